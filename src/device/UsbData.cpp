@@ -1,0 +1,5 @@
+#include "UsbData.h"
+
+#include "hid/HidDevice.h"
+
+TUSBDataRecord TUSBData;
