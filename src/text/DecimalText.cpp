@@ -1,0 +1,111 @@
+#include "DecimalText.h"
+
+#include "ConversionError.h"
+#include "LocaleSeparator.h"
+
+#include <charconv>
+#include <string>
+#include <system_error>
+
+namespace {
+
+[[noreturn]] void refuse(const QString& text) {
+    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+bool isAsciiDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// The decimal order of magnitude of a non-zero number given as its digits and exponent
+// text: 0 for 1..9.99, -3 for 0.001. Saturates far beyond any range that matters here.
+long long decimalOrder(const std::string& intDigits, const std::string& fracDigits,
+                       const std::string& exponent) {
+    constexpr long long saturation = 1000000000;
+    long long order = 0;
+    const auto firstNonZero = intDigits.find_first_not_of('0');
+    if (firstNonZero != std::string::npos) {
+        order = static_cast<long long>(intDigits.size() - firstNonZero) - 1;
+    } else {
+        const auto fracNonZero = fracDigits.find_first_not_of('0');
+        order = -static_cast<long long>(fracNonZero == std::string::npos ? 0 : fracNonZero) - 1;
+    }
+    long long exp = 0;
+    for (char c : exponent) {
+        if (c >= '0' && c <= '9' && exp < saturation)
+            exp = exp * 10 + (c - '0');
+    }
+    return order + (!exponent.empty() && exponent[0] == '-' ? -exp : exp);
+}
+
+} // namespace
+
+long double StrToFloat(const QString& text) {
+    const QString separator = LocaleDecimalSeparator();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i] == u' ')
+        ++i;
+
+    // The text is checked here against our own grammar and rewritten in the one form that
+    // std::from_chars reads: "[-]int.frac[e[sign]digits]". from_chars never looks at the
+    // process's C locale (Qt sets LC_NUMERIC from the environment) and rounds exactly.
+    std::string normal;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        if (text[i] == u'-')
+            normal += '-';
+        ++i;
+    }
+
+    std::string intDigits, fracDigits;
+    while (i < n && isAsciiDigit(text[i]))
+        intDigits += static_cast<char>(text[i++].unicode());
+    bool hasSeparator = false;
+    if (!separator.isEmpty() && QStringView(text).sliced(i).startsWith(separator)) {
+        hasSeparator = true;
+        i += separator.size();
+        while (i < n && isAsciiDigit(text[i]))
+            fracDigits += static_cast<char>(text[i++].unicode());
+    }
+    if (intDigits.empty() && fracDigits.empty() && !hasSeparator)
+        refuse(text); // no number at all: empty, blanks, a lone sign, or "E5"
+
+    std::string exponent;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            exponent += static_cast<char>(text[i++].unicode());
+        const qsizetype firstDigit = i;
+        while (i < n && isAsciiDigit(text[i]))
+            exponent += static_cast<char>(text[i++].unicode());
+        if (i == firstDigit)
+            refuse(text);
+    }
+
+    while (i < n && text[i] == u' ')
+        ++i;
+    if (i != n)
+        refuse(text);
+
+    normal += intDigits.empty() ? std::string("0") : intDigits;
+    normal += '.';
+    normal += fracDigits.empty() ? std::string("0") : fracDigits;
+    if (!exponent.empty())
+        normal += 'e' + exponent;
+
+    long double value = 0;
+    const char* first = normal.data();
+    const char* last = first + normal.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars reports underflow and overflow alike. Only overflow is refused; a value
+        // too small for extended precision reads as zero, which is what any caller would make
+        // of it. Out of range means a decimal order of magnitude near +-4932, so its sign tells.
+        if (decimalOrder(intDigits, fracDigits, exponent) >= 0)
+            refuse(text);
+        return normal[0] == '-' ? -0.0L : 0.0L;
+    }
+    if (ec != std::errc() || end != last)
+        refuse(text);
+    return value;
+}

@@ -1,0 +1,7 @@
+#include "LocaleSeparator.h"
+
+#include <QLocale>
+
+QString LocaleDecimalSeparator() {
+    return QLocale().decimalPoint();
+}

@@ -1,0 +1,185 @@
+#include "frmMain.h"
+
+#include "Application.h"
+#include "Colors.h"
+#include "DebugSwitch.h"
+#include "Exchange.h"
+#include "UsbData.h"
+#include "frmCurrentCalibr.h"
+#include "ui_frmMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+TformMain* formMain = nullptr;
+
+void SetTimerEnabled(QTimer* timer, bool enabled) {
+    if (!enabled)
+        timer->stop();
+    else if (!timer->isActive())
+        timer->start();
+}
+
+TformMain::TformMain(HidBackend& backend, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TformMain>()) {
+    formMain = this;
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(647, 519);
+
+    HIDCtrl = new DeviceController(backend, this);
+    HIDCtrl->setObjectName(QStringLiteral("HIDCtrl"));
+    tmUpdater = new QTimer(this);
+    tmUpdater->setObjectName(QStringLiteral("tmUpdater"));
+    tmUpdater->setInterval(250);
+    // A coarse timer may fire up to 5 % early; the poll period is part of the protocol's rhythm.
+    tmUpdater->setTimerType(Qt::PreciseTimer);
+
+    wireControls();
+
+    TUSBData.VendorID = 4276;
+    TUSBData.ProductID = 8460;
+    FormCreate();
+}
+
+TformMain::~TformMain() {
+    HIDCtrl->stopReaders();
+    if (formMain == this)
+        formMain = nullptr;
+}
+
+void TformMain::wireControls() {
+    using Application::RunHandler;
+    auto on = [this](auto handler) { return [this, handler] { RunHandler([&] { (this->*handler)(); }); }; };
+    Ui::TformMain& u = *m_ui;
+
+    connect(u.Image1, &PictureLabel::clicked, this, on(&TformMain::Image1Click));
+    connect(u.swRelay, &Switch::switchedOn, this, on(&TformMain::swRelayOn));
+    connect(u.swRelay, &Switch::switchedOff, this, on(&TformMain::swRelayOff));
+    connect(u.sw24volt, &Switch::switchedOn, this, on(&TformMain::sw24voltOn));
+    connect(u.sw24volt, &Switch::switchedOff, this, on(&TformMain::sw24voltOff));
+    connect(u.swLED, &Switch::switchedOn, this, on(&TformMain::swLEDOn));
+    connect(u.swLED, &Switch::switchedOff, this, on(&TformMain::swLEDOff));
+    connect(u.btnApplyModBus, &QPushButton::clicked, this, on(&TformMain::btnApplyModBusClick));
+    connect(u.btnApplySleep, &QPushButton::clicked, this, on(&TformMain::btnApplySleepClick));
+    connect(u.btnApplyVolt, &QPushButton::clicked, this, on(&TformMain::btnApplyVoltClick));
+    connect(u.btnCalibrateCurr, &QPushButton::clicked, this, on(&TformMain::btnCalibrateCurrClick));
+    // Check boxes raise their event on every change of the ticked state, by click or by code;
+    // a radio button only when it becomes selected.
+    connect(u.cbFromSleepRelay, &QCheckBox::toggled, this, on(&TformMain::cbFromSleepRelayClick));
+    connect(u.cbFromSleep24V, &QCheckBox::toggled, this, on(&TformMain::cbFromSleep24VClick));
+    connect(u.cbFromSleepRS232, &QCheckBox::toggled, this, on(&TformMain::cbFromSleepRS232Click));
+    connect(u.cbFromSleepLED, &QCheckBox::toggled, this, on(&TformMain::cbFromSleepLEDClick));
+    connect(u.rbInsleepModBus, &QRadioButton::toggled, this, [this](bool selected) {
+        if (selected)
+            Application::RunHandler([this] { rbInsleepModBusClick(); });
+    });
+    connect(u.rbInsleepTimer, &QRadioButton::toggled, this, [this](bool selected) {
+        if (selected)
+            Application::RunHandler([this] { rbInsleepTimerClick(); });
+    });
+
+    connect(HIDCtrl, &DeviceController::enumerate, this,
+            [this](const HidDevicePtr& dev, int index, bool* carryOn) {
+                Application::RunHandler([&] { *carryOn = HIDCtrlEnumerate(dev, index); });
+            });
+    connect(HIDCtrl, &DeviceController::deviceChange, this, on(&TformMain::HIDCtrlDeviceChange));
+    connect(HIDCtrl, &DeviceController::deviceUnplug, this, [this](const HidDevicePtr& dev) {
+        Application::RunHandler([&] { HIDCtrlDeviceUnplug(dev); });
+    });
+    connect(HIDCtrl, &DeviceController::deviceCreateError, this,
+            [this](const HidDeviceInfo& info, bool* handled, bool* retry) {
+                Application::RunHandler([&] { HIDCtrlDeviceCreateError(info, *handled, *retry); });
+            });
+    connect(HIDCtrl, &DeviceController::deviceData, this,
+            [this](const HidDevicePtr& dev, uint8_t reportId, const uint8_t* data, int size) {
+                Application::RunHandler([&] { HIDCtrlDeviceData(dev, reportId, data, size); });
+            });
+    connect(tmUpdater, &QTimer::timeout, this, on(&TformMain::tmUpdaterTimer));
+
+    // Read threads must end before the windows go, while the main thread still serves hand-overs.
+    connect(qApp, &QCoreApplication::aboutToQuit, HIDCtrl, &DeviceController::stopReaders);
+}
+
+void TformMain::FormCreate() {
+    SettingsLoaded = 0;
+    m_ui->edRunTime->setText(QStringLiteral("00:00:00"));
+    m_ui->edSleepTime->setText(QStringLiteral("00:00:00"));
+    TUSBData.ErrorCount = 0;
+    if (DebugSwitchRequested(QCoreApplication::arguments())) {
+        DebugMode = 1;
+        setWindowTitle(windowTitle() + QStringLiteral(" [отладка]"));
+    }
+}
+
+void TformMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_shown)
+        return;
+    m_shown = true;
+    // Centre on the screen the first time only.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    Application::RunHandler([this] { FormShow(); });
+}
+
+void TformMain::closeEvent(QCloseEvent* event) {
+    // A wait running under this close ends in its current pass.
+    Application::setTerminated(true);
+    QWidget::closeEvent(event);
+}
+
+void TformMain::FormShow() {
+    ResetControls();
+    HIDCtrl->Enumerate();
+}
+
+void TformMain::ResetControls() {
+    Ui::TformMain& u = *m_ui;
+    for (QWidget* w : {static_cast<QWidget*>(u.gbExitSleep), static_cast<QWidget*>(u.gbInsleep),
+                       static_cast<QWidget*>(u.gbModBUS), static_cast<QWidget*>(u.dbVoltTest),
+                       static_cast<QWidget*>(u.gbPortIndicator),
+                       static_cast<QWidget*>(u.gbTimesIntervals), static_cast<QWidget*>(u.gbCurrent),
+                       static_cast<QWidget*>(u.sw24volt), static_cast<QWidget*>(u.swRelay),
+                       static_cast<QWidget*>(u.swLED)})
+        w->setEnabled(false);
+    for (Shape* lamp : {u.sh24V, u.shHOLD, u.shLED, u.shON, u.shRELAY, u.shUSB})
+        lamp->setBrushColor(clIndicatorOff);
+    for (QCheckBox* box : {u.cbFromSleep24V, u.cbFromSleepRS232, u.cbFromSleepRelay, u.cbFromSleepLED})
+        box->setChecked(false);
+    u.rbInsleepModBus->setChecked(true);
+    u.edVoltPorog->setText(QStringLiteral("0"));
+    for (Switch* sw : {u.sw24volt, u.swRelay, u.swLED})
+        sw->setStateOn(false);
+    u.cbMODBUSSpeed->setEditText(QStringLiteral("9600"));
+    u.edMODBUDAddres->setText(QStringLiteral("0"));
+    u.edRunTime->setText(QStringLiteral("000:00:00"));
+    u.edSleepTime->setText(QStringLiteral("000:00:00"));
+}
+
+void TformMain::EnableControls() {
+    Ui::TformMain& u = *m_ui;
+    for (QWidget* w : {static_cast<QWidget*>(u.gbExitSleep), static_cast<QWidget*>(u.gbInsleep),
+                       static_cast<QWidget*>(u.gbModBUS), static_cast<QWidget*>(u.gbPortIndicator),
+                       static_cast<QWidget*>(u.gbTimesIntervals), static_cast<QWidget*>(u.dbVoltTest),
+                       static_cast<QWidget*>(u.gbCurrent), static_cast<QWidget*>(u.sw24volt),
+                       static_cast<QWidget*>(u.swRelay), static_cast<QWidget*>(u.swLED)})
+        w->setEnabled(true);
+}
+
+void TformMain::Image1Click() {
+    // Line 1, then three empty lines, each ended by a line break.
+    const QString text = QStringLiteral("Программа настройки модуля периодического включения нагрузки \n"
+                                        "\n\n\n");
+    QMessageBox box(QMessageBox::NoIcon, Application::Title(), text, QMessageBox::Ok, this);
+    box.exec();
+}

@@ -1,0 +1,80 @@
+// Finding the module, taking it into use and losing it.
+#include "Application.h"
+#include "Colors.h"
+#include "Exchange.h"
+#include "UsbData.h"
+#include "frmMain.h"
+#include "ui_frmMain.h"
+
+#include <QTimer>
+
+namespace {
+const QString NoDeviceText = QStringLiteral("- : - : - : -");
+
+bool IsModule(const HidDevice& dev) {
+    return dev.Attributes().VendorID == uint32_t(TUSBData.VendorID) &&
+           dev.Attributes().ProductID == uint32_t(TUSBData.ProductID);
+}
+} // namespace
+
+bool TformMain::HIDCtrlEnumerate(const HidDevicePtr& HidDev, int Idx) {
+    if (HidDev->Attributes().VendorID != uint32_t(TUSBData.VendorID))
+        return true;
+    if (HidDev->Attributes().ProductID != uint32_t(TUSBData.ProductID) || TUSBData.Connected)
+        return true;
+    TUSBData.Device = HidDev;
+    TUSBData.DeviceIndex = Idx;
+    // Fails when the object is already checked out (a module taken back into use): Device still
+    // refers to it and its read thread still runs.
+    HidDevicePtr checkedOut;
+    HIDCtrl->CheckOutByIndex(checkedOut, Idx);
+    DeviceConnected();
+    return true;
+}
+
+void TformMain::DeviceConnected() {
+    Ui::TformMain& u = *m_ui;
+    EnableControls();
+    TUSBData.Manufacturer = TUSBData.Device->VendorName();
+    TUSBData.Product = TUSBData.Device->ProductName();
+    TUSBData.SerialNumber = TUSBData.Device->SerialNumber();
+    u.lbManufacturer->setText(TUSBData.Manufacturer);
+    u.lbDeviceName->setText(TUSBData.Product);
+    u.lbSerialNumber->setText(TUSBData.SerialNumber);
+    u.DevConIndicator->setBrushColor(clIndicatorOn);
+    m_settingsKnown = false;
+    TUSBData.Connected = 1;
+    SendCommand(CmdStatus, nullptr, 0);
+    SetTimerEnabled(tmUpdater, true);
+    TUSBData.ErrorCount = 0;
+}
+
+void TformMain::DeviceDisconnected() {
+    Ui::TformMain& u = *m_ui;
+    TUSBData.DeviceIndex = -1;
+    u.lbManufacturer->setText(NoDeviceText);
+    u.lbDeviceName->setText(NoDeviceText);
+    u.lbSerialNumber->setText(NoDeviceText);
+    u.DevConIndicator->setBrushColor(clIndicatorOff);
+    SettingsLoaded = 0;
+    m_settingsKnown = false;
+    TUSBData.Connected = 0;
+    ResetControls();
+}
+
+void TformMain::HIDCtrlDeviceChange() { HIDCtrl->Enumerate(); }
+
+void TformMain::HIDCtrlDeviceUnplug(const HidDevicePtr& HidDev) {
+    if (Application::Terminated())
+        return;
+    if (!TUSBData.Connected)
+        return;
+    // Only the device in use ends the connection; another module going away leaves it alone.
+    if (IsModule(*HidDev) && HidDev == TUSBData.Device)
+        DeviceDisconnected();
+}
+
+void TformMain::HIDCtrlDeviceCreateError(const HidDeviceInfo&, bool& Handled, bool&) {
+    // A device that cannot be opened or identified is skipped without a message.
+    Handled = true;
+}

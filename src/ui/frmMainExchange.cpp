@@ -1,0 +1,146 @@
+// The command exchange and the input handler of the main window.
+#include "Application.h"
+#include "Colors.h"
+#include "Exchange.h"
+#include "UsbData.h"
+#include "frmMain.h"
+#include "ui_frmMain.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+uint8_t AnswerReceived = 0;
+uint32_t OutReportLength = 0;
+uint32_t BytesWritten = 0;
+uint8_t DebugMode = 0;
+
+void ClearOutReport() { TUSBData.OutReport.fill(0); }
+void ClearInReport() { TUSBData.InReport.fill(0); }
+
+void ShowCommunicationError() {
+    Ui::TformMain& u = *formMain->ui();
+    u.DevConIndicator->setBrushColor(clYellow);
+    u.lbSerialNumber->setText(QStringLiteral("[!] Ошибок связи: ") +
+                              QString::number(TUSBData.ErrorCount));
+}
+
+void SendCommand(uint8_t command, const uint8_t* payload, int length) {
+    if (!TUSBData.Connected)
+        return;
+    ClearOutReport();
+    TUSBData.OutReport[1] = command;
+    length = std::clamp(length, 0, MaxPayload);
+    if (payload && length > 0)
+        std::copy(payload, payload + length, TUSBData.OutReport.begin() + 2);
+    AnswerReceived = 0;
+    WriteOutReport();
+    WaitForAnswer(AnswerLimitPasses);
+}
+
+void WriteOutReport() {
+    if (!TUSBData.Connected)
+        return;
+    TUSBData.OutReport[0] = 0;
+    const HidCaps caps = TUSBData.Device ? TUSBData.Device->Caps() : HidCaps{};
+    OutReportLength = caps.OutputReportByteLength;
+
+    // Thread hand-over: the worker gets its own copy of the report (padded with zeros when the
+    // device declares a longer output report) and shared ownership of the write handle, so a write
+    // that outlives the wait below never sees the next report and never touches a closed device.
+    // It reports the byte count through the promise; nothing else of the main thread's is touched.
+    // A worker still blocked in the device at exit is detached and does not delay the exit.
+    std::vector<uint8_t> report(OutReportLength, 0);
+    std::copy_n(TUSBData.OutReport.begin(), std::min<size_t>(OutReportLength, OutReportSize),
+                report.begin());
+    std::shared_ptr<HidWriteChannel> channel =
+        TUSBData.Device ? TUSBData.Device->writeChannel() : nullptr;
+    auto done = std::make_shared<std::promise<uint32_t>>();
+    std::future<uint32_t> written = done->get_future();
+    try {
+        std::thread([channel, report = std::move(report), done] {
+            uint32_t count = 0;
+            if (channel)
+                channel->write(report.data(), report.size(), &count);
+            done->set_value(count);
+        }).detach();
+    } catch (const std::system_error&) {
+        return; // no worker, nothing written: the missing answer is counted by the wait
+    }
+
+    // No event is processed while the write runs.
+    if (written.wait_for(std::chrono::milliseconds(WriteLimitMs)) == std::future_status::timeout) {
+        ++TUSBData.ErrorCount;
+        if (DebugMode)
+            ShowCommunicationError();
+        return;
+    }
+    BytesWritten = written.get();
+}
+
+namespace {
+// One pass of the answer wait: processes events as they arrive until the answer has been handled,
+// the application terminates, or 1 ms has passed. Unrelated events do not end the pass early.
+void WaitOnePass() {
+    bool passOver = false;
+    QTimer pass;
+    pass.setTimerType(Qt::PreciseTimer);
+    pass.setSingleShot(true);
+    QObject::connect(&pass, &QTimer::timeout, [&passOver] { passOver = true; });
+    pass.start(1);
+    while (!passOver && !AnswerReceived && !Application::Terminated())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+} // namespace
+
+void WaitForAnswer(int limit) {
+    SetTimerEnabled(formMain->tmUpdater, false);
+    int passes = 0;
+    while (!AnswerReceived) {
+        WaitOnePass();
+        ++passes;
+        if (Application::Terminated())
+            break;
+        if (passes > limit) {
+            if (TUSBData.Connected) {
+                ++TUSBData.ErrorCount;
+                ShowCommunicationError();
+            }
+            break;
+        }
+    }
+    AnswerReceived = 0;
+    SetTimerEnabled(formMain->tmUpdater, TUSBData.Connected);
+}
+
+void TformMain::tmUpdaterTimer() {
+    if (Application::Terminated())
+        return;
+    if (TUSBData.Connected) {
+        SetTimerEnabled(tmUpdater, false);
+        SendCommand(CmdStatus, nullptr, 0);
+        SetTimerEnabled(tmUpdater, true);
+    } else {
+        SetTimerEnabled(tmUpdater, false);
+    }
+}
+
+void TformMain::HIDCtrlDeviceData(const HidDevicePtr& HidDev, uint8_t ReportID, const uint8_t* Data,
+                                  int Size) {
+    if (HidDev->Attributes().VendorID != uint32_t(TUSBData.VendorID) ||
+        HidDev->Attributes().ProductID != uint32_t(TUSBData.ProductID))
+        return;
+    ClearInReport();
+    const int count = std::clamp(Size, 0, InReportSize);
+    if (Data && count > 0)
+        std::copy(Data, Data + count, TUSBData.InReport.begin());
+    TUSBData.LastReportID = ReportID;
+    PresentStatus();
+    if (TUSBData.InReport[62] == StatusMarkValue && TUSBData.InReport[63] == StatusMarkValue)
+        AnswerReceived = 1;
+}

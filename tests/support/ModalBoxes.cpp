@@ -1,0 +1,31 @@
+#include "ModalBoxes.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+
+ModalBoxes::ModalBoxes() {
+    connect(&m_timer, &QTimer::timeout, this, &ModalBoxes::poll);
+    m_timer.start(5);
+}
+
+ModalBoxes::~ModalBoxes() {
+    // Fallback: nothing modal outlives the test that opened it.
+    while (QWidget* w = QApplication::activeModalWidget())
+        w->close();
+}
+
+QStringList ModalBoxes::texts() const {
+    QStringList list;
+    for (const SeenBox& b : seen)
+        list << b.text;
+    return list;
+}
+
+void ModalBoxes::poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box)
+        return;
+    seen.append({box->windowTitle(), box->text(), int(box->icon())});
+    box->done(QMessageBox::Ok);
+}
