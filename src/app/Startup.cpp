@@ -4,6 +4,8 @@
 #include "Application.h"
 #include "ConversionError.h"
 #include "HidBackend.h"
+#include "MaskedTimeEdit.h"
+#include "Pictures.h"
 #include "UsbData.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
@@ -34,6 +36,8 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     installTahomaIfMissing();
     app.setFont(defaultFont());
     installRussianQtTranslation(app);
+    QApplication::setWindowIcon(Pictures::programIcon());
+    MaskedTimeEdit::setInvalidInputHandler(&Application::ShowErrorBox);
 
     std::unique_ptr<HidBackend> backend;
     std::unique_ptr<TformMain> mainWindow;

@@ -1,5 +1,6 @@
 #include "frmCurrentCalibr.h"
 
+#include "Appearance.h"
 #include "Application.h"
 #include "CalibrationMath.h"
 #include "ConversionError.h"
@@ -24,6 +25,7 @@ TformCurrentCalibr* formCurrentCalibr = nullptr;
 TformCurrentCalibr::TformCurrentCalibr(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::TformCurrentCalibr>()) {
     m_ui->setupUi(this);
+    usePixelFontSizes(this);
     m_ui->UpDown1->lineEdit()->setObjectName(QStringLiteral("edMainCoef"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |

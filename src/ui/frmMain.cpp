@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "Appearance.h"
 #include "Application.h"
 #include "Colors.h"
 #include "DebugSwitch.h"
@@ -28,6 +29,7 @@ TformMain::TformMain(HidBackend& backend, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TformMain>()) {
     formMain = this;
     m_ui->setupUi(this);
+    usePixelFontSizes(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -76,6 +78,13 @@ void TformMain::wireControls() {
     connect(u.cbFromSleep24V, &QCheckBox::toggled, this, on(&TformMain::cbFromSleep24VClick));
     connect(u.cbFromSleepRS232, &QCheckBox::toggled, this, on(&TformMain::cbFromSleepRS232Click));
     connect(u.cbFromSleepLED, &QCheckBox::toggled, this, on(&TformMain::cbFromSleepLEDClick));
+    // Tab enters the sleep-mode group at the selected button, also when code selected it.
+    for (QRadioButton* radio : {u.rbInsleepModBus, u.rbInsleepTimer}) {
+        radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        connect(radio, &QRadioButton::toggled, radio, [radio](bool selected) {
+            radio->setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    }
     connect(u.rbInsleepModBus, &QRadioButton::toggled, this, [this](bool selected) {
         if (selected)
             Application::RunHandler([this] { rbInsleepModBusClick(); });

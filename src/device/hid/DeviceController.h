@@ -11,6 +11,7 @@
 #include <vector>
 
 class DeviceWatcher;
+class HidHandOverQueue;
 
 using HidDevicePtr = std::shared_ptr<HidDevice>;
 
@@ -50,13 +51,21 @@ signals:
     // the report ID and is valid only during the emission.
     void deviceData(const HidDevicePtr& dev, uint8_t reportId, const uint8_t* data, int size);
 
+private slots:
+    // Posted by a read thread (by name, see HidHandOverQueue) once per report it hands over.
+    void deliverReport();
+
 private:
     void scan();
+    HidDevicePtr createDevice(const HidDeviceInfo& info);
+    void startReader(const HidDevicePtr& dev);
 
     HidBackend& m_backend;
+    std::shared_ptr<HidHandOverQueue> m_handOvers; // shared with every read thread
     std::unique_ptr<DeviceWatcher> m_watcher;
     std::vector<HidDevicePtr> m_devices;
     bool m_scanning = false;
     bool m_scanPending = false;
     bool m_firstScanDone = false;
+    bool m_readersStopped = false; // after stopReaders() no read thread is started again
 };

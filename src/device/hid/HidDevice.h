@@ -37,6 +37,11 @@ public:
     explicit HidWriteChannel(std::unique_ptr<HidConnection> connection);
     // Blocks until the device has taken the report or refused it. Any thread.
     bool write(const uint8_t* data, size_t size, uint32_t* bytesWritten);
+    // Runs f(connection) under the write mutex: the handle serves one call at a time.
+    template <class F> auto withConnection(F&& f) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return f(*m_connection);
+    }
 
 private:
     std::mutex m_mutex;
@@ -62,7 +67,10 @@ public:
 
     HidCaps Caps() const { return m_caps; }
     // The write handle, or null when the device is closed or was not opened for writing.
-    std::shared_ptr<HidWriteChannel> writeChannel() const { return m_writeChannel; }
+    // Atomic access: a write worker may take it while the main thread drops it at an unplug.
+    std::shared_ptr<HidWriteChannel> writeChannel() const {
+        return std::atomic_load(&m_writeChannel);
+    }
     // Synchronous write of one output report on the calling thread.
     bool WriteFile(const uint8_t* data, size_t size, uint32_t* bytesWritten);
 
@@ -73,6 +81,9 @@ public:
 private:
     friend class DeviceController;
     friend class HidReader;
+
+    // Stops the read thread and lets go of the write handle (a worker still writing keeps it).
+    void close();
 
     HidBackend& m_backend;
     HidDeviceInfo m_info;

@@ -1,0 +1,104 @@
+// Finding, taking into use and losing the module, through the real window and simulated devices.
+#include "Colors.h"
+#include "ConnectedWindow.h"
+#include "ModalBoxes.h"
+#include "Shape.h"
+#include "UsbData.h"
+#include "ui_frmMain.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plugInLaterThenReplug() {
+        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        QTest::qWait(100);
+        QCOMPARE(TUSBData.Connected, uint8_t(0));
+        auto first = w->backend.plugModule();
+        first->setIdentity("A", "КОРЛ", "1");
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(1));
+        QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("1"));
+        QCOMPARE(w->window->ui()->DevConIndicator->brushColor(), clIndicatorOn);
+        const HidDevicePtr firstObject = TUSBData.Device;
+
+        // Re-plug on the same path: a new object, the old one kept; the strings are read anew.
+        const std::string path = w->backend.pathOf(first);
+        w->backend.unplug(first);
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
+        QCOMPARE(w->window->ui()->gbModBUS->isEnabled(), false);
+        auto again = std::make_shared<ModuleSimulator>();
+        again->setIdentity("A", "КОРЛ", "2");
+        w->backend.plug(again, SimulatedBackend::ModuleVendorId, SimulatedBackend::ModuleProductId,
+                        path);
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(1));
+        QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("2"));
+        QVERIFY(TUSBData.Device != firstObject);
+        QVERIFY(!firstObject->IsPluggedIn());
+        QVERIFY(TUSBData.Device->IsCheckedOut());
+    }
+
+    // Only the first module is used; unplugging the other one leaves the window as it is (typed
+    // texts included); unplugging the one in use switches to the other at once.
+    void twoModules() {
+        ConnectedWindow w;
+        auto second = w.backend.plugModule();
+        second->setIdentity("B", "КОРЛ", "second");
+        QVERIFY(w.waitConnected());
+        QTest::qWait(100);
+        const HidDevicePtr inUse = TUSBData.Device;
+        QCOMPARE(w.window->ui()->lbSerialNumber->text(), w.module->serialNumber());
+        QCOMPARE(second->writtenReports().size(), size_t(0));
+
+        w.window->ui()->edMODBUDAddres->setText(QStringLiteral("77"));
+        w.backend.unplug(second);
+        QTest::qWait(300);
+        QCOMPARE(TUSBData.Connected, uint8_t(1));
+        QCOMPARE(TUSBData.Device, inUse);
+        QCOMPARE(w.window->ui()->edMODBUDAddres->text(), QStringLiteral("77"));
+
+        auto third = w.backend.plugModule();
+        third->setIdentity("C", "КОРЛ", "third");
+        QTest::qWait(200);
+        w.backend.unplug(w.module);
+        QTRY_COMPARE(w.window->ui()->lbSerialNumber->text(), QStringLiteral("third"));
+        QCOMPARE(TUSBData.Connected, uint8_t(1));
+        QVERIFY(QTest::qWaitFor([&] { return !third->writtenReports().empty(); }, 2000));
+    }
+
+    // A device that cannot be opened is skipped without a message; a foreign device is never
+    // connected; a module without read/write access is taken into use but never answers.
+    void devicesThatAreNotUsable() {
+        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        ModalBoxes boxes;
+        auto broken = std::make_shared<ModuleSimulator>();
+        broken->setOpenMode(SimOpenMode::CannotOpen);
+        w->backend.plug(broken);
+        w->backend.plugOther(SimulatedBackend::ModuleVendorId, 0x1234);
+        auto good = w->backend.plugModule();
+        good->setIdentity("Good", "КОРЛ", "ok");
+        QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("ok"));
+        QCOMPARE(TUSBData.Device->Attributes().ProductID, SimulatedBackend::ModuleProductId);
+        QCOMPARE(boxes.seen.size(), 0);
+        w->backend.unplug(good);
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
+
+        auto locked = std::make_shared<ModuleSimulator>();
+        locked->setOpenMode(SimOpenMode::NoAccess);
+        locked->setIdentity("Locked", "КОРЛ", "na");
+        w->backend.plug(locked);
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(1));
+        QCOMPARE(w->window->ui()->lbManufacturer->text(), QStringLiteral("Locked"));
+        // Its connect-time request cannot be answered: counted after the real limit.
+        QTRY_COMPARE_WITH_TIMEOUT(w->window->ui()->lbSerialNumber->text(),
+                                  QStringLiteral("[!] Ошибок связи: 1"), 10000);
+        QCOMPARE(boxes.seen.size(), 0);
+    }
+};
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"

@@ -1,0 +1,220 @@
+// The command exchange through the real window and the simulated module: the poll, unanswered
+// commands, write time-outs, stray and late reports, nested exchanges and closing during a wait.
+#include "Application.h"
+#include "Colors.h"
+#include "ConnectedWindow.h"
+#include "Exchange.h"
+#include "Shape.h"
+#include "UsbData.h"
+#include "ui_frmMain.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+class TestExchange : public QObject {
+    Q_OBJECT
+
+    static QString errorText(int count) {
+        return QStringLiteral("[!] Ошибок связи: ") + QString::number(count);
+    }
+    static QColor indicator(const ConnectedWindow& w) {
+        return w.window->ui()->DevConIndicator->brushColor();
+    }
+    static QString serialLabel(const ConnectedWindow& w) {
+        return w.window->ui()->lbSerialNumber->text();
+    }
+
+private slots:
+    void connectsAndPolls() {
+        ConnectedWindow w;
+        w.module->setIdentity("Завод", "КОРЛ", "SN-0042");
+        QVERIFY(w.waitConnected());
+        QElapsedTimer sinceConnect;
+        sinceConnect.start();
+        Ui::TformMain& u = *w.window->ui();
+        QCOMPARE(u.lbManufacturer->text(), QStringLiteral("Завод"));
+        QCOMPARE(u.lbDeviceName->text(), QStringLiteral("КОРЛ"));
+        QCOMPARE(u.lbSerialNumber->text(), QStringLiteral("SN-0042"));
+        QCOMPARE(indicator(w), clIndicatorOn);
+        QCOMPARE(TUSBData.ErrorCount, 0);
+        QVERIFY(w.window->tmUpdater->isActive());
+        QCOMPARE(w.written().size(), size_t(1));
+        QCOMPARE(w.written().front(), CommandReport(CmdStatus));
+
+        // The next request follows 250 ms after the exchange ended, not earlier.
+        QVERIFY(w.waitWritten(2));
+        QVERIFY(sinceConnect.elapsed() >= 240);
+        QCOMPARE(w.written().at(1), CommandReport(CmdStatus));
+        QVERIFY(w.waitWritten(4));
+        QCOMPARE(TUSBData.ErrorCount, 0);
+    }
+
+    void sendWhileDisconnectedDoesNothing() {
+        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        QTest::qWait(50);
+        AnswerReceived = 1;
+        SendCommand(CmdRelay, nullptr, 0);
+        QCOMPARE(AnswerReceived, uint8_t(1));
+        QVERIFY(!w->window->tmUpdater->isActive());
+        QCOMPARE(TUSBData.OutReport, (std::array<uint8_t, OutReportSize>{}));
+        AnswerReceived = 0;
+    }
+
+    // Real limits: the connect-time request and each poll run out after 3000 passes.
+    void silentModuleCountsEveryUnansweredRequest() {
+        ConnectedWindow w;
+        w.module->setSilent(true);
+        QElapsedTimer waited;
+        waited.start();
+        // The connect-time error is dropped from the count but stays on display.
+        QTRY_COMPARE_WITH_TIMEOUT(serialLabel(w), errorText(1), 10000);
+        QVERIFY(waited.elapsed() >= 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(TUSBData.ErrorCount, 0, 1000);
+        QCOMPARE(indicator(w), clYellow);
+        QTRY_COMPARE_WITH_TIMEOUT(TUSBData.ErrorCount, 1, 10000);
+        QCOMPARE(serialLabel(w), errorText(1));
+        QTRY_COMPARE_WITH_TIMEOUT(serialLabel(w), errorText(2), 10000);
+    }
+
+    void writeTimeOut_data() {
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("debug off") << false;
+        QTest::newRow("debug on") << true;
+    }
+    // A write still blocked after 3000 ms is counted; only the debug display shows it at once.
+    void writeTimeOut() {
+        QFETCH(bool, debug);
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        SetTimerEnabled(w.window->tmUpdater, false);
+        QTest::qWait(300); // let a poll already under way end
+        DebugMode = debug ? 1 : 0;
+        w.module->setWriteStall(3300ms);
+        QElapsedTimer took;
+        took.start();
+        SendCommand(CmdLamp, nullptr, 0);
+        QVERIFY(took.elapsed() >= 3000);
+        QCOMPARE(TUSBData.ErrorCount, 1);
+        if (debug) {
+            QCOMPARE(indicator(w), clYellow);
+            QCOMPARE(serialLabel(w), errorText(1));
+        } else {
+            QCOMPARE(indicator(w), clIndicatorOn);
+            QCOMPARE(serialLabel(w), w.module->serialNumber());
+        }
+        w.module->setWriteStall(0ms);
+    }
+
+    // A status report that is no answer is stored and shown, but the wait goes on; an answer that
+    // comes after its wait ended does not end the next one.
+    void strayAndLateReports() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        w.module->setSilent(true);
+        QTest::qWait(600); // a poll under way ends; the next one goes unanswered
+        SetTimerEnabled(w.window->tmUpdater, false);
+        const int errorsBefore = TUSBData.ErrorCount;
+
+        TStatusReport stray = w.module->status();
+        stray.Voltage = 4321;
+        stray.EndMark = 0;
+        stray.StatusMark = 13;
+        auto raw = stray.toBytes();
+        ModuleSimulator::Report report{0};
+        report.insert(report.end(), raw.begin(), raw.end());
+        w.module->injectReport(report, 20ms);
+        AnswerReceived = 0;
+        WaitForAnswer(200);
+        QCOMPARE(TUSBData.InReport[23], raw[23]);
+        QCOMPARE(w.window->ui()->lbCurrVolt->text(), QStringLiteral("4321 мВ"));
+        QCOMPARE(TUSBData.ErrorCount, errorsBefore + 1);
+
+        // Late answer: it arrives after a short wait ran out and sets the flag...
+        w.module->setSilent(false);
+        w.module->setAnswerDelay(150ms);
+        SetTimerEnabled(w.window->tmUpdater, false);
+        w.module->clearWrittenReports();
+        AnswerReceived = 0;
+        WriteOutReport();
+        WaitForAnswer(10);
+        QTRY_COMPARE(AnswerReceived, uint8_t(1));
+        // ...but the next exchange clears it and waits for its own answer.
+        QElapsedTimer took;
+        took.start();
+        SendCommand(CmdStatus, nullptr, 0);
+        QVERIFY(took.elapsed() >= 140);
+        QCOMPARE(AnswerReceived, uint8_t(0));
+    }
+
+    // A command started from a timer inside a status wait is written at once; each wait ends on
+    // an answer of its own and nothing is counted.
+    void nestedExchangeInsideAWait() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        SetTimerEnabled(w.window->tmUpdater, false);
+        QTest::qWait(300);
+        w.module->setAnswerDelay(40ms);
+        w.module->clearWrittenReports();
+        const int errorsBefore = TUSBData.ErrorCount;
+        bool innerDone = false;
+        QTimer::singleShot(5, [&] {
+            const uint8_t on = 1;
+            SendCommand(CmdRelay, &on, 1);
+            innerDone = true;
+        });
+        SendCommand(CmdStatus, nullptr, 0);
+        QVERIFY(innerDone);
+        const auto written = w.written();
+        QVERIFY(written.size() >= 2);
+        QCOMPARE(written[0], CommandReport(CmdStatus));
+        QCOMPARE(written[1], CommandReport(CmdRelay, {1}));
+        QCOMPARE(TUSBData.ErrorCount, errorsBefore);
+        QCOMPARE(w.module->status().RelayState, uint8_t(1));
+    }
+
+    // Unplugged during a status request: the wait runs out without counting, and the poll stops
+    // at its next tick.
+    void unplugDuringAWait() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        w.module->setSilent(true);
+        w.module->clearWrittenReports();
+        QVERIFY(w.waitWritten(1));
+        const int errorsBefore = TUSBData.ErrorCount;
+        w.backend.unplug(w.module);
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
+        QCOMPARE(w.window->ui()->lbSerialNumber->text(), QStringLiteral("- : - : - : -"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.window->tmUpdater->isActive(), 8000);
+        QTest::qWait(300);
+        QVERIFY(!w.window->tmUpdater->isActive());
+        QCOMPARE(TUSBData.ErrorCount, errorsBefore);
+    }
+
+    // Closing the window ends a wait on a silent module within a few passes, counting nothing.
+    void closeDuringAWait() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        w.module->setSilent(true);
+        SetTimerEnabled(w.window->tmUpdater, false);
+        QTest::qWait(300);
+        const int errorsBefore = TUSBData.ErrorCount;
+        QTimer::singleShot(50, w.window.get(), &QWidget::close);
+        QElapsedTimer took;
+        took.start();
+        SendCommand(CmdStatus, nullptr, 0);
+        QVERIFY2(took.elapsed() < 1500, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(Application::Terminated());
+        QCOMPARE(TUSBData.ErrorCount, errorsBefore);
+        // The poll sends nothing more once the application is terminating.
+        w.module->clearWrittenReports();
+        w.window->tmUpdaterTimer();
+        QCOMPARE(w.written().size(), size_t(0));
+    }
+};
+
+QTEST_MAIN(TestExchange)
+#include "tst_exchange.moc"

@@ -1,0 +1,34 @@
+#pragma once
+// A main window (and the calibration dialog) over a simulated backend, for the window suites.
+#include "SimulatedBackend.h"
+#include "frmCurrentCalibr.h"
+#include "frmMain.h"
+
+#include <memory>
+
+struct ConnectedWindow {
+    // Fresh program state; the window is shown, so its first scan follows once events run.
+    ConnectedWindow();
+    ~ConnectedWindow();
+
+    // Waits until the module is in use, its connect-time exchange is over and its settings were
+    // loaded (the first answer loads them). False on time-out.
+    bool waitConnected(int timeoutMs = 5000);
+    // Output reports the module took since the last clear, whole.
+    std::vector<ModuleSimulator::Report> written() const { return module->writtenReports(); }
+    // Processes events until the module has taken `count` reports since the last clear.
+    bool waitWritten(size_t count, int timeoutMs = 3000);
+
+    SimulatedBackend backend;
+    std::shared_ptr<ModuleSimulator> module; // plugged in before the window exists, unless null
+    std::unique_ptr<TformMain> window;
+    std::unique_ptr<TformCurrentCalibr> dialog;
+
+    static ConnectedWindow* withoutModule();
+
+private:
+    explicit ConnectedWindow(bool plugModule);
+};
+
+// The report bytes of a command as the exchange writes it: report ID 0, code, payload, zeros.
+ModuleSimulator::Report CommandReport(uint8_t command, std::initializer_list<uint8_t> payload = {});
