@@ -147,7 +147,7 @@ void DeviceController::scan() {
         if (!isGone(*dev))
             listedIds.insert(dev->m_info.instanceId);
 
-    // (a) Fresh objects for the other present devices, in the system's order.
+    // Fresh objects for the other present devices, in the system's order.
     std::vector<HidDevicePtr> fresh;
     for (const HidDeviceInfo& info : present) {
         if (!listedIds.insert(info.instanceId).second)
@@ -156,7 +156,7 @@ void DeviceController::scan() {
             fresh.push_back(std::move(dev));
     }
 
-    // (b) Gone objects: closed, unplugged, reported once; kept only while checked out. Works on
+    // Gone objects: closed, unplugged, reported once; kept only while checked out. Works on
     // a copy because an unplug handler may pump events.
     bool changed = false;
     const std::vector<HidDevicePtr> listed = m_devices;
@@ -178,13 +178,13 @@ void DeviceController::scan() {
                                        }),
                         m_devices.end());
 
-    // (d) Append the new ones.
+    // Append the new ones.
     if (!fresh.empty()) {
         changed = true;
         m_devices.insert(m_devices.end(), fresh.begin(), fresh.end());
     }
 
-    // (e)
+    // One change event per scan that removed or added anything, and after the first one always.
     if (changed || !m_firstScanDone) {
         m_firstScanDone = true;
         emit deviceChange();
