@@ -24,4 +24,9 @@ for f in "${files[@]}"; do
     exit 1
   fi
 done
-echo "check-windows-compile: ${#files[@]} files compiled for Windows"
+# The program's version resource.
+if ! x86_64-w64-mingw32-windres src/app/korl-configurator.rc -O coff -o "$out/version.o"; then
+  echo "check-windows-compile: FAILED on src/app/korl-configurator.rc"
+  exit 1
+fi
+echo "check-windows-compile: ${#files[@]} files and the version resource compiled for Windows"

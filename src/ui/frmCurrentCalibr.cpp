@@ -3,15 +3,15 @@
 #include "Appearance.h"
 #include "Application.h"
 #include "CalibrationMath.h"
+#include "Commands.h"
 #include "ConversionError.h"
 #include "DecimalText.h"
-#include "Commands.h"
 #include "Exchange.h"
 #include "FloatFormat.h"
+#include "frmMain.h"
 #include "IntegerText.h"
 #include "PayloadBlocks.h"
 #include "StatusReport.h"
-#include "frmMain.h"
 #include "ui_frmCurrentCalibr.h"
 
 #include <QKeyEvent>
@@ -27,6 +27,8 @@ TformCurrentCalibr::TformCurrentCalibr(QWidget* parent)
     m_ui->setupUi(this);
     usePixelFontSizes(this);
     m_ui->UpDown1->lineEdit()->setObjectName(QStringLiteral("edMainCoef"));
+    // The rule runs along the top edge of its box; a line frame would draw it in the middle.
+    m_ui->Bevel1->setFrameRect(QRect(0, 0, m_ui->Bevel1->width(), 2));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -34,9 +36,12 @@ TformCurrentCalibr::TformCurrentCalibr(QWidget* parent)
     setModal(true);
 
     using Application::RunHandler;
-    connect(m_ui->Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
-    connect(m_ui->Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
-    connect(m_ui->Button4, &QPushButton::clicked, this, [this] { RunHandler([this] { Button4Click(); }); });
+    connect(m_ui->Button1, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button1Click(); }); });
+    connect(m_ui->Button2, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button2Click(); }); });
+    connect(m_ui->Button4, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button4Click(); }); });
     // Button3 has no action.
 }
 
@@ -51,7 +56,8 @@ void TformCurrentCalibr::LoadSettings(const TStatusReport& report) {
     m_ui->edShuntResistance->setText(FloatToStrGeneral(report.ShuntResistance));
 }
 
-void TformCurrentCalibr::MirrorReadings(const QString& currentText, const QString& supplyVoltageText) {
+void TformCurrentCalibr::MirrorReadings(const QString& currentText,
+                                        const QString& supplyVoltageText) {
     m_ui->lbCurrCurr->setText(currentText);
     m_ui->lbCurVolt->setText(supplyVoltageText);
 }
@@ -86,7 +92,8 @@ void TformCurrentCalibr::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TformCurrentCalibr::writeShuntBlock(QPushButton* button, uint8_t command, bool withCoefficient) {
+void TformCurrentCalibr::writeShuntBlock(QPushButton* button, uint8_t command,
+                                         bool withCoefficient) {
     struct ReEnable {
         QPushButton* b;
         ~ReEnable() { b->setEnabled(true); }
@@ -106,8 +113,12 @@ void TformCurrentCalibr::writeShuntBlock(QPushButton* button, uint8_t command, b
     formMain->SettingsLoaded = 0;
 }
 
-void TformCurrentCalibr::Button2Click() { writeShuntBlock(m_ui->Button2, CmdWriteShunt, false); }
-void TformCurrentCalibr::Button1Click() { writeShuntBlock(m_ui->Button1, CmdWriteCoef, true); }
+void TformCurrentCalibr::Button2Click() {
+    writeShuntBlock(m_ui->Button2, CmdWriteShunt, false);
+}
+void TformCurrentCalibr::Button1Click() {
+    writeShuntBlock(m_ui->Button1, CmdWriteCoef, true);
+}
 
 void TformCurrentCalibr::Button4Click() {
     const long double reference = StrToFloat(m_ui->edCurrentEtalon->text());

@@ -43,6 +43,8 @@ void TestEditWidgets::upDownStopsAtLimits_data() {
     QTest::newRow("up stops at 65535") << 65533 << int(Qt::Key_Up) << 65535;
     QTest::newRow("down stops at 0") << 2 << int(Qt::Key_Down) << 0;
     QTest::newRow("up from 0") << 0 << int(Qt::Key_Up) << 5;
+    QTest::newRow("page up does nothing") << 100 << int(Qt::Key_PageUp) << 100;
+    QTest::newRow("page down does nothing") << 100 << int(Qt::Key_PageDown) << 100;
 }
 
 void TestEditWidgets::upDownStopsAtLimits() {

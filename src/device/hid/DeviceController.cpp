@@ -110,10 +110,10 @@ HidDevicePtr DeviceController::createDevice(const HidDeviceInfo& info) {
         HidOpenResult opened = m_backend.open(info);
         switch (opened.error) {
         case HidOpenError::None:
-            return std::make_shared<HidDevice>(m_backend, info, std::move(opened.connection));
+            return std::make_shared<HidDevice>(info, std::move(opened.connection));
         case HidOpenError::NoAccess:
             // Identified by its attributes, but no reading and no writing.
-            return std::make_shared<HidDevice>(m_backend, info, nullptr);
+            return std::make_shared<HidDevice>(info, nullptr);
         case HidOpenError::CannotOpen:
             break;
         }

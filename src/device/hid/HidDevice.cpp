@@ -14,9 +14,8 @@ bool HidWriteChannel::write(const uint8_t* data, size_t size, uint32_t* bytesWri
     return n >= 0;
 }
 
-HidDevice::HidDevice(HidBackend& backend, HidDeviceInfo info,
-                     std::unique_ptr<HidConnection> connection)
-    : m_backend(backend), m_info(std::move(info)) {
+HidDevice::HidDevice(HidDeviceInfo info, std::unique_ptr<HidConnection> connection)
+    : m_info(std::move(info)) {
     m_attributes.VendorID = m_info.vendorId;
     m_attributes.ProductID = m_info.productId;
     if (connection) {

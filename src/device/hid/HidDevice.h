@@ -50,7 +50,7 @@ private:
 
 class HidDevice {
 public:
-    HidDevice(HidBackend& backend, HidDeviceInfo info, std::unique_ptr<HidConnection> connection);
+    HidDevice(HidDeviceInfo info, std::unique_ptr<HidConnection> connection);
     ~HidDevice();
     HidDevice(const HidDevice&) = delete;
     HidDevice& operator=(const HidDevice&) = delete;
@@ -85,7 +85,6 @@ private:
     // Stops the read thread and lets go of the write handle (a worker still writing keeps it).
     void close();
 
-    HidBackend& m_backend;
     HidDeviceInfo m_info;
     HidAttributes m_attributes;
     HidCaps m_caps;

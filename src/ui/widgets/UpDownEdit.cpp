@@ -1,5 +1,8 @@
 #include "UpDownEdit.h"
 
+#include <QKeyEvent>
+#include <QWheelEvent>
+
 #include <QLineEdit>
 
 UpDownEdit::UpDownEdit(QWidget* parent) : QSpinBox(parent) {
@@ -17,4 +20,14 @@ QString UpDownEdit::editObjectName() const {
 
 void UpDownEdit::setEditObjectName(const QString& name) {
     lineEdit()->setObjectName(name);
+}
+
+void UpDownEdit::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void UpDownEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        event->ignore();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
 }

@@ -17,4 +17,9 @@ public:
 
     QString editObjectName() const;
     void setEditObjectName(const QString& name);
+
+protected:
+    // Only the arrows step it: the wheel and PageUp/PageDown would change it by accident.
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
