@@ -191,6 +191,12 @@ void TestModuleSimulator::currentFollowsOutputsAndCoefficient() {
     const int doubled = rig.status(CmdWriteCoef, bytes(b.toBytes())).Current;
     QVERIFY(qAbs(doubled - 2 * both) <= 1);
     QCOMPARE(rig.module->status().Current, uint16_t(doubled));
+
+    // A set load replaces the outputs' load and is still scaled by the coefficient.
+    rig.module->setLoadCurrent(900);
+    QCOMPARE(rig.status(CmdStatus).Current, 1800);
+    rig.module->setLoadCurrent(-1);
+    QCOMPARE(rig.status(CmdStatus).Current, doubled);
 }
 
 void TestModuleSimulator::measurementsDrift() {

@@ -17,11 +17,13 @@ constexpr int Out24VCurrent = 310;
 constexpr int LampCurrent = 85;
 constexpr int NominalCoef = 1000;
 
-// What the module measures: the switched outputs' load, scaled by its calibration coefficient.
-uint16_t loadCurrent(const TStatusReport& r, int jitter) {
-    const int load = IdleCurrent + (r.RelayState == 1 ? RelayCurrent : 0) +
-                     (r.Out24VState == 1 ? Out24VCurrent : 0) +
-                     (r.LampState == 1 ? LampCurrent : 0);
+// What the module measures: the load (a set one, or the switched outputs'), scaled by its
+// calibration coefficient.
+uint16_t loadCurrent(const TStatusReport& r, int setLoad, int jitter) {
+    const int load = setLoad >= 0 ? setLoad
+                                  : IdleCurrent + (r.RelayState == 1 ? RelayCurrent : 0) +
+                                        (r.Out24VState == 1 ? Out24VCurrent : 0) +
+                                        (r.LampState == 1 ? LampCurrent : 0);
     return uint16_t(std::clamp(load * int(r.CurrentCoef) / NominalCoef + jitter, 0, 65535));
 }
 
@@ -54,7 +56,7 @@ ModuleSimulator::ModuleSimulator() {
 TStatusReport ModuleSimulator::status() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     TStatusReport r = m_state;
-    r.Current = loadCurrent(r, 0);
+    r.Current = loadCurrent(r, m_loadCurrent, 0);
     return r;
 }
 
@@ -80,6 +82,11 @@ void ModuleSimulator::setMeasurementDrift(bool on) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_drift = on;
     m_voltageDrift = m_supplyDrift = 0;
+}
+
+void ModuleSimulator::setLoadCurrent(int milliamperes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loadCurrent = milliamperes;
 }
 
 // ---- identity ----
@@ -398,7 +405,7 @@ ModuleSimulator::Report ModuleSimulator::statusReportLocked(uint8_t endMark) {
     }
     r.Voltage += m_voltageDrift;
     r.SupplyVoltage += m_supplyDrift;
-    r.Current = loadCurrent(r, jitter);
+    r.Current = loadCurrent(r, m_loadCurrent, jitter);
     r.EndMark = endMark;
     r.StatusMark = StatusMarkValue;
     const std::array<uint8_t, InReportSize> data = r.toBytes();

@@ -40,6 +40,9 @@ public:
     void setInput2(bool active);
     // Drift of voltage, supply voltage and current around their values; on by default.
     void setMeasurementDrift(bool on);
+    // The current the load draws at the nominal coefficient, in mA; below zero (the default) the
+    // switched outputs' own load. The module reports it scaled by its calibration coefficient.
+    void setLoadCurrent(int milliamperes);
 
     // --- Identity strings, as the device reports them ---
     void setIdentity(const QString& manufacturer, const QString& product,
@@ -110,6 +113,7 @@ private:
     TStatusReport m_state;
     bool m_input1 = false;
     bool m_drift = true;
+    int m_loadCurrent = -1;
     std::minstd_rand m_random{12345};
     int32_t m_voltageDrift = 0;
     int32_t m_supplyDrift = 0;

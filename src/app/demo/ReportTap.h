@@ -1,0 +1,56 @@
+#pragma once
+// ReportTap: where every report crossing the demo's wire is seen, both ways. It prints the
+// `--trace` lines on standard output and hands each report to the panel's traffic view.
+//
+// Threads: report() is called by write workers (OUT) and read threads (IN) at any moment, and
+// printLine() by the console on the main thread. One mutex serialises them: a line is written and
+// flushed whole under it, so lines never interleave, and the traffic sink is read under it. The
+// sink's context object lives on the main thread; each report reaches it as a queued call holding
+// its own copy of the bytes. The context clears the sink (under the mutex) before it is destroyed,
+// so no call is posted to a dead object; calls already posted die with it. Connections share the
+// tap through std::shared_ptr, so a write worker that outlives the windows still has a tap.
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class QObject;
+
+struct TrafficEntry {
+    enum Direction { Out, In };
+    double milliseconds = 0; // since the tap was created, at the program's start
+    Direction direction = Out;
+    QByteArray bytes; // report ID first
+};
+
+// One trace line: "12.345 OUT 00 0D 00 ...", newline included.
+QByteArray traceLine(const TrafficEntry& entry);
+// What the report is: the command's name for OUT, the kind of input report for IN.
+QString describeReport(const TrafficEntry& entry);
+
+class ReportTap {
+public:
+    explicit ReportTap(bool trace);
+
+    bool tracing() const { return m_trace; }
+
+    // Any thread.
+    void report(TrafficEntry::Direction direction, const uint8_t* data, size_t size);
+    // A whole line (newline included) on standard output, never inside a trace line.
+    void printLine(const QByteArray& line);
+
+    // Main thread. `sink` runs on the main thread, in `context`'s thread, for every report seen
+    // from now on; a null context stops the calls.
+    void setTrafficSink(QObject* context, std::function<void(const TrafficEntry&)> sink);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const bool m_trace;
+    const Clock::time_point m_start = Clock::now();
+    std::mutex m_mutex;
+    QObject* m_context = nullptr;                    // guarded by m_mutex
+    std::function<void(const TrafficEntry&)> m_sink; // guarded by m_mutex
+};

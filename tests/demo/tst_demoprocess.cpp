@@ -1,0 +1,152 @@
+// The demo program as a whole: started with --trace and driven through its console, it prints
+// every report both ways in the trace format, carries out plug, unplug, set and answers off, and
+// ends with exit code 0 on quit.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+constexpr int StepMs = 10000; // ample: a lost answer alone takes the program over 3 s
+
+struct TraceLine {
+    double ms = 0;
+    bool out = false;
+    QByteArray bytes;
+};
+
+} // namespace
+
+class TestDemoProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void scriptedSession();
+
+private:
+    void send(const QByteArray& lines) { QVERIFY(m_demo.write(lines) == lines.size()); }
+    void collect();
+    // Trace lines from index `from` on.
+    QList<TraceLine> traceFrom(qsizetype from) const { return m_trace.mid(from); }
+    bool anyFrom(qsizetype from, const std::function<bool(const TraceLine&)>& match) const {
+        const QList<TraceLine> lines = traceFrom(from);
+        return std::any_of(lines.begin(), lines.end(), match);
+    }
+
+    QProcess m_demo;
+    QByteArray m_partial;
+    QList<TraceLine> m_trace;
+    QStringList m_errors;
+    QStringList m_malformed;
+};
+
+void TestDemoProcess::init() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_demo.setProcessEnvironment(env);
+    m_demo.setProcessChannelMode(QProcess::SeparateChannels);
+    connect(&m_demo, &QProcess::readyReadStandardOutput, this, &TestDemoProcess::collect);
+    m_demo.start(QStringLiteral(DEMO_EXECUTABLE), {QStringLiteral("--trace")});
+    QVERIFY(m_demo.waitForStarted());
+}
+
+void TestDemoProcess::cleanup() {
+    if (m_demo.state() != QProcess::NotRunning) {
+        m_demo.kill();
+        m_demo.waitForFinished();
+    }
+}
+
+void TestDemoProcess::collect() {
+    static const QRegularExpression traceFormat(
+        QStringLiteral("^(\\d+\\.\\d{3}) (OUT|IN)((?: [0-9A-F]{2})+)$"));
+    m_partial += m_demo.readAllStandardOutput();
+    for (qsizetype end; (end = m_partial.indexOf('\n')) >= 0;) {
+        const QString line = QString::fromUtf8(m_partial.left(end));
+        m_partial.remove(0, end + 1);
+        if (line.startsWith(QLatin1String("error:"))) {
+            m_errors << line;
+            continue;
+        }
+        const QRegularExpressionMatch m = traceFormat.match(line);
+        if (!m.hasMatch()) {
+            m_malformed << line;
+            continue;
+        }
+        TraceLine t;
+        t.ms = m.captured(1).toDouble();
+        t.out = m.captured(2) == QLatin1String("OUT");
+        t.bytes = QByteArray::fromHex(m.captured(3).toLatin1());
+        m_trace << t;
+    }
+}
+
+void TestDemoProcess::scriptedSession() {
+    const auto isStatusRequest = [](const TraceLine& t) {
+        return t.out && t.bytes.size() >= 2 && t.bytes[0] == 0 && t.bytes[1] == 0x0D;
+    };
+    const auto isIn = [](const TraceLine& t) { return !t.out; };
+
+    // Module 1 is plugged in at start: the program asks for its status and is answered.
+    QTRY_VERIFY_WITH_TIMEOUT(anyFrom(0, isIn), StepMs);
+
+    // Refused lines: one error line each, nothing else changes.
+    send("bogus\nset Current abc\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 2, StepMs);
+    QVERIFY(m_errors[0].startsWith(QLatin1String("error: ")));
+
+    // Unplugged, the program stops asking; plugged in again, it asks and is answered again.
+    send("unplug\n");
+    QTest::qWait(1000);
+    const qsizetype unplugged = m_trace.size();
+    QTest::qWait(1000);
+    QVERIFY2(!anyFrom(unplugged, isStatusRequest), "status requests after the unplug");
+    send("plug\n");
+    QTRY_VERIFY_WITH_TIMEOUT(anyFrom(unplugged, isStatusRequest) && anyFrom(unplugged, isIn),
+                             StepMs);
+
+    // A value set on the module shows in a later status report at its offset (behind the
+    // report ID): Current, 900 mA, little-endian at 36; ModbusAddress 42 at 16.
+    const qsizetype beforeSet = m_trace.size();
+    send("set Current 900\nset ModbusAddress 42\n");
+    QTRY_VERIFY_WITH_TIMEOUT(anyFrom(beforeSet,
+                                     [](const TraceLine& t) {
+                                         return !t.out && t.bytes.size() == 65 &&
+                                                t.bytes.mid(1 + 36, 2) == "\x84\x03" &&
+                                                t.bytes[1 + 16] == 42;
+                                     }),
+                             StepMs);
+
+    // Without answers the program still asks, and nothing comes back.
+    send("answers off\n");
+    QTest::qWait(500); // an answer already on its way may still arrive
+    const qsizetype silent = m_trace.size();
+    QTRY_VERIFY_WITH_TIMEOUT(anyFrom(silent, isStatusRequest), StepMs);
+    QVERIFY2(!anyFrom(silent, isIn), "an answer after answers off");
+
+    send("quit\n");
+    QVERIFY(m_demo.waitForFinished(StepMs));
+    collect();
+    QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_demo.exitCode(), 0);
+
+    // Every line of the trace: OUT the 65 bytes written, IN the report ID and 64 data bytes of
+    // an answer; times never go back.
+    QVERIFY2(m_malformed.isEmpty(), qPrintable(m_malformed.join(QLatin1Char('\n'))));
+    QCOMPARE(m_errors.size(), 2);
+    double last = 0;
+    for (const TraceLine& t : std::as_const(m_trace)) {
+        QCOMPARE(t.bytes.size(), 65);
+        QCOMPARE(int(t.bytes[0]), 0);
+        if (t.out)
+            QVERIFY(isStatusRequest(t)); // nobody touched the window
+        else
+            QCOMPARE(t.bytes.right(2), QByteArray("\x0D\x0D"));
+        QVERIFY(t.ms >= last);
+        last = t.ms;
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDemoProcess)
+#include "tst_demoprocess.moc"
