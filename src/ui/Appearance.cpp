@@ -81,3 +81,10 @@ void usePixelFontSizes(QWidget* form) {
         widget->setFont(font);
     }
 }
+
+void useCaptionsOnGroupFrames(QWidget* window) {
+    window->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 7px; padding: 0px 1px; }"));
+}

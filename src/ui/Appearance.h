@@ -23,3 +23,7 @@ QFont defaultFont();
 // form and its children, into whole pixels as at 96 dpi (8 pt -> 11 px, 12 pt -> 16 px,
 // 14 pt -> 19 px). Call it right after setupUi().
 void usePixelFontSizes(QWidget* form);
+
+// Group boxes of the window draw their captions on the frame line, as the layout's positions
+// assume (Fusion draws them above the frame, which pushes the frame into a group's first row).
+void useCaptionsOnGroupFrames(QWidget* window);

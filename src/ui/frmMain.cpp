@@ -30,12 +30,7 @@ TformMain::TformMain(HidBackend& backend, QWidget* parent)
     formMain = this;
     m_ui->setupUi(this);
     usePixelFontSizes(this);
-    // Group captions on the frame line, as the layout's positions assume (Fusion draws them
-    // above the frame, which pushes the frame into the first row of each group).
-    setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 7px; padding: 0px 1px; }"));
+    useCaptionsOnGroupFrames(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);

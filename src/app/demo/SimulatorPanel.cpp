@@ -1,5 +1,6 @@
 #include "SimulatorPanel.h"
 
+#include "Appearance.h"
 #include "DemoModules.h"
 #include "ReportTap.h"
 #include "Switch.h"
@@ -46,6 +47,7 @@ SimulatorPanel::SimulatorPanel(DemoModules& modules, std::shared_ptr<ReportTap> 
     setWindowTitle(QStringLiteral("Модуль (симулятор)"));
     // Only the main window keeps the demo running.
     setAttribute(Qt::WA_QuitOnClose, false);
+    useCaptionsOnGroupFrames(this);
 
     // Connection, and which module the controls below act on
     auto* plugBox = new QGroupBox(QStringLiteral(" Модули "));
