@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <cstdio>
+#include <utility>
 
 QByteArray traceLine(const TrafficEntry& entry) {
     QByteArray line = QByteArray::number(entry.milliseconds, 'f', 3);
@@ -65,10 +66,12 @@ void ReportTap::report(TrafficEntry::Direction direction, const uint8_t* data, s
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
     }
-    if (m_context) {
-        // Crosses to the main thread: the queued call owns its copy of the entry and the sink.
-        QMetaObject::invokeMethod(
-            m_context, [sink = m_sink, entry] { sink(entry); }, Qt::QueuedConnection);
+    if (m_viewer) {
+        // Crosses to the viewer's thread: the entry waits here under m_mutex; one wake-up is
+        // enough for everything queued before the viewer takes it.
+        m_pending.push_back(std::move(entry));
+        if (m_pending.size() == 1)
+            QMetaObject::invokeMethod(m_viewer, m_method, Qt::QueuedConnection);
     }
 }
 
@@ -78,8 +81,14 @@ void ReportTap::printLine(const QByteArray& line) {
     std::fflush(stdout);
 }
 
-void ReportTap::setTrafficSink(QObject* context, std::function<void(const TrafficEntry&)> sink) {
+void ReportTap::setTrafficViewer(QObject* viewer, const char* method) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_context = context;
-    m_sink = context ? std::move(sink) : nullptr;
+    m_viewer = viewer;
+    m_method = viewer ? method : nullptr;
+    m_pending.clear();
+}
+
+std::vector<TrafficEntry> ReportTap::takeTraffic() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_pending, {});
 }

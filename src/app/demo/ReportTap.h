@@ -4,18 +4,19 @@
 //
 // Threads: report() is called by write workers (OUT) and read threads (IN) at any moment, and
 // printLine() by the console on the main thread. One mutex serialises them: a line is written and
-// flushed whole under it, so lines never interleave, and the traffic sink is read under it. The
-// sink's context object lives on the main thread; each report reaches it as a queued call holding
-// its own copy of the bytes. The context clears the sink (under the mutex) before it is destroyed,
-// so no call is posted to a dead object; calls already posted die with it. Connections share the
-// tap through std::shared_ptr, so a write worker that outlives the windows still has a tap.
+// flushed whole under it, so lines never interleave. Reports for the traffic view wait in a queue
+// under the same mutex; the view's object, on the main thread, is woken by a queued call of one of
+// its methods (only its name travels through Qt) and takes them with takeTraffic(). It stops the
+// feed before it is destroyed, so no call is posted to a dead object; calls already posted die
+// with it. Connections share the tap through std::shared_ptr, so a write worker that outlives the
+// windows still has a tap.
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <mutex>
+#include <vector>
 
 class QObject;
 
@@ -42,15 +43,19 @@ public:
     // A whole line (newline included) on standard output, never inside a trace line.
     void printLine(const QByteArray& line);
 
-    // Main thread. `sink` runs on the main thread, in `context`'s thread, for every report seen
-    // from now on; a null context stops the calls.
-    void setTrafficSink(QObject* context, std::function<void(const TrafficEntry&)> sink);
+    // Main thread. From now on every report is queued for `viewer`, and its invokable `method`
+    // (no arguments) is called on its thread when the queue stops being empty; a null viewer
+    // stops the feed and drops what waits.
+    void setTrafficViewer(QObject* viewer, const char* method);
+    // The viewer's thread: the reports queued since the last call, oldest first.
+    std::vector<TrafficEntry> takeTraffic();
 
 private:
     using Clock = std::chrono::steady_clock;
     const bool m_trace;
     const Clock::time_point m_start = Clock::now();
     std::mutex m_mutex;
-    QObject* m_context = nullptr;                    // guarded by m_mutex
-    std::function<void(const TrafficEntry&)> m_sink; // guarded by m_mutex
+    QObject* m_viewer = nullptr;         // guarded by m_mutex
+    const char* m_method = nullptr;      // guarded by m_mutex
+    std::vector<TrafficEntry> m_pending; // guarded by m_mutex
 };

@@ -159,14 +159,14 @@ SimulatorPanel::SimulatorPanel(DemoModules& modules, std::shared_ptr<ReportTap> 
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &SimulatorPanel::refresh);
     timer->start(RefreshMs);
-    m_tap->setTrafficSink(this, [this](const TrafficEntry& e) { appendTraffic(e); });
+    m_tap->setTrafficViewer(this, "takeTraffic");
     refresh();
     resize(440, 600);
 }
 
 SimulatorPanel::~SimulatorPanel() {
     // No report is posted to this window from now on.
-    m_tap->setTrafficSink(nullptr, nullptr);
+    m_tap->setTrafficViewer(nullptr, nullptr);
 }
 
 QWidget* SimulatorPanel::makeMeasurement(Measurement& m, const QString& objectName, int maximum) {
@@ -210,6 +210,11 @@ void SimulatorPanel::refresh() {
     m_answers->setChecked(m_modules.answers());
     m_delay->setValue(m_modules.answerDelay());
     m_stall->setValue(m_modules.writeStall());
+}
+
+void SimulatorPanel::takeTraffic() {
+    for (const TrafficEntry& entry : m_tap->takeTraffic())
+        appendTraffic(entry);
 }
 
 void SimulatorPanel::appendTraffic(const TrafficEntry& entry) {

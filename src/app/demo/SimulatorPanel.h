@@ -25,6 +25,8 @@ public:
 
     // Adds one report to the traffic view.
     void appendTraffic(const TrafficEntry& entry);
+    // Adds what the tap has queued for the view; called when the tap has something.
+    Q_INVOKABLE void takeTraffic();
 
 private:
     struct Measurement {
