@@ -10,6 +10,7 @@
 //   bench_exchange [--exchanges N] [--poll-seconds S]
 #include "Appearance.h"
 #include "Commands.h"
+#include "EventWait.h"
 #include "Exchange.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -39,19 +39,6 @@
 #include <vector>
 
 namespace {
-
-// Processes events until `done` holds; false after timeoutMs.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer wake; // lets the wait below look at the clock even when nothing else happens
-    wake.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Nearest-rank percentile of sorted values.
 double percentile(const std::vector<double>& sorted, double p) {

@@ -1,5 +1,6 @@
 #include "WindowPictures.h"
 
+#include "EventWait.h"
 #include "Exchange.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
@@ -10,33 +11,13 @@
 #include "UsbData.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 namespace {
-
-// Processes events until `done` holds; false after timeoutMs.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer wake; // lets the wait below look at the clock even when nothing else happens
-    wake.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// Lets pending events (first scan, repaints) run for a moment.
-void settle(int ms) {
-    waitUntil([] { return false; }, ms);
-}
 
 bool save(QWidget* widget, const QString& folder, const QString& name) {
     const QString path = QDir(folder).filePath(name);
