@@ -1,31 +1,38 @@
 // Mapping of the module's status reports onto the windows.
 #include "Colors.h"
-#include "StatusReport.h"
-#include "PayloadBlocks.h"
-#include "UsbData.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
+#include "PayloadBlocks.h"
+#include "StatusReport.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 #include "FloatFormat.h"
 #include "IntegerText.h"
 #include "IntervalText.h"
 
+#include <algorithm>
+
 namespace {
-QColor LampColor(uint8_t state) { return state == 1 ? clIndicatorOn : clIndicatorOff; }
+QColor LampColor(uint8_t state) {
+    return state == 1 ? clIndicatorOn : clIndicatorOff;
+}
 
 // An interval as the masked edit shows it: hours, minutes and seconds in the "00" format. The edit
 // has two positions for minutes and seconds; a module value of 100 or more would not fit them, so
-// such an interval is shown as the same length of time with minutes and seconds below 60.
+// such an interval is shown as the same length of time with minutes and seconds below 60. Hours go
+// out as one byte, so the time is capped at 255:59:59: shown longer, an Apply would send the hours
+// modulo 256 (259:19:15 as 3:19:15) instead of the longest time the module can take back.
 QString IntervalText(unsigned hours, unsigned minutes, unsigned seconds) {
     if (minutes >= 100 || seconds >= 100) {
-        const unsigned total = hours * 3600 + minutes * 60 + seconds;
+        constexpr unsigned Longest = 255 * 3600 + 59 * 60 + 59;
+        const unsigned total = std::min(hours * 3600 + minutes * 60 + seconds, Longest);
         hours = total / 3600;
         minutes = total / 60 % 60;
         seconds = total % 60;
     }
-    return FormatTwoDigits(hours) + QLatin1Char(':') + FormatTwoDigits(minutes) +
-           QLatin1Char(':') + FormatTwoDigits(seconds);
+    return FormatTwoDigits(hours) + QLatin1Char(':') + FormatTwoDigits(minutes) + QLatin1Char(':') +
+           FormatTwoDigits(seconds);
 }
 } // namespace
 
@@ -36,7 +43,8 @@ void TformMain::PresentStatus() {
     Ui::TformMain& u = *m_ui;
 
     if (SettingsLoaded == 0) {
-        // Changing these controls raises their events; with SettingsLoaded still 0 they send nothing.
+        // Changing these controls raises their events; with SettingsLoaded still 0 they send
+        // nothing.
         u.swRelay->setStateOn(r.RelayState == 1);
         u.sw24volt->setStateOn(r.Out24VState == 1);
         u.swLED->setStateOn(r.LampState == 1);

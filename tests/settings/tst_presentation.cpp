@@ -4,8 +4,8 @@
 #include "PayloadBlocks.h"
 #include "Shape.h"
 #include "Switch.h"
-#include "UsbData.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -147,8 +147,15 @@ private slots:
         s.SleepHours = 255, s.SleepMinutes = 255, s.SleepSeconds = 255;
         QVERIFY(reload(s));
         QCOMPARE(ui().edRunTime->text(), QStringLiteral(" 02:40:05"));
-        QCOMPARE(ui().edSleepTime->text(), QStringLiteral("259:19:15"));
+        QCOMPARE(ui().edSleepTime->text(), QStringLiteral("255:59:59")); // longest sendable
         QCOMPARE(SettingsBlock.RunMinutes, uint8_t(100));
+
+        // Applied as shown: the same run time, and the longest sleep time the module takes.
+        ui().btnApplySleep->click();
+        QCOMPARE(std::vector<int>({SettingsBlock.RunHours, SettingsBlock.RunMinutes,
+                                   SettingsBlock.RunSeconds, SettingsBlock.SleepHours,
+                                   SettingsBlock.SleepMinutes, SettingsBlock.SleepSeconds}),
+                 std::vector<int>({2, 40, 5, 255, 59, 59}));
     }
 
     // While the settings are loaded, reports leave the operator's edits alone.
