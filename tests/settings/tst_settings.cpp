@@ -5,8 +5,8 @@
 #include "ModalBoxes.h"
 #include "PayloadBlocks.h"
 #include "Switch.h"
-#include "UsbData.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 #include <QTest>
 #include <QTimer>
@@ -120,7 +120,7 @@ private slots:
 
     void applies_data() {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QStringList>("texts"); // speed, address, run, sleep, threshold
+        QTest::addColumn<QStringList>("texts");   // speed, address, run, sleep, threshold
         QTest::addColumn<QByteArray>("expected"); // the 16 bytes sent
         QTest::addColumn<QString>("thresholdAfter");
         auto block = [](TSettingsBlock b) {
@@ -128,24 +128,23 @@ private slots:
             return QByteArray(reinterpret_cast<const char*>(a.data()), int(a.size()));
         };
         const QStringList base{"9600", "5", " 01:02:03", " 04:05:06", "11000"};
-        QTest::newRow("intervals") << "btnApplySleep"
-                                   << QStringList{"9600", "5", "05:30:00", "120:00:00", "11000"}
-                                   << block({9600, 5, 30, 0, 120, 0, 0, 5, 1, 11000}) << "11000";
+        QTest::newRow("intervals")
+            << "btnApplySleep" << QStringList{"9600", "5", "05:30:00", "120:00:00", "11000"}
+            << block({9600, 5, 30, 0, 120, 0, 0, 5, 1, 11000}) << "11000";
         QTest::newRow("hours 300, minutes 75")
             << "btnApplySleep" << QStringList{"9600", "5", "300:75:00", "000:00:00", "11000"}
             << block({9600, 44, 75, 0, 0, 0, 0, 5, 1, 11000}) << "11000";
         QTest::newRow("modbus") << "btnApplyModBus"
                                 << QStringList{"19200", "200", "000:00:00", "000:00:00", "0"}
                                 << block({19200, 1, 2, 3, 4, 5, 6, 200, 1, 11000}) << "0";
-        QTest::newRow("address 300") << "btnApplyModBus"
-                                     << QStringList{"115200", "300", "", "", "0"}
-                                     << block({115200, 1, 2, 3, 4, 5, 6, 44, 1, 11000}) << "0";
-        QTest::newRow("threshold capped") << "btnApplyVolt" << QStringList{"1", "1", "", "", "50000"}
-                                          << block({9600, 1, 2, 3, 4, 5, 6, 5, 1, 40000})
-                                          << "40000";
+        QTest::newRow("address 300")
+            << "btnApplyModBus" << QStringList{"115200", "300", "", "", "0"}
+            << block({115200, 1, 2, 3, 4, 5, 6, 44, 1, 11000}) << "0";
+        QTest::newRow("threshold capped")
+            << "btnApplyVolt" << QStringList{"1", "1", "", "", "50000"}
+            << block({9600, 1, 2, 3, 4, 5, 6, 5, 1, 40000}) << "40000";
         QTest::newRow("threshold 40000") << "btnApplyVolt" << QStringList{"1", "1", "", "", "40000"}
-                                         << block({9600, 1, 2, 3, 4, 5, 6, 5, 1, 40000})
-                                         << "40000";
+                                         << block({9600, 1, 2, 3, 4, 5, 6, 5, 1, 40000}) << "40000";
     }
     // Each Apply converts its own group, sends the block and clears SettingsLoaded; other fields go
     // out as loaded. Texts of other groups are not read.
@@ -180,13 +179,26 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("runTime");
         QTest::addColumn<QString>("message");
-        QTest::newRow("speed") << "btnApplyModBus" << "abc" << "5" << ""
+        QTest::newRow("speed") << "btnApplyModBus"
+                               << "abc"
+                               << "5"
+                               << ""
                                << "'abc' is not a valid integer value.";
-        QTest::newRow("empty address") << "btnApplyModBus" << "19200" << "" << ""
+        QTest::newRow("empty address") << "btnApplyModBus"
+                                       << "19200"
+                                       << ""
+                                       << ""
                                        << "'' is not a valid integer value.";
-        QTest::newRow("two items") << "btnApplySleep" << "" << "" << "123:45:  "
-                                   << "List index out of bounds (2)"; // ")" is below "." in code: no full stop
-        QTest::newRow("blank hours") << "btnApplySleep" << "" << "" << "   :45:00"
+        QTest::newRow("two items")
+            << "btnApplySleep"
+            << ""
+            << ""
+            << "123:45:  "
+            << "List index out of bounds (2)"; // ")" is below "." in code: no full stop
+        QTest::newRow("blank hours") << "btnApplySleep"
+                                     << ""
+                                     << ""
+                                     << "   :45:00"
                                      << "'' is not a valid integer value.";
     }
     // A refused text shows its message, sends nothing, leaves the button enabled, SettingsLoaded
@@ -226,12 +238,19 @@ private slots:
             // Inside the connect-time exchange: connected, settings not loaded yet.
             QCOMPARE(TUSBData.Connected, uint8_t(1));
             QCOMPARE(w->window->SettingsLoaded, uint8_t(0));
+            const auto blockBefore = SettingsBlock.toBytes();
             ui().cbMODBUSSpeed->setEditText(QStringLiteral("4800"));
             ui().btnApplyModBus->click();
+            ui().edRunTime->setText(QStringLiteral("01:02:03"));
+            ui().btnApplySleep->click();
             ModalBoxes boxes;
             ui().edVoltPorog->setText(QStringLiteral("x1"));
             ui().btnApplyVolt->click();
             boxTexts = boxes.texts();
+            QCOMPARE(SettingsBlock.toBytes(), blockBefore);
+            QVERIFY(ui().btnApplyModBus->isEnabled());
+            QVERIFY(ui().btnApplySleep->isEnabled());
+            QVERIFY(ui().btnApplyVolt->isEnabled());
             clicked = true;
         });
         w->backend.plug(next);
@@ -253,6 +272,14 @@ private slots:
         QCOMPARE(TUSBData.Connected, uint8_t(0));
         QVERIFY(!ui().swRelay->isEnabled());
         QVERIFY(!ui().gbExitSleep->isEnabled());
+    }
+    // Likewise the sleep-mode group, which its buttons disable while they send.
+    void sleepModeGroupNotReenabledAfterUnplug() {
+        w->module->setSilent(true);
+        QTimer::singleShot(100, this, [&] { w->backend.unplug(w->module); });
+        (ui().rbInsleepTimer->isChecked() ? ui().rbInsleepModBus : ui().rbInsleepTimer)->click();
+        QCOMPARE(TUSBData.Connected, uint8_t(0));
+        QVERIFY(!ui().gbInsleep->isEnabled());
     }
 };
 
