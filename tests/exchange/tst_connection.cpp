@@ -3,8 +3,8 @@
 #include "ConnectedWindow.h"
 #include "ModalBoxes.h"
 #include "Shape.h"
-#include "UsbData.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 #include <QLabel>
 #include <QTest>
@@ -23,7 +23,11 @@ private slots:
         first->setIdentity("A", "КОРЛ", "1");
         QTRY_COMPARE(TUSBData.Connected, uint8_t(1));
         QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("1"));
+        QCOMPARE(w->window->ui()->lbManufacturer->text(), QStringLiteral("A"));
+        QCOMPARE(w->window->ui()->lbDeviceName->text(), QStringLiteral("КОРЛ"));
         QCOMPARE(w->window->ui()->DevConIndicator->brushColor(), clIndicatorOn);
+        QCOMPARE(first->writtenReports().front(), CommandReport(CmdStatus));
+        QCOMPARE(TUSBData.ErrorCount, 0);
         const HidDevicePtr firstObject = TUSBData.Device;
 
         // Re-plug on the same path: a new object, the old one kept; the strings are read anew.

@@ -5,8 +5,8 @@
 #include "ConnectedWindow.h"
 #include "Exchange.h"
 #include "Shape.h"
-#include "UsbData.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -51,6 +51,15 @@ private slots:
         QCOMPARE(w.written().at(1), CommandReport(CmdStatus));
         QVERIFY(w.waitWritten(4));
         QCOMPARE(TUSBData.ErrorCount, 0);
+
+        // With a slow module the 250 ms run from the end of each exchange: a request follows
+        // the one before it by the answer time plus the pause.
+        w.module->setAnswerDelay(400ms);
+        QVERIFY(w.waitWritten(6, 3000));
+        QElapsedTimer between;
+        between.start();
+        QVERIFY(w.waitWritten(7, 3000));
+        QVERIFY2(between.elapsed() >= 600, qPrintable(QString::number(between.elapsed())));
     }
 
     void sendWhileDisconnectedDoesNothing() {
@@ -107,6 +116,30 @@ private slots:
             QCOMPARE(serialLabel(w), w.module->serialNumber());
         }
         w.module->setWriteStall(0ms);
+    }
+
+    // A write that outlives its wait still carries its own report, not the one built after it.
+    void stalledWriteKeepsItsOwnReport() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        SetTimerEnabled(w.window->tmUpdater, false);
+        QTest::qWait(300); // let a poll already under way end
+        w.module->clearWrittenReports();
+        w.module->setWriteStall(3600ms);
+        // In the answer wait of the lamp command, its write still hanging: another command.
+        QTimer::singleShot(3100, Qt::PreciseTimer, w.window.get(), [&] {
+            w.module->setWriteStall(0ms);
+            const uint8_t off = 0;
+            SendCommand(CmdRelay, &off, 1);
+        });
+        const uint8_t on = 1;
+        SendCommand(CmdLamp, &on, 1);
+        QCOMPARE(TUSBData.ErrorCount, 1); // the write that ran out
+        QVERIFY(w.waitWritten(2));
+        // The relay write queues behind the hanging one; the module takes each report's bytes
+        // only when its write goes through.
+        QCOMPARE(w.written(), (std::vector<ModuleSimulator::Report>{CommandReport(CmdLamp, {1}),
+                                                                    CommandReport(CmdRelay, {0})}));
     }
 
     // A status report that is no answer is stored and shown, but the wait goes on; an answer that
