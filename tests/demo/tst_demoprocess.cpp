@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int StepMs = 10000; // ample: a lost answer alone takes the program over 3 s
@@ -107,16 +109,19 @@ void TestDemoProcess::scriptedSession() {
                              StepMs);
 
     // A value set on the module shows in a later status report at its offset (behind the
-    // report ID): Current, 900 mA, little-endian at 36; ModbusAddress 42 at 16.
+    // report ID): ModbusAddress 42 at 16; Current, 900 mA little-endian at 36, give or take the
+    // demo's measurement noise of 2 mA.
     const qsizetype beforeSet = m_trace.size();
     send("set Current 900\nset ModbusAddress 42\n");
-    QTRY_VERIFY_WITH_TIMEOUT(anyFrom(beforeSet,
-                                     [](const TraceLine& t) {
-                                         return !t.out && t.bytes.size() == 65 &&
-                                                t.bytes.mid(1 + 36, 2) == "\x84\x03" &&
-                                                t.bytes[1 + 16] == 42;
-                                     }),
-                             StepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        anyFrom(beforeSet,
+                [](const TraceLine& t) {
+                    if (t.out || t.bytes.size() != 65)
+                        return false;
+                    const int current = uint8_t(t.bytes[1 + 36]) | uint8_t(t.bytes[1 + 37]) << 8;
+                    return std::abs(current - 900) <= 2 && t.bytes[1 + 16] == 42;
+                }),
+        StepMs);
 
     // Without answers the program still asks, and nothing comes back.
     send("answers off\n");
