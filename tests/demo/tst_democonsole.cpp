@@ -21,6 +21,7 @@ private slots:
     void parse();
     void setValueBytes_data();
     void setValueBytes();
+    void carriesOutOnTheSelectedModule();
     void readsStandardInputToItsEnd();
 };
 
@@ -146,6 +147,30 @@ void TestDemoConsole::setValueBytes() {
     QByteArray expected(64, '\0');
     expected.replace(offset, bytes.size(), bytes);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(data.data()), 64).toHex(), expected.toHex());
+}
+
+// Lines act on the module chosen last; a refused line leaves everything as it was.
+void TestDemoConsole::carriesOutOnTheSelectedModule() {
+    auto tap = std::make_shared<ReportTap>(false);
+    TracingBackend backend(tap);
+    DemoModules modules(backend, nullptr);
+    DemoConsole console(modules, *tap, [] {});
+    for (const char* line : {"module 2", "plug 2", "delay 250", "stall 100", "answers off",
+                             "set Input2State 1", "delay -5", "module 3"})
+        console.handleLine(QLatin1String(line));
+    QCOMPARE(modules.selected(), 2);
+    QVERIFY(modules.isPlugged(2));
+    QVERIFY(!modules.isPlugged(1));
+    QCOMPARE(modules.answerDelay(), 250);
+    QCOMPARE(modules.writeStall(), 100);
+    QVERIFY(!modules.answers());
+    QCOMPARE(int(modules.status().Input2State), 1);
+
+    console.handleLine(QStringLiteral("module 1"));
+    QCOMPARE(modules.answerDelay(), 0);
+    QCOMPARE(modules.writeStall(), 0);
+    QVERIFY(modules.answers());
+    QCOMPARE(int(modules.status().Input2State), 0);
 }
 
 // Standard input replaced by a pipe: lines written in pieces are carried out once whole, a last

@@ -1,6 +1,6 @@
 // The demo program as a whole: started with --trace and driven through its console, it prints
-// every report both ways in the trace format, carries out plug, unplug, set and answers off, and
-// ends with exit code 0 on quit.
+// every report both ways in the trace format, carries out plug, unplug, set, report and answers
+// off, and ends with exit code 0 on quit.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -121,6 +121,18 @@ void TestDemoProcess::scriptedSession() {
                     const int current = uint8_t(t.bytes[1 + 36]) | uint8_t(t.bytes[1 + 37]) << 8;
                     return std::abs(current - 900) <= 2 && t.bytes[1 + 16] == 42;
                 }),
+        StepMs);
+
+    // A raw report reaches the program as it was given: the last answer, address 77.
+    QByteArray raw;
+    for (const TraceLine& t : std::as_const(m_trace))
+        if (!t.out)
+            raw = t.bytes;
+    raw[1 + 16] = 77;
+    const qsizetype beforeRaw = m_trace.size();
+    send("report " + raw.toHex(' ') + "\n");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        anyFrom(beforeRaw, [&raw](const TraceLine& t) { return !t.out && t.bytes == raw; }),
         StepMs);
 
     // Without answers the program still asks, and nothing comes back.

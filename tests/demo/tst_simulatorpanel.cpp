@@ -6,16 +6,33 @@
 #include "SimulatorPanel.h"
 #include "TracingBackend.h"
 
+#include "Switch.h"
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPlainTextEdit>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 
 #include <array>
 #include <thread>
 
+namespace {
+// A control of the panel by name; a missing one fails the test where it is used.
+template <typename T> T* child(QWidget& panel, const char* name) {
+    T* control = panel.findChild<T*>(QLatin1String(name));
+    if (!control)
+        qFatal("no control %s", name);
+    return control;
+}
+} // namespace
+
 class TestSimulatorPanel : public QObject {
     Q_OBJECT
 private slots:
     void showsReportsFromOtherThreads();
+    void controlsActOnTheSelectedModule();
 };
 
 void TestSimulatorPanel::showsReportsFromOtherThreads() {
@@ -53,6 +70,38 @@ void TestSimulatorPanel::showsReportsFromOtherThreads() {
     }).join();
     QCoreApplication::processEvents();
     QVERIFY(tap->takeTraffic().empty());
+}
+
+// The panel's controls change the module chosen in it, and show what the console changed.
+void TestSimulatorPanel::controlsActOnTheSelectedModule() {
+    auto tap = std::make_shared<ReportTap>(false);
+    TracingBackend backend(tap);
+    DemoModules modules(backend, nullptr);
+    SimulatorPanel panel(modules, tap);
+    child<QCheckBox>(panel, "cbPlugged2")->click();
+    QVERIFY(modules.isPlugged(2));
+    child<QComboBox>(panel, "cbSelectedModule")->setCurrentIndex(1);
+    QCOMPARE(modules.selected(), 2);
+    QTest::mousePress(child<Switch>(panel, "swInput1"), Qt::LeftButton);
+    child<QSlider>(panel, "slVoltage")->setValue(15000);
+    child<QCheckBox>(panel, "cbAnswers")->click();
+    child<QSpinBox>(panel, "edAnswerDelay")->setValue(250);
+    child<QSpinBox>(panel, "edWriteStall")->setValue(100);
+    QCOMPARE(int(modules.status().Input1State), 1);
+    QCOMPARE(modules.status().Voltage, 15000);
+    QVERIFY(!modules.answers());
+    QCOMPARE(modules.answerDelay(), 250);
+    QCOMPARE(modules.writeStall(), 100);
+
+    // Module 1 kept its own state; a change made elsewhere shows on the panel.
+    modules.select(1);
+    QCOMPARE(child<QComboBox>(panel, "cbSelectedModule")->currentIndex(), 0);
+    QVERIFY(!child<Switch>(panel, "swInput1")->StateOn());
+    QVERIFY(child<QCheckBox>(panel, "cbAnswers")->isChecked());
+    modules.setInput(2, true);
+    QVERIFY(child<Switch>(panel, "swInput2")->StateOn());
+    modules.unplug(2);
+    QVERIFY(!child<QCheckBox>(panel, "cbPlugged2")->isChecked());
 }
 
 QTEST_MAIN(TestSimulatorPanel)
