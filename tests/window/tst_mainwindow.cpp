@@ -4,12 +4,12 @@
 #include "Application.h"
 #include "Colors.h"
 #include "DebugSwitch.h"
-#include "ModalBoxes.h"
-#include "NoDevicesBackend.h"
-#include "Switch.h"
-#include "Shape.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
+#include "ModalBoxes.h"
+#include "NoDevicesBackend.h"
+#include "Shape.h"
+#include "Switch.h"
 #include "ui_frmMain.h"
 
 #include <QComboBox>
@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,12 +45,12 @@ private slots:
     }
 
     void disconnectedAppearanceAfterShow() {
-        for (const char* name : {"gbExitSleep", "gbInsleep", "gbModBUS", "dbVoltTest",
-                                 "gbPortIndicator", "gbTimesIntervals", "gbCurrent", "sw24volt",
-                                 "swRelay", "swLED"})
+        for (const char* name :
+             {"gbExitSleep", "gbInsleep", "gbModBUS", "dbVoltTest", "gbPortIndicator",
+              "gbTimesIntervals", "gbCurrent", "sw24volt", "swRelay", "swLED"})
             QVERIFY2(!control<QWidget>(name)->isEnabled(), name);
-        for (const char* name : {"sh24V", "shHOLD", "shLED", "shON", "shRELAY", "shUSB",
-                                 "DevConIndicator"})
+        for (const char* name :
+             {"sh24V", "shHOLD", "shLED", "shON", "shRELAY", "shUSB", "DevConIndicator"})
             QCOMPARE(control<Shape>(name)->brushColor(), clIndicatorOff);
         for (const char* name : {"lbManufacturer", "lbDeviceName", "lbSerialNumber"})
             QCOMPARE(control<QLabel>(name)->text(), QStringLiteral("- : - : - : -"));
@@ -59,12 +60,23 @@ private slots:
         QCOMPARE(control<QLineEdit>("edRunTime")->text(), QStringLiteral("000:00:00"));
         QCOMPARE(control<QLineEdit>("edSleepTime")->text(), QStringLiteral("000:00:00"));
         QVERIFY(control<QRadioButton>("rbInsleepModBus")->isChecked());
-        for (const char* name : {"cbFromSleepRelay", "cbFromSleep24V", "cbFromSleepRS232",
-                                 "cbFromSleepLED"})
+        for (const char* name :
+             {"cbFromSleepRelay", "cbFromSleep24V", "cbFromSleepRS232", "cbFromSleepLED"})
             QVERIFY2(!control<QCheckBox>(name)->isChecked(), name);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("КОРЛ конфигуратор (для ВАРД)"));
         QCOMPARE(m_window->size(), QSize(647, 519));
         QVERIFY(!m_window->tmUpdater->isActive());
+
+        // A fixed dialog-style frame with only the close button, centred on first show.
+        QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+        const Qt::WindowFlags flags = m_window->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        const QPoint offCentre =
+            m_window->frameGeometry().center() - m_window->screen()->availableGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
     }
 
     // The reset changes the controls in its order and each change raises the control's event
@@ -97,8 +109,8 @@ private slots:
 
         // The deselected radio button changes state too, but only the selected one's event runs
         // a handler (it is wired to becoming selected).
-        QCOMPARE(order, (QStringList{"RS232", "LED box", "Timer radio", "ModBus radio",
-                                     "relay off", "lamp off"}));
+        QCOMPARE(order, (QStringList{"RS232", "LED box", "Timer radio", "ModBus radio", "relay off",
+                                     "lamp off"}));
         QCOMPARE(relayOn.count(), 0);
         QCOMPARE(u.edMODBUDAddres->text(), QStringLiteral("0"));
         QCOMPARE(m_window->SettingsLoaded, uint8_t(0));
@@ -140,7 +152,8 @@ private slots:
         QTRY_COMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("Инструмент КОРЛ"));
         QCOMPARE(boxes.seen[0].text,
-                 QStringLiteral("Программа настройки модуля периодического включения нагрузки \n\n\n\n"));
+                 QStringLiteral(
+                     "Программа настройки модуля периодического включения нагрузки \n\n\n\n"));
     }
 };
 
