@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -44,6 +45,36 @@ private slots:
         QVERIFY(TUSBData.Device != firstObject);
         QVERIFY(!firstObject->IsPluggedIn());
         QVERIFY(TUSBData.Device->IsCheckedOut());
+    }
+
+    // Unplugged while its connect-time exchange runs inside the scan that found it: the
+    // notification is not lost, and the window ends up disconnected without further events.
+    void unpluggedDuringConnectExchange() {
+        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        QTest::qWait(100);
+        auto module = std::make_shared<ModuleSimulator>();
+        module->setAnswerDelay(std::chrono::milliseconds(600));
+        bool inExchange = false;
+        QTimer::singleShot(300, w->window.get(), [&] {
+            inExchange = TUSBData.Connected == 1 && w->window->SettingsLoaded == 0;
+            w->backend.unplug(module);
+        });
+        w->backend.plug(module);
+        QTRY_VERIFY(inExchange);
+        QTRY_COMPARE_WITH_TIMEOUT(TUSBData.Connected, uint8_t(0), 3000);
+        QCOMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("- : - : - : -"));
+    }
+
+    // A module declaring a longer output report gets every report padded with zeros to it.
+    void longerOutputReportPadded() {
+        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        auto module = std::make_shared<ModuleSimulator>();
+        module->setReportLengths(65, 80);
+        w->backend.plug(module);
+        QTRY_VERIFY(!module->writtenReports().empty());
+        ModuleSimulator::Report expected(80, 0);
+        expected[1] = CmdStatus;
+        QCOMPARE(module->writtenReports().front(), expected);
     }
 
     // Only the first module is used; unplugging the other one leaves the window as it is (typed
