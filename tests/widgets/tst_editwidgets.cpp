@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 
 class TestEditWidgets : public QObject {
     Q_OBJECT
@@ -73,6 +74,14 @@ void TestEditWidgets::upDownArrowsWorkWhileEditIsReadOnly() {
     QTest::mouseClick(&edit, Qt::LeftButton, {}, edit.arrowCentre(QStyle::SC_SpinBoxDown));
     QTest::mouseClick(&edit, Qt::LeftButton, {}, edit.arrowCentre(QStyle::SC_SpinBoxDown));
     QCOMPARE(edit.value(), 0);
+
+    // The wheel does not step it: a scroll over the dialog must not change the coefficient.
+    edit.setValue(100);
+    const QPoint centre = edit.rect().center();
+    QWheelEvent wheel(centre, edit.mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&edit, &wheel);
+    QCOMPARE(edit.value(), 100);
 }
 
 void TestEditWidgets::upDownShowsPlainDecimal() {
