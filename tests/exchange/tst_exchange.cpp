@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 class TestExchange : public QObject {
@@ -140,6 +142,42 @@ private slots:
         // only when its write goes through.
         QCOMPARE(w.written(), (std::vector<ModuleSimulator::Report>{CommandReport(CmdLamp, {1}),
                                                                     CommandReport(CmdRelay, {0})}));
+    }
+
+    // The input handler takes reports of the module's identifiers only, and at most 64 bytes.
+    void inputHandlerChecksIdentifiersAndLength() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        SetTimerEnabled(w.window->tmUpdater, false);
+        QTest::qWait(300);
+        std::vector<uint8_t> answer(100, StatusMarkValue);
+        AnswerReceived = 0;
+        TUSBData.InReport.fill(0);
+        const int productId = TUSBData.ProductID;
+        TUSBData.ProductID = productId + 1; // the device's identifiers no longer match
+        w.window->HIDCtrlDeviceData(TUSBData.Device, 0, answer.data(), 64);
+        TUSBData.ProductID = productId;
+        QCOMPARE(AnswerReceived, uint8_t(0));
+        QCOMPARE(TUSBData.InReport, (std::array<uint8_t, InReportSize>{}));
+
+        w.window->HIDCtrlDeviceData(TUSBData.Device, 0, answer.data(), int(answer.size()));
+        QCOMPARE(AnswerReceived, uint8_t(1));
+        QCOMPARE(std::count(TUSBData.InReport.begin(), TUSBData.InReport.end(), StatusMarkValue),
+                 long(InReportSize));
+        AnswerReceived = 0;
+    }
+
+    // Enabling a running timer leaves its countdown alone; only a stopped one starts afresh.
+    void enablingARunningTimerDoesNotRestartIt() {
+        QTimer timer;
+        timer.setInterval(1000);
+        SetTimerEnabled(&timer, true);
+        QTest::qWait(400);
+        SetTimerEnabled(&timer, true);
+        QVERIFY2(timer.remainingTime() <= 700, qPrintable(QString::number(timer.remainingTime())));
+        SetTimerEnabled(&timer, false);
+        SetTimerEnabled(&timer, true);
+        QVERIFY(timer.remainingTime() > 700);
     }
 
     // A status report that is no answer is stored and shown, but the wait goes on; an answer that
