@@ -167,6 +167,27 @@ private slots:
         AnswerReceived = 0;
     }
 
+    // Events that are no answer (here a timer firing without pause) do not end a pass early:
+    // 200 passes still take at least 200 ms, and running out is counted.
+    void unrelatedEventsDoNotShortenTheWait() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        SetTimerEnabled(w.window->tmUpdater, false);
+        QTest::qWait(300);
+        w.module->setSilent(true);
+        QTimer busy;
+        int fired = 0;
+        connect(&busy, &QTimer::timeout, [&fired] { ++fired; });
+        busy.start(0);
+        const int errorsBefore = TUSBData.ErrorCount;
+        QElapsedTimer took;
+        took.start();
+        WaitForAnswer(200);
+        QVERIFY2(took.elapsed() >= 200, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(fired > 200);
+        QCOMPARE(TUSBData.ErrorCount, errorsBefore + 1);
+    }
+
     // Enabling a running timer leaves its countdown alone; only a stopped one starts afresh.
     void enablingARunningTimerDoesNotRestartIt() {
         QTimer timer;
