@@ -3,12 +3,12 @@
 #include "Appearance.h"
 #include "Application.h"
 #include "ConversionError.h"
+#include "frmCurrentCalibr.h"
+#include "frmMain.h"
 #include "HidBackend.h"
 #include "MaskedTimeEdit.h"
 #include "Pictures.h"
 #include "UsbData.h"
-#include "frmCurrentCalibr.h"
-#include "frmMain.h"
 
 #include <QApplication>
 
@@ -32,7 +32,8 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     app.setApplicationVersion(QStringLiteral("1.0.7.15"));
     QuitWatcher quitWatcher;
     app.installEventFilter(&quitWatcher);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Application::setTerminated(true); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { Application::setTerminated(true); });
     installTahomaIfMissing();
     app.setFont(defaultFont());
     installRussianQtTranslation(app);

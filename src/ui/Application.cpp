@@ -12,12 +12,20 @@ namespace {
 bool g_terminated = false; // main thread only
 }
 
-QString Title() { return QStringLiteral("Инструмент КОРЛ"); }
+QString Title() {
+    return QStringLiteral("Инструмент КОРЛ");
+}
 
-bool Terminated() { return g_terminated; }
-void setTerminated(bool terminated) { g_terminated = terminated; }
+bool Terminated() {
+    return g_terminated;
+}
+void setTerminated(bool terminated) {
+    g_terminated = terminated;
+}
 
-void ProcessMessages() { QCoreApplication::processEvents(); }
+void ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 void ShowErrorBox(const QString& message) {
     QWidget* parent = QApplication::activeWindow();

@@ -5,9 +5,9 @@
 #include "Colors.h"
 #include "DebugSwitch.h"
 #include "Exchange.h"
-#include "UsbData.h"
 #include "frmCurrentCalibr.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -59,7 +59,9 @@ TformMain::~TformMain() {
 
 void TformMain::wireControls() {
     using Application::RunHandler;
-    auto on = [this](auto handler) { return [this, handler] { RunHandler([&] { (this->*handler)(); }); }; };
+    auto on = [this](auto handler) {
+        return [this, handler] { RunHandler([&] { (this->*handler)(); }); };
+    };
     Ui::TformMain& u = *m_ui;
 
     connect(u.Image1, &PictureLabel::clicked, this, on(&TformMain::Image1Click));
@@ -155,16 +157,17 @@ void TformMain::FormShow() {
 
 void TformMain::ResetControls() {
     Ui::TformMain& u = *m_ui;
-    for (QWidget* w : {static_cast<QWidget*>(u.gbExitSleep), static_cast<QWidget*>(u.gbInsleep),
-                       static_cast<QWidget*>(u.gbModBUS), static_cast<QWidget*>(u.dbVoltTest),
-                       static_cast<QWidget*>(u.gbPortIndicator),
-                       static_cast<QWidget*>(u.gbTimesIntervals), static_cast<QWidget*>(u.gbCurrent),
-                       static_cast<QWidget*>(u.sw24volt), static_cast<QWidget*>(u.swRelay),
-                       static_cast<QWidget*>(u.swLED)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(u.gbExitSleep), static_cast<QWidget*>(u.gbInsleep),
+          static_cast<QWidget*>(u.gbModBUS), static_cast<QWidget*>(u.dbVoltTest),
+          static_cast<QWidget*>(u.gbPortIndicator), static_cast<QWidget*>(u.gbTimesIntervals),
+          static_cast<QWidget*>(u.gbCurrent), static_cast<QWidget*>(u.sw24volt),
+          static_cast<QWidget*>(u.swRelay), static_cast<QWidget*>(u.swLED)})
         w->setEnabled(false);
     for (Shape* lamp : {u.sh24V, u.shHOLD, u.shLED, u.shON, u.shRELAY, u.shUSB})
         lamp->setBrushColor(clIndicatorOff);
-    for (QCheckBox* box : {u.cbFromSleep24V, u.cbFromSleepRS232, u.cbFromSleepRelay, u.cbFromSleepLED})
+    for (QCheckBox* box :
+         {u.cbFromSleep24V, u.cbFromSleepRS232, u.cbFromSleepRelay, u.cbFromSleepLED})
         box->setChecked(false);
     u.rbInsleepModBus->setChecked(true);
     u.edVoltPorog->setText(QStringLiteral("0"));
@@ -178,18 +181,20 @@ void TformMain::ResetControls() {
 
 void TformMain::EnableControls() {
     Ui::TformMain& u = *m_ui;
-    for (QWidget* w : {static_cast<QWidget*>(u.gbExitSleep), static_cast<QWidget*>(u.gbInsleep),
-                       static_cast<QWidget*>(u.gbModBUS), static_cast<QWidget*>(u.gbPortIndicator),
-                       static_cast<QWidget*>(u.gbTimesIntervals), static_cast<QWidget*>(u.dbVoltTest),
-                       static_cast<QWidget*>(u.gbCurrent), static_cast<QWidget*>(u.sw24volt),
-                       static_cast<QWidget*>(u.swRelay), static_cast<QWidget*>(u.swLED)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(u.gbExitSleep), static_cast<QWidget*>(u.gbInsleep),
+          static_cast<QWidget*>(u.gbModBUS), static_cast<QWidget*>(u.gbPortIndicator),
+          static_cast<QWidget*>(u.gbTimesIntervals), static_cast<QWidget*>(u.dbVoltTest),
+          static_cast<QWidget*>(u.gbCurrent), static_cast<QWidget*>(u.sw24volt),
+          static_cast<QWidget*>(u.swRelay), static_cast<QWidget*>(u.swLED)})
         w->setEnabled(true);
 }
 
 void TformMain::Image1Click() {
     // Line 1, then three empty lines, each ended by a line break.
-    const QString text = QStringLiteral("Программа настройки модуля периодического включения нагрузки \n"
-                                        "\n\n\n");
+    const QString text =
+        QStringLiteral("Программа настройки модуля периодического включения нагрузки \n"
+                       "\n\n\n");
     QMessageBox box(QMessageBox::NoIcon, Application::Title(), text, QMessageBox::Ok, this);
     box.exec();
 }

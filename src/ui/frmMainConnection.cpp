@@ -2,9 +2,9 @@
 #include "Application.h"
 #include "Colors.h"
 #include "Exchange.h"
-#include "UsbData.h"
 #include "frmMain.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 #include <QTimer>
 
@@ -62,7 +62,9 @@ void TformMain::DeviceDisconnected() {
     ResetControls();
 }
 
-void TformMain::HIDCtrlDeviceChange() { HIDCtrl->Enumerate(); }
+void TformMain::HIDCtrlDeviceChange() {
+    HIDCtrl->Enumerate();
+}
 
 void TformMain::HIDCtrlDeviceUnplug(const HidDevicePtr& HidDev) {
     if (Application::Terminated())

@@ -2,9 +2,9 @@
 #include "Application.h"
 #include "Colors.h"
 #include "Exchange.h"
-#include "UsbData.h"
 #include "frmMain.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -20,8 +20,12 @@ uint32_t OutReportLength = 0;
 uint32_t BytesWritten = 0;
 uint8_t DebugMode = 0;
 
-void ClearOutReport() { TUSBData.OutReport.fill(0); }
-void ClearInReport() { TUSBData.InReport.fill(0); }
+void ClearOutReport() {
+    TUSBData.OutReport.fill(0);
+}
+void ClearInReport() {
+    TUSBData.InReport.fill(0);
+}
 
 void ShowCommunicationError() {
     Ui::TformMain& u = *formMain->ui();

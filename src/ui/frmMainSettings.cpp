@@ -1,13 +1,13 @@
 // The handlers of the settings controls: each turns one operator action into one command.
 #include "Application.h"
 #include "Exchange.h"
+#include "frmCurrentCalibr.h"
+#include "frmMain.h"
 #include "IntegerText.h"
 #include "IntervalText.h"
 #include "PayloadBlocks.h"
-#include "UsbData.h"
-#include "frmCurrentCalibr.h"
-#include "frmMain.h"
 #include "ui_frmMain.h"
+#include "UsbData.h"
 
 namespace {
 // Enables the control again however its handler ends. A control that lies directly on the window
@@ -47,12 +47,24 @@ void TformMain::sendOneByte(QWidget* control, uint8_t command,
     SendCommand(command, &byte, 1);
 }
 
-void TformMain::swRelayOn() { sendOneByte(m_ui->swRelay, CmdRelay, [] { return 1; }); }
-void TformMain::swRelayOff() { sendOneByte(m_ui->swRelay, CmdRelay, [] { return 0; }); }
-void TformMain::sw24voltOn() { sendOneByte(m_ui->sw24volt, Cmd24Volt, [] { return 1; }); }
-void TformMain::sw24voltOff() { sendOneByte(m_ui->sw24volt, Cmd24Volt, [] { return 0; }); }
-void TformMain::swLEDOn() { sendOneByte(m_ui->swLED, CmdLamp, [] { return 1; }); }
-void TformMain::swLEDOff() { sendOneByte(m_ui->swLED, CmdLamp, [] { return 0; }); }
+void TformMain::swRelayOn() {
+    sendOneByte(m_ui->swRelay, CmdRelay, [] { return 1; });
+}
+void TformMain::swRelayOff() {
+    sendOneByte(m_ui->swRelay, CmdRelay, [] { return 0; });
+}
+void TformMain::sw24voltOn() {
+    sendOneByte(m_ui->sw24volt, Cmd24Volt, [] { return 1; });
+}
+void TformMain::sw24voltOff() {
+    sendOneByte(m_ui->sw24volt, Cmd24Volt, [] { return 0; });
+}
+void TformMain::swLEDOn() {
+    sendOneByte(m_ui->swLED, CmdLamp, [] { return 1; });
+}
+void TformMain::swLEDOff() {
+    sendOneByte(m_ui->swLED, CmdLamp, [] { return 0; });
+}
 
 void TformMain::cbFromSleepRelayClick() {
     QCheckBox* box = m_ui->cbFromSleepRelay;
@@ -82,8 +94,12 @@ void TformMain::sendSleepMode() {
     SendSettingsBlock();
 }
 
-void TformMain::rbInsleepModBusClick() { sendSleepMode(); }
-void TformMain::rbInsleepTimerClick() { sendSleepMode(); }
+void TformMain::rbInsleepModBusClick() {
+    sendSleepMode();
+}
+void TformMain::rbInsleepTimerClick() {
+    sendSleepMode();
+}
 
 // Every text of an Apply is converted before SettingsBlock changes, so a failing conversion leaves
 // no half-applied block behind. Until the module's settings have been loaded once on this

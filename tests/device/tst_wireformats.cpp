@@ -11,11 +11,11 @@ private slots:
     // Fields at unaligned offsets, little-endian, with the top bit set where it matters.
     void statusReportFields() {
         std::array<uint8_t, 64> d{};
-        const uint8_t baud[] = {0x00, 0x4B, 0x00, 0x00};    // 19200
-        const uint8_t counter[] = {0xFF, 0xFF};              // 65535 at 21
-        const uint8_t voltage[] = {0xFE, 0xFF, 0xFF, 0xFF};  // -2 at 23
+        const uint8_t baud[] = {0x00, 0x4B, 0x00, 0x00};      // 19200
+        const uint8_t counter[] = {0xFF, 0xFF};               // 65535 at 21
+        const uint8_t voltage[] = {0xFE, 0xFF, 0xFF, 0xFF};   // -2 at 23
         const uint8_t threshold[] = {0xD4, 0x30, 0x00, 0x00}; // 12500 at 27
-        const uint8_t shunt[] = {0x00, 0x00, 0xC0, 0x3F};    // 1.5f at 40
+        const uint8_t shunt[] = {0x00, 0x00, 0xC0, 0x3F};     // 1.5f at 40
         std::copy(std::begin(baud), std::end(baud), d.begin());
         std::copy(std::begin(counter), std::end(counter), d.begin() + 21);
         std::copy(std::begin(voltage), std::end(voltage), d.begin() + 23);
@@ -41,7 +41,7 @@ private slots:
 
     void settingsBlockBytes() {
         TSettingsBlock b{-1, 5, 30, 0, 120, 0, 9, 44, 1, 40000};
-        const std::array<uint8_t, 16> expected{0xFF, 0xFF, 0xFF, 0xFF, 5, 30, 0, 120,
+        const std::array<uint8_t, 16> expected{0xFF, 0xFF, 0xFF, 0xFF, 5,    30,   0, 120,
                                                0,    9,    44,   1,    0x40, 0x9C, 0, 0};
         QCOMPARE(b.toBytes(), expected);
         QCOMPARE(TSettingsBlock::fromBytes(expected.data()).toBytes(), expected);

@@ -19,7 +19,9 @@ ConnectedWindow::ConnectedWindow(bool plugModule) {
     window->show();
 }
 
-ConnectedWindow* ConnectedWindow::withoutModule() { return new ConnectedWindow(false); }
+ConnectedWindow* ConnectedWindow::withoutModule() {
+    return new ConnectedWindow(false);
+}
 
 ConnectedWindow::~ConnectedWindow() {
     window->HIDCtrl->stopReaders();

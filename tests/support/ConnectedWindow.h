@@ -1,8 +1,8 @@
 #pragma once
 // A main window (and the calibration dialog) over a simulated backend, for the window suites.
-#include "SimulatedBackend.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
+#include "SimulatedBackend.h"
 
 #include <memory>
 

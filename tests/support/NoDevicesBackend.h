@@ -6,7 +6,9 @@
 class NoDevicesBackend : public HidBackend {
 public:
     std::vector<HidDeviceInfo> enumerate() override { return {}; }
-    HidOpenResult open(const HidDeviceInfo&) override { return {nullptr, HidOpenError::CannotOpen}; }
+    HidOpenResult open(const HidDeviceInfo&) override {
+        return {nullptr, HidOpenError::CannotOpen};
+    }
     std::unique_ptr<DeviceWatcher> createWatcher() override {
         return std::make_unique<DeviceWatcher>();
     }

@@ -43,7 +43,9 @@ void DemoModules::select(int n) {
     emit changed();
 }
 
-TStatusReport DemoModules::status() const { return slot().module->status(); }
+TStatusReport DemoModules::status() const {
+    return slot().module->status();
+}
 
 void DemoModules::setValue(const StatusValue& value) {
     const QLatin1String name(value.field.name);

@@ -4,7 +4,8 @@
 //
 // Ownership: the controller's list and anyone else (TUSBData.Device) share the object through
 // std::shared_ptr, so it stays valid after an unplug while anything refers to it. The object is
-// created, used and destroyed on the main thread; only HidWriteChannel and the reader cross threads.
+// created, used and destroyed on the main thread; only HidWriteChannel and the reader cross
+// threads.
 #include "HidBackend.h"
 
 #include <QString>

@@ -22,7 +22,9 @@ void UpDownEdit::setEditObjectName(const QString& name) {
     lineEdit()->setObjectName(name);
 }
 
-void UpDownEdit::wheelEvent(QWheelEvent* event) { event->ignore(); }
+void UpDownEdit::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
 
 void UpDownEdit::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
