@@ -157,12 +157,7 @@ void TformMain::FormShow() {
 
 void TformMain::ResetControls() {
     Ui::TformMain& u = *m_ui;
-    for (QWidget* w :
-         {static_cast<QWidget*>(u.gbExitSleep), static_cast<QWidget*>(u.gbInsleep),
-          static_cast<QWidget*>(u.gbModBUS), static_cast<QWidget*>(u.dbVoltTest),
-          static_cast<QWidget*>(u.gbPortIndicator), static_cast<QWidget*>(u.gbTimesIntervals),
-          static_cast<QWidget*>(u.gbCurrent), static_cast<QWidget*>(u.sw24volt),
-          static_cast<QWidget*>(u.swRelay), static_cast<QWidget*>(u.swLED)})
+    for (QWidget* w : connectionControls())
         w->setEnabled(false);
     for (Shape* lamp : {u.sh24V, u.shHOLD, u.shLED, u.shON, u.shRELAY, u.shUSB})
         lamp->setBrushColor(clIndicatorOff);
@@ -180,14 +175,14 @@ void TformMain::ResetControls() {
 }
 
 void TformMain::EnableControls() {
-    Ui::TformMain& u = *m_ui;
-    for (QWidget* w :
-         {static_cast<QWidget*>(u.gbExitSleep), static_cast<QWidget*>(u.gbInsleep),
-          static_cast<QWidget*>(u.gbModBUS), static_cast<QWidget*>(u.gbPortIndicator),
-          static_cast<QWidget*>(u.gbTimesIntervals), static_cast<QWidget*>(u.dbVoltTest),
-          static_cast<QWidget*>(u.gbCurrent), static_cast<QWidget*>(u.sw24volt),
-          static_cast<QWidget*>(u.swRelay), static_cast<QWidget*>(u.swLED)})
+    for (QWidget* w : connectionControls())
         w->setEnabled(true);
+}
+
+std::vector<QWidget*> TformMain::connectionControls() const {
+    const Ui::TformMain& u = *m_ui;
+    return {u.gbExitSleep,      u.gbInsleep, u.dbVoltTest, u.gbModBUS, u.gbPortIndicator,
+            u.gbTimesIntervals, u.gbCurrent, u.sw24volt,   u.swRelay,  u.swLED};
 }
 
 void TformMain::Image1Click() {

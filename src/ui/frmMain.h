@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class HidBackend;
 class QPushButton;
@@ -84,6 +85,8 @@ protected:
 
 private:
     void wireControls();
+    // The groups and switches usable only while a module is connected.
+    std::vector<QWidget*> connectionControls() const;
     void sendOneByte(QWidget* control, uint8_t command, const std::function<uint8_t()>& payload);
     void sendSleepMode();
     void applySettings(QPushButton* button, const std::function<void()>& convert,
