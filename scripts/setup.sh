@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need, when any is missing.
-# Runs as root, or through sudo when it is there.
+# Installs the Debian packages that are missing. Runs as root, or through sudo when it is there.
+#   scripts/setup.sh          what building and running the program and the demo need
+#   scripts/setup.sh --test   that, plus what only the test command needs
 set -euo pipefail
 
+# Building and running.
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libgl-dev
   libhidapi-dev libudev-dev
   fonts-wine
+)
+# Only the test command: each stage adds what it needs.
+test_packages=(
+  ccache
   mingw-w64
 )
+
+if [ "${1:-}" = "--test" ]; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,4 +34,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "setup: installing ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
