@@ -15,6 +15,7 @@ packages=(
 test_packages=(
   ccache
   mingw-w64
+  xvfb x11-utils # the start-up suite reads the title bars on an X server
 )
 
 if [ "${1:-}" = "--test" ]; then

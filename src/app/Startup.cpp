@@ -11,6 +11,7 @@
 #include "UsbData.h"
 
 #include <QApplication>
+#include <QStringList>
 
 namespace {
 // The application is asked to quit: a wait running now must end in its current pass.
@@ -26,9 +27,14 @@ public:
 } // namespace
 
 int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
+    // The command line as started: QApplication takes its own options (-style, -reverse, ...)
+    // out of argv, and the debug words count by their place among all the arguments.
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
+    // Only the name: a display name would be appended to every window's title bar.
     app.setApplicationName(Application::Title());
-    app.setApplicationDisplayName(Application::Title());
     app.setApplicationVersion(QStringLiteral("1.0.7.15"));
     QuitWatcher quitWatcher;
     app.installEventFilter(&quitWatcher);
@@ -46,7 +52,7 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     bool started = false;
     try {
         backend = hooks.makeBackend();
-        mainWindow = std::make_unique<TformMain>(*backend);
+        mainWindow = std::make_unique<TformMain>(*backend, commandLine);
         calibrationDialog = std::make_unique<TformCurrentCalibr>();
         formCurrentCalibr = calibrationDialog.get();
         mainWindow->show();

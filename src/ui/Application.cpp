@@ -30,6 +30,8 @@ void ProcessMessages() {
 void ShowErrorBox(const QString& message) {
     QWidget* parent = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, Title(), ErrorBoxText(message), QMessageBox::Ok, parent);
+    // The message may quote what the operator typed: it is text, never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

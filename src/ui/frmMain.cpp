@@ -25,7 +25,7 @@ void SetTimerEnabled(QTimer* timer, bool enabled) {
         timer->start();
 }
 
-TformMain::TformMain(HidBackend& backend, QWidget* parent)
+TformMain::TformMain(HidBackend& backend, const QStringList& commandLine, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TformMain>()) {
     formMain = this;
     m_ui->setupUi(this);
@@ -48,7 +48,7 @@ TformMain::TformMain(HidBackend& backend, QWidget* parent)
 
     TUSBData.VendorID = 4276;
     TUSBData.ProductID = 8460;
-    FormCreate();
+    FormCreate(commandLine);
 }
 
 TformMain::~TformMain() {
@@ -119,12 +119,12 @@ void TformMain::wireControls() {
     connect(qApp, &QCoreApplication::aboutToQuit, HIDCtrl, &DeviceController::stopReaders);
 }
 
-void TformMain::FormCreate() {
+void TformMain::FormCreate(const QStringList& commandLine) {
     SettingsLoaded = 0;
     m_ui->edRunTime->setText(QStringLiteral("00:00:00"));
     m_ui->edSleepTime->setText(QStringLiteral("00:00:00"));
     TUSBData.ErrorCount = 0;
-    if (DebugSwitchRequested(QCoreApplication::arguments())) {
+    if (DebugSwitchRequested(commandLine)) {
         DebugMode = 1;
         setWindowTitle(windowTitle() + QStringLiteral(" [отладка]"));
     }

@@ -4,6 +4,7 @@
 // handler), frmMainPresentation.cpp and frmMainSettings.cpp.
 #include "DeviceController.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -22,8 +23,10 @@ class TformMain;
 class TformMain : public QWidget {
     Q_OBJECT
 public:
-    // formMain refers to the window from the first line of construction on.
-    explicit TformMain(HidBackend& backend, QWidget* parent = nullptr);
+    // formMain refers to the window from the first line of construction on. `commandLine` is the
+    // program's command line as started, program first; the debug switch reads it.
+    explicit TformMain(HidBackend& backend, const QStringList& commandLine = {},
+                       QWidget* parent = nullptr);
     ~TformMain() override;
 
     Ui::TformMain* ui() const { return m_ui.get(); }
@@ -37,7 +40,7 @@ public:
     QTimer* tmUpdater = nullptr;
 
     // Window
-    void FormCreate();
+    void FormCreate(const QStringList& commandLine);
     void FormShow();
     void ResetControls();
     void EnableControls();

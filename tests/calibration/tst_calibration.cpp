@@ -264,6 +264,11 @@ private slots:
         QTest::addColumn<QString>("resistance");
         QTest::newRow("comma") << commaLocale() << "0,100000001490116";
         QTest::newRow("point") << pointLocale() << "0.100000001490116";
+        // A locale with digits of its own: the coefficient stays in plain decimal digits.
+        const QLocale nativeDigits(QLocale::Arabic, QLocale::Egypt);
+        QTest::newRow("native digits") << nativeDigits
+                                       << QStringLiteral("0") + nativeDigits.decimalPoint() +
+                                              QStringLiteral("100000001490116");
     }
     // A settings load shows the module's coefficient and floats; Button1 sends them back as they
     // stand, the coefficient first.

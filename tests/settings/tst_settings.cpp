@@ -184,6 +184,12 @@ private slots:
                                << "5"
                                << ""
                                << "'abc' is not a valid integer value.";
+        // Shown as typed, not as markup.
+        QTest::newRow("markup in speed") << "btnApplyModBus"
+                                         << "<b>96</b>00"
+                                         << "5"
+                                         << ""
+                                         << "'<b>96</b>00' is not a valid integer value.";
         QTest::newRow("empty address") << "btnApplyModBus"
                                        << "19200"
                                        << ""
@@ -219,6 +225,7 @@ private slots:
         ModalBoxes boxes;
         w->window->findChild<QPushButton*>(button)->click();
         QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(boxes.seen.front().format, Qt::PlainText);
         QVERIFY(commands().empty());
         QVERIFY(w->window->findChild<QPushButton*>(button)->isEnabled());
         QCOMPARE(w->window->SettingsLoaded, uint8_t(1));

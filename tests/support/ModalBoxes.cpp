@@ -26,6 +26,6 @@ void ModalBoxes::poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box)
         return;
-    seen.append({box->windowTitle(), box->text(), int(box->icon())});
+    seen.append({box->windowTitle(), box->text(), int(box->icon()), box->textFormat()});
     box->done(QMessageBox::Ok);
 }

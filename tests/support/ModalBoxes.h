@@ -10,6 +10,7 @@ struct SeenBox {
     QString title;
     QString text;
     int icon = 0; // QMessageBox::Icon
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 class ModalBoxes : public QObject {

@@ -1,6 +1,7 @@
 #include "UpDownEdit.h"
 
 #include <QKeyEvent>
+#include <QLocale>
 #include <QWheelEvent>
 
 #include <QLineEdit>
@@ -10,6 +11,9 @@ UpDownEdit::UpDownEdit(QWidget* parent) : QSpinBox(parent) {
     setSingleStep(1);
     setWrapping(false);
     setGroupSeparatorShown(false);
+    // Plain decimal digits whatever the operator's locale: the coefficient's text is read back
+    // as a number when it is written to the module.
+    setLocale(QLocale::c());
     // QSpinBox::setReadOnly would also disable the arrows; only the text is protected.
     lineEdit()->setReadOnly(true);
 }
