@@ -67,7 +67,7 @@ for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$root/display")" QT_QPA_PLATFORM=xcb
 PATH="$root/usr/bin:$PATH" "$exec_name" &
 app_pid=$!
-if ! window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app_pid" --name 'КОРЛ'); then
+if ! window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app_pid" --name 'КОРЛ'); then
   kill "$app_pid" 2>/dev/null
   echo "package: $exec_name showed no window" >&2
   exit 1
