@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing. Runs as root, or through sudo when it is there.
 #   scripts/setup.sh          what building and running the program and the demo need
-#   scripts/setup.sh --test   that, plus what only the test command needs
+#   scripts/setup.sh --package   that, plus what building the Debian package needs
+#   scripts/setup.sh --test   all of that, plus what only the test command needs
 set -euo pipefail
 
 # Building and running.
@@ -11,16 +12,22 @@ packages=(
   libhidapi-dev libudev-dev
   fonts-wine
 )
+# Building the Debian package: dpkg-shlibdeps, and file, with which CPack finds the binaries.
+package_packages=(
+  dpkg-dev file
+)
 # Only the test command: each stage adds what it needs.
 test_packages=(
   ccache
   mingw-w64
-  xvfb x11-utils # the start-up suite reads the title bars on an X server
+  xvfb x11-utils xdotool # window checks on an X server
+  lintian desktop-file-utils appstream # package checks
 )
 
-if [ "${1:-}" = "--test" ]; then
-  packages+=("${test_packages[@]}")
-fi
+case "${1:-}" in
+--package) packages+=("${package_packages[@]}") ;;
+--test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

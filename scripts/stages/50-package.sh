@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it: exactly the expected files, a valid menu entry and
+# AppStream data, lintian clean, and the unpacked program starting from its menu entry's Exec.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+deb=$(scripts/package.sh | tail -n 1)
+version=$(dpkg-deb -f "$deb" Version)
+echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB, Depends: $(dpkg-deb -f "$deb" Depends)"
+
+app_id=org.example.korl.configurator
+expected=(
+  ./usr/bin/korl-configurator
+  ./usr/bin/korl-configurator-demo
+  # ./usr/bin/korlctl
+  ./usr/lib/udev/rules.d/70-korl.rules
+  ./usr/share/applications/$app_id.desktop
+  ./usr/share/doc/korl-configurator/changelog.Debian.gz
+  ./usr/share/doc/korl-configurator/copyright
+  ./usr/share/icons/hicolor/16x16/apps/korl-configurator.png
+  ./usr/share/icons/hicolor/32x32/apps/korl-configurator.png
+  ./usr/share/icons/hicolor/48x48/apps/korl-configurator.png
+  ./usr/share/icons/hicolor/256x256/apps/korl-configurator.png
+  ./usr/share/icons/hicolor/scalable/apps/korl-configurator.svg
+  ./usr/share/lintian/overrides/korl-configurator
+  ./usr/share/man/man1/korl-configurator.1.gz
+  ./usr/share/man/man1/korl-configurator-demo.1.gz
+  # ./usr/share/man/man1/korlctl.1.gz
+  ./usr/share/metainfo/$app_id.metainfo.xml
+)
+if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
+  <(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sort); then
+  echo "package: files differ from the expected list (- expected, + in the package)" >&2
+  exit 1
+fi
+
+root=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+dpkg-deb -x "$deb" "$root"
+
+desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
+# Warnings fail as errors do; packaging/debian/lintian-overrides gives each override's reason.
+lintian --fail-on error,warning --display-info "$deb"
+
+# The menu entry starts a program of this package, by name through PATH.
+exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/usr/share/applications/$app_id.desktop")
+case "$exec_name" in
+*/* | "") echo "package: Exec '$exec_name' is not a bare program name" >&2; exit 1 ;;
+esac
+[ -x "$root/usr/bin/$exec_name" ] || { echo "package: Exec names $exec_name, not in the package" >&2; exit 1; }
+
+if [ -e "$root/usr/bin/korlctl" ]; then
+  "$root/usr/bin/korlctl" --version | grep -qF "${version%-*}" ||
+    { echo "package: korlctl --version does not print ${version%-*}" >&2; exit 1; }
+fi
+
+# The unpacked program shows its window on a real X server, stays up, and ends on SIGTERM.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$root/display")" QT_QPA_PLATFORM=xcb
+PATH="$root/usr/bin:$PATH" "$exec_name" &
+app_pid=$!
+if ! window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app_pid" --name 'КОРЛ'); then
+  kill "$app_pid" 2>/dev/null
+  echo "package: $exec_name showed no window" >&2
+  exit 1
+fi
+echo "package: $exec_name shows \"$(xdotool getwindowname "$window")\""
+sleep 2
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" -eq 143 ] || { echo "package: $exec_name ended with $status, not by SIGTERM" >&2; exit 1; }
