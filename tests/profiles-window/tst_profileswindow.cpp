@@ -1,6 +1,7 @@
 // Profiles in the main window over the simulated module: the actions and their menu, save then
 // apply to another module, the preview's list, and every way an apply must send nothing or must
 // not claim success.
+#include "Appearance.h"
 #include "ConnectedWindow.h"
 #include "ModalBoxes.h"
 #include "Profile.h"
@@ -443,6 +444,12 @@ private slots:
         const QString out = qEnvironmentVariable("KORL_PROFILES_GRAB");
         if (out.isEmpty())
             QSKIP("set KORL_PROFILES_GRAB to a folder to save pictures of the profile actions");
+        // The program's font, for pictures like the real window; then a window built with it.
+        installTahomaIfMissing();
+        qApp->setFont(defaultFont());
+        w = std::make_unique<ConnectedWindow>();
+        w->module->setStatus(FirstSettings(w->module->status()));
+        QVERIFY(w->waitConnected());
         const QPoint at(40, 300);
         QTimer look;
         connect(&look, &QTimer::timeout, this, [&] {

@@ -11,6 +11,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int MaxTableHeight = 400;
+}
+
 ProfilePreview::ProfilePreview(Purpose purpose, const QString& profileName,
                                std::vector<FieldDifference> differences, QWidget* parent)
     : QDialog(parent), m_differences(std::move(differences)) {
@@ -42,6 +46,7 @@ ProfilePreview::ProfilePreview(Purpose purpose, const QString& profileName,
             m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
     m_table->resizeColumnsToContents();
+    m_table->resizeRowsToContents();
     m_table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_table);
 
@@ -64,5 +69,9 @@ ProfilePreview::ProfilePreview(Purpose purpose, const QString& profileName,
     int height = m_table->horizontalHeader()->sizeHint().height() + 2 * m_table->frameWidth();
     for (int row = 0; row < m_table->rowCount(); ++row)
         height += m_table->rowHeight(row);
-    m_table->setMinimumHeight(std::min(height, 400));
+    // As tall as its rows, up to a height that still fits any screen; beyond that it scrolls.
+    if (height <= MaxTableHeight)
+        m_table->setFixedHeight(height);
+    else
+        m_table->setMinimumHeight(MaxTableHeight);
 }
