@@ -234,8 +234,16 @@ private slots:
 
         ModalBoxes boxes;
         PreviewAnswer preview(true);
+        // The poll goes on while the preview waits for the operator.
+        size_t polled = 0;
+        preview.onShow = [&](ProfilePreview*) {
+            const size_t before = second->writtenReports().size();
+            QTest::qWait(600);
+            polled = second->writtenReports().size() - before;
+        };
         actions().applyAction()->trigger();
         QCOMPARE(preview.shown, 1);
+        QVERIFY2(polled >= 2, qPrintable(QString::number(polled)));
         const TStatusReport now = second->status();
         QVERIFY(differences(saved, SettingsValues::fromStatus(now)).empty());
         // Outputs are no settings: the profile leaves them alone.
