@@ -446,6 +446,25 @@ private slots:
         QVERIFY(!actions().applyAction()->isEnabled());
     }
 
+    // A module that stops answering once the preview is confirmed: counted as the window counts
+    // every missing answer, and the apply ends unverified, never as a success.
+    void silentModuleIsNoSuccess() {
+        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 33); }, false));
+        actions().reloadLimitMs = 300;
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        answer.onShow = [&](ProfilePreview*) { w->module->setSilent(true); };
+        actions().applyAction()->trigger();
+        QCOMPARE(answer.shown, 1);
+        QVERIFY(TUSBData.ErrorCount > 0);
+        QCOMPARE(TUSBData.Connected, uint8_t(1));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        QCOMPARE(boxes.seen[0].text,
+                 QStringLiteral("Модуль не прислал свои настройки: не проверено, хранит ли он "
+                                "профиль «changed.json»."));
+    }
+
     // With KORL_PROFILES_GRAB set to a folder, the menu, the preview and the result are saved
     // there as pictures to look at.
     void grabForInspection() {
