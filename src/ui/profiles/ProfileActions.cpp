@@ -256,7 +256,7 @@ void ProfileActions::applyProfile() {
     const TStatusReport current = *lastStatusReport();
     bool blockSent = false;
     for (const FieldDifference& d : differences(profile, SettingsValues::fromStatus(current))) {
-        if (!TUSBData.Connected || TUSBData.Device != device)
+        if (!TUSBData.Connected || TUSBData.Device != device || Application::Terminated())
             break;
         if (fieldInfo(d.field).group == FieldGroup::Settings) {
             if (blockSent)
