@@ -45,9 +45,8 @@ uint8_t commandOf(SettingsField field) {
 }
 
 // The module is in use and the window holds its settings.
-bool moduleSettingsLoaded() {
-    return TUSBData.Connected && formMain && formMain->SettingsLoaded == 1 &&
-           lastStatusReport().has_value();
+bool moduleSettingsLoaded(const TformMain& window) {
+    return TUSBData.Connected && window.SettingsLoaded == 1 && lastStatusReport().has_value();
 }
 
 void showInformation(QWidget* parent, const QString& text) {
@@ -118,7 +117,7 @@ QString ProfileActions::proposedFileName(const QString& serialNumber) {
 }
 
 bool ProfileActions::usable() const {
-    return !m_running && moduleSettingsLoaded();
+    return !m_running && moduleSettingsLoaded(m_window);
 }
 
 void ProfileActions::updateActions() {
@@ -202,7 +201,7 @@ void ProfileActions::compareProfile() {
         return;
     }
     // The dialog ran a nested loop: the module may have gone meanwhile.
-    if (!moduleSettingsLoaded()) {
+    if (!moduleSettingsLoaded(m_window)) {
         Application::ShowErrorBox(QStringLiteral("Модуль отключён: сравнивать не с чем"));
         return;
     }
@@ -229,7 +228,7 @@ void ProfileActions::applyProfile() {
         Application::ShowErrorBox(error.message());
         return;
     }
-    if (!moduleSettingsLoaded()) {
+    if (!moduleSettingsLoaded(m_window)) {
         Application::ShowErrorBox(notConnectedText(name));
         return;
     }
@@ -245,7 +244,7 @@ void ProfileActions::applyProfile() {
     if (preview.exec() != QDialog::Accepted)
         return;
     // The preview ran a nested loop too: the profile goes only to the module it was shown against.
-    if (!moduleSettingsLoaded() || TUSBData.Device != device) {
+    if (!moduleSettingsLoaded(m_window) || TUSBData.Device != device) {
         Application::ShowErrorBox(notConnectedText(name));
         return;
     }
