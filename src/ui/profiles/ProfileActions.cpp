@@ -73,7 +73,8 @@ QString notConnectedText(const QString& profile) {
 ProfileActions::ProfileActions(TformMain& window) : QObject(&window), m_window(window) {
     setObjectName(QStringLiteral("ProfileActions"));
     m_folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (m_folder.isEmpty())
+    // A dialog opened on a missing folder falls back to the working directory.
+    if (m_folder.isEmpty() || !QDir(m_folder).exists())
         m_folder = QDir::homePath();
 
     auto add = [this](const QString& text, QKeyCombination key, void (ProfileActions::*action)()) {
