@@ -6,6 +6,7 @@
 #include "DebugSwitch.h"
 #include "Exchange.h"
 #include "frmCurrentCalibr.h"
+#include "ProfileActions.h"
 #include "ui_frmMain.h"
 #include "UsbData.h"
 
@@ -45,6 +46,8 @@ TformMain::TformMain(HidBackend& backend, const QStringList& commandLine, QWidge
     tmUpdater->setTimerType(Qt::PreciseTimer);
 
     wireControls();
+    // Profiles: the window's context menu and shortcuts; the layout stays as it is.
+    new ProfileActions(*this);
 
     TUSBData.VendorID = 4276;
     TUSBData.ProductID = 8460;

@@ -1,0 +1,32 @@
+#pragma once
+// Reading one field's value from a profile's JSON or from the command line, with the limits an
+// operator may set. Refusals throw FieldValueError with the reason in Russian; the caller adds
+// where the value came from.
+#include "SettingsFields.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <stdexcept>
+
+class FieldValueError : public std::runtime_error {
+public:
+    explicit FieldValueError(const QString& reason)
+        : std::runtime_error(reason.toStdString()), m_reason(reason) {}
+    const QString& reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// A profile's JSON value: numbers for the whole-number fields, "hh:mm:ss" for intervals,
+// "modbus" or "timer" for the sleep mode, true or false for flags.
+int64_t fieldFromJson(SettingsField field, const QJsonValue& value);
+QJsonValue fieldToJson(SettingsField field, int64_t value);
+
+// A command-line value: whole numbers as the window reads them, intervals and the sleep mode as
+// in profiles, flags as on/off, 1/0 or true/false.
+int64_t fieldFromText(SettingsField field, const QString& text);
+
+// Throws when `value` lies outside what an operator may set for `field`.
+void checkFieldRange(SettingsField field, int64_t value);

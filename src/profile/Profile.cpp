@@ -1,0 +1,176 @@
+#include "Profile.h"
+
+#include "FieldValues.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+QString key(const char* group, const QString& name = {}) {
+    return name.isEmpty() ? QString::fromLatin1(group)
+                          : QStringLiteral("%1.%2").arg(QLatin1String(group), name);
+}
+
+void checkVersion(const QJsonObject& root, const QString& file) {
+    const QJsonValue format = root.value(QLatin1String("format"));
+    if (format.isUndefined())
+        throw ProfileError(file, QStringLiteral("format"), QStringLiteral("ключ отсутствует"));
+    if (format.toString() != QLatin1String(ProfileFormatName))
+        throw ProfileError(file, QStringLiteral("format"),
+                           QStringLiteral("ожидается «%1»").arg(QLatin1String(ProfileFormatName)));
+    const QJsonValue version = root.value(QLatin1String("version"));
+    if (version.isUndefined())
+        throw ProfileError(file, QStringLiteral("version"), QStringLiteral("ключ отсутствует"));
+    const double v = version.toDouble();
+    if (!version.isDouble() || std::floor(v) != v || v < 1)
+        throw ProfileError(file, QStringLiteral("version"),
+                           QStringLiteral("ожидается целое число от 1"));
+    if (v > ProfileFormatVersion)
+        throw ProfileError(file, QStringLiteral("version"),
+                           QStringLiteral("версия формата %1 новее поддерживаемой (%2)")
+                               .arg(v)
+                               .arg(ProfileFormatVersion));
+}
+
+// Reads one group object into `values`; every field of the group is required unless `optional`.
+void readGroup(const QJsonObject& root, FieldGroup group, bool optional, const QString& file,
+               SettingsValues& values) {
+    const char* name = groupName(group);
+    const QJsonValue groupValue = root.value(QLatin1String(name));
+    if (groupValue.isUndefined()) {
+        if (optional)
+            return;
+        throw ProfileError(file, key(name), QStringLiteral("ключ отсутствует"));
+    }
+    if (!groupValue.isObject())
+        throw ProfileError(file, key(name), QStringLiteral("ожидается объект"));
+    const QJsonObject object = groupValue.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool known = false;
+        for (const FieldInfo& info : settingsFields())
+            known = known || (info.group == group && it.key() == QLatin1String(info.name));
+        if (!known)
+            throw ProfileError(file, key(name, it.key()), QStringLiteral("неизвестный ключ"));
+    }
+    for (const FieldInfo& info : settingsFields()) {
+        if (info.group != group)
+            continue;
+        const QJsonValue value = object.value(QLatin1String(info.name));
+        if (value.isUndefined()) {
+            if (optional)
+                continue;
+            throw ProfileError(file, fieldPath(info.field), QStringLiteral("ключ отсутствует"));
+        }
+        try {
+            values.set(info.field, fieldFromJson(info.field, value));
+        } catch (const FieldValueError& error) {
+            throw ProfileError(file, fieldPath(info.field), error.reason());
+        }
+    }
+}
+
+QByteArray jsonString(const QString& text) {
+    // A one-element array gives the string with JSON's own escaping; its brackets come off.
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QByteArray jsonValue(const QJsonValue& value) {
+    if (value.isBool())
+        return value.toBool() ? "true" : "false";
+    if (value.isString())
+        return jsonString(value.toString());
+    return QByteArray::number(qint64(value.toDouble()));
+}
+
+} // namespace
+
+ProfileError::ProfileError(QString file, QString key, QString reason)
+    : std::runtime_error(reason.toStdString()), m_file(std::move(file)), m_key(std::move(key)),
+      m_reason(std::move(reason)) {
+    m_message = m_key.isEmpty()
+                    ? QStringLiteral("Профиль «%1»: %2").arg(m_file, m_reason)
+                    : QStringLiteral("Профиль «%1», ключ «%2»: %3").arg(m_file, m_key, m_reason);
+}
+
+SettingsValues parseProfile(const QByteArray& json, const QString& file) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw ProfileError(file, {},
+                           QStringLiteral("не JSON: %1 (позиция %2)")
+                               .arg(parseError.errorString())
+                               .arg(parseError.offset));
+    if (!document.isObject())
+        throw ProfileError(file, {}, QStringLiteral("ожидается объект JSON"));
+    const QJsonObject root = document.object();
+    // The version first: a newer format may well have keys this one does not know.
+    checkVersion(root, file);
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QString& name = it.key();
+        if (name != QLatin1String("format") && name != QLatin1String("version") &&
+            name != QLatin1String(groupName(FieldGroup::Settings)) &&
+            name != QLatin1String(groupName(FieldGroup::Wake)) &&
+            name != QLatin1String(groupName(FieldGroup::Outputs)))
+            throw ProfileError(file, name, QStringLiteral("неизвестный ключ"));
+    }
+    SettingsValues values;
+    readGroup(root, FieldGroup::Settings, false, file, values);
+    readGroup(root, FieldGroup::Wake, false, file, values);
+    readGroup(root, FieldGroup::Outputs, true, file, values);
+    return values;
+}
+
+SettingsValues readProfileFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ProfileError(path, {},
+                           QStringLiteral("не удаётся прочитать файл: %1").arg(file.errorString()));
+    if (file.size() > MaxProfileFileSize)
+        throw ProfileError(path, {}, QStringLiteral("файл слишком велик для профиля"));
+    const QByteArray bytes = file.read(MaxProfileFileSize + 1);
+    if (bytes.size() > MaxProfileFileSize) // a pipe or device reports no size
+        throw ProfileError(path, {}, QStringLiteral("файл слишком велик для профиля"));
+    return parseProfile(bytes, path);
+}
+
+QByteArray profileToJson(const SettingsValues& values, bool withOutputs) {
+    // Written by hand to keep the keys in the order people read them.
+    QByteArray out = "{\n";
+    out += "  \"format\": " + jsonString(QLatin1String(ProfileFormatName)) + ",\n";
+    out += "  \"version\": " + QByteArray::number(ProfileFormatVersion);
+    for (FieldGroup group : {FieldGroup::Settings, FieldGroup::Wake, FieldGroup::Outputs}) {
+        if (group == FieldGroup::Outputs && (!withOutputs || !values.hasAny(group)))
+            continue;
+        out += QByteArray(",\n  \"") + groupName(group) + "\": {";
+        bool first = true;
+        for (const FieldInfo& info : settingsFields()) {
+            const auto value = values.get(info.field);
+            if (info.group != group || !value)
+                continue;
+            out += first ? "\n" : ",\n";
+            first = false;
+            out += QByteArray("    \"") + info.name +
+                   "\": " + jsonValue(fieldToJson(info.field, *value));
+        }
+        out += "\n  }";
+    }
+    out += "\n}\n";
+    return out;
+}
+
+void writeProfileFile(const QString& path, const SettingsValues& values, bool withOutputs) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(profileToJson(values, withOutputs)) < 0 ||
+        !file.commit())
+        throw ProfileError(path, {},
+                           QStringLiteral("не удаётся записать файл: %1").arg(file.errorString()));
+}

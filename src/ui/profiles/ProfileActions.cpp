@@ -1,0 +1,305 @@
+#include "ProfileActions.h"
+
+#include "Application.h"
+#include "Exchange.h"
+#include "frmMain.h"
+#include "ModuleSettings.h"
+#include "PayloadBlocks.h"
+#include "Profile.h"
+#include "ProfileFieldText.h"
+#include "ProfilePreview.h"
+#include "UsbData.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+namespace {
+
+const QString ProfileFilter = QStringLiteral("Профили КОРЛ (*.json)");
+
+uint8_t commandOf(SettingsField field) {
+    switch (field) {
+    case SettingsField::WakeRelay:
+        return CmdWakeRelay;
+    case SettingsField::Wake24V:
+        return CmdWake24V;
+    case SettingsField::WakeRS232:
+        return CmdWakeRS232;
+    case SettingsField::WakeLamp:
+        return CmdWakeLamp;
+    case SettingsField::Relay:
+        return CmdRelay;
+    case SettingsField::Out24V:
+        return Cmd24Volt;
+    case SettingsField::Lamp:
+        return CmdLamp;
+    default:
+        return CmdSettings;
+    }
+}
+
+// The module is in use and the window holds its settings.
+bool moduleSettingsLoaded(const TformMain& window) {
+    return TUSBData.Connected && window.SettingsLoaded == 1 && lastStatusReport().has_value();
+}
+
+void showInformation(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Information, Application::Title(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// "Адрес Modbus: в модуле 5, в профиле 7; Время сна: …"
+QString differenceList(const std::vector<FieldDifference>& found) {
+    QStringList items;
+    for (const FieldDifference& d : found)
+        items << QStringLiteral("%1: в модуле %2, в профиле %3")
+                     .arg(fieldTitle(d.field), fieldValueTitle(d.field, d.actual),
+                          fieldValueTitle(d.field, d.wanted));
+    return items.join(QStringLiteral("; "));
+}
+
+QString notConnectedText(const QString& profile) {
+    return QStringLiteral("Модуль отключён: профиль «%1» не применён").arg(profile);
+}
+
+} // namespace
+
+ProfileActions::ProfileActions(TformMain& window) : QObject(&window), m_window(window) {
+    setObjectName(QStringLiteral("ProfileActions"));
+    m_folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A dialog opened on a missing folder falls back to the working directory.
+    if (m_folder.isEmpty() || !QDir(m_folder).exists())
+        m_folder = QDir::homePath();
+
+    auto add = [this](const QString& text, QKeyCombination key, void (ProfileActions::*action)()) {
+        auto* a = new QAction(text, this);
+        a->setShortcut(QKeySequence(key));
+        a->setShortcutVisibleInContextMenu(true);
+        a->setEnabled(false);
+        connect(a, &QAction::triggered, this, [this, action] { run(action); });
+        // Shortcuts of the window's own actions work wherever the focus is inside it.
+        m_window.addAction(a);
+        return a;
+    };
+    m_save = add(QStringLiteral("Сохранить настройки модуля…"), Qt::CTRL | Qt::Key_S,
+                 &ProfileActions::saveProfile);
+    m_apply = add(QStringLiteral("Применить профиль…"), Qt::CTRL | Qt::Key_O,
+                  &ProfileActions::applyProfile);
+    m_compare = add(QStringLiteral("Сравнить с профилем…"), Qt::CTRL | Qt::Key_D,
+                    &ProfileActions::compareProfile);
+
+    m_window.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&m_window, &QWidget::customContextMenuRequested, this, &ProfileActions::showMenu);
+    // The window's own handlers of these events run first (connected before): afterwards the
+    // actions follow the connection and the settings load.
+    DeviceController* controller = m_window.HIDCtrl;
+    connect(controller, &DeviceController::deviceData, this, [this] { updateActions(); });
+    connect(controller, &DeviceController::deviceUnplug, this, [this] { updateActions(); });
+    connect(controller, &DeviceController::deviceChange, this, [this] { updateActions(); });
+}
+
+QString ProfileActions::proposedFileName(const QString& serialNumber) {
+    // The serial number comes from the device: only letters, digits, "-" and "_" of it go into a
+    // file name.
+    QString serial;
+    for (const QChar c : serialNumber)
+        serial += (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+                      ? c
+                      : QLatin1Char('_');
+    const QString date = QDate::currentDate().toString(Qt::ISODate);
+    return serial.isEmpty() ? QStringLiteral("korl-%1.json").arg(date)
+                            : QStringLiteral("korl-%1-%2.json").arg(serial, date);
+}
+
+bool ProfileActions::usable() const {
+    return !m_running && moduleSettingsLoaded(m_window);
+}
+
+void ProfileActions::updateActions() {
+    const bool enabled = usable();
+    for (QAction* a : {m_save, m_apply, m_compare})
+        a->setEnabled(enabled);
+}
+
+void ProfileActions::showMenu(const QPoint& pos) {
+    // A right click on a control that does not take it is the control's, not the window's.
+    if (const QWidget* target = m_window.childAt(pos);
+        target && target->focusPolicy() != Qt::NoFocus)
+        return;
+    updateActions();
+    QMenu menu(&m_window);
+    menu.setObjectName(QStringLiteral("ProfileMenu"));
+    menu.addActions({m_save, m_apply, m_compare});
+    menu.exec(m_window.mapToGlobal(pos));
+}
+
+QString ProfileActions::askFile(FileRole role, const QString& proposal) {
+    if (chooseFile)
+        return chooseFile(role, proposal);
+    QFileDialog dialog(&m_window, role == FileRole::Save
+                                      ? QStringLiteral("Сохранить настройки модуля")
+                                      : QStringLiteral("Профиль настроек модуля"));
+    dialog.setNameFilters({ProfileFilter, QStringLiteral("Все файлы (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    if (role == FileRole::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDirectory(QFileInfo(proposal).absolutePath());
+        dialog.selectFile(QFileInfo(proposal).fileName());
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDirectory(proposal);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+void ProfileActions::run(void (ProfileActions::*action)()) {
+    // A disabled action's shortcut does not fire, but the state may have changed since the
+    // actions were last updated (an Apply button clears the settings load).
+    if (!usable())
+        return;
+    m_running = true;
+    updateActions();
+    Application::RunHandler([&] { (this->*action)(); });
+    m_running = false;
+    updateActions();
+}
+
+void ProfileActions::saveProfile() {
+    // What the window shows now is saved, whatever happens while the dialog is open.
+    const SettingsValues values = SettingsValues::fromStatus(*lastStatusReport());
+    const QString path =
+        askFile(FileRole::Save, QDir(m_folder).filePath(proposedFileName(TUSBData.SerialNumber)));
+    if (path.isEmpty())
+        return;
+    m_folder = QFileInfo(path).absolutePath();
+    try {
+        writeProfileFile(path, values, false);
+    } catch (const ProfileError& error) {
+        Application::ShowErrorBox(error.message());
+    }
+}
+
+void ProfileActions::compareProfile() {
+    const QString path = askFile(FileRole::Open, m_folder);
+    if (path.isEmpty())
+        return;
+    m_folder = QFileInfo(path).absolutePath();
+    const QString name = QFileInfo(path).fileName();
+    SettingsValues profile;
+    try {
+        profile = readProfileFile(path);
+    } catch (const ProfileError& error) {
+        Application::ShowErrorBox(error.message());
+        return;
+    }
+    // The dialog ran a nested loop: the module may have gone meanwhile.
+    if (!moduleSettingsLoaded(m_window)) {
+        Application::ShowErrorBox(QStringLiteral("Модуль отключён: сравнивать не с чем"));
+        return;
+    }
+    const auto found = differences(profile, SettingsValues::fromStatus(*lastStatusReport()));
+    if (found.empty()) {
+        showInformation(&m_window, QStringLiteral("Модуль совпадает с профилем «%1».").arg(name));
+        return;
+    }
+    ProfilePreview preview(ProfilePreview::Purpose::Compare, name, found, &m_window);
+    preview.exec();
+}
+
+void ProfileActions::applyProfile() {
+    const QString path = askFile(FileRole::Open, m_folder);
+    if (path.isEmpty())
+        return;
+    m_folder = QFileInfo(path).absolutePath();
+    const QString name = QFileInfo(path).fileName();
+    // A refused file sends nothing.
+    SettingsValues profile;
+    try {
+        profile = readProfileFile(path);
+    } catch (const ProfileError& error) {
+        Application::ShowErrorBox(error.message());
+        return;
+    }
+    if (!moduleSettingsLoaded(m_window)) {
+        Application::ShowErrorBox(notConnectedText(name));
+        return;
+    }
+    const auto device = TUSBData.Device;
+    const auto found = differences(profile, SettingsValues::fromStatus(*lastStatusReport()));
+    if (found.empty()) {
+        showInformation(
+            &m_window,
+            QStringLiteral("Модуль совпадает с профилем «%1»: ничего не отправлено.").arg(name));
+        return;
+    }
+    ProfilePreview preview(ProfilePreview::Purpose::Apply, name, found, &m_window);
+    if (preview.exec() != QDialog::Accepted)
+        return;
+    // The preview ran a nested loop too: the profile goes only to the module it was shown against.
+    if (!moduleSettingsLoaded(m_window) || TUSBData.Device != device) {
+        Application::ShowErrorBox(notConnectedText(name));
+        return;
+    }
+
+    // What differs now decides what is sent: the block whole when any of its fields differs,
+    // a one-byte command for each flag or output that differs. Each goes through the window's
+    // exchange, like a click on the control of the same setting.
+    const TStatusReport current = *lastStatusReport();
+    bool blockSent = false;
+    for (const FieldDifference& d : differences(profile, SettingsValues::fromStatus(current))) {
+        if (!TUSBData.Connected || TUSBData.Device != device || Application::Terminated())
+            break;
+        if (fieldInfo(d.field).group == FieldGroup::Settings) {
+            if (blockSent)
+                continue;
+            blockSent = true;
+            // The window's copy of the block follows what the module is sent, as after an Apply.
+            SettingsBlock = profile.overBlock(settingsBlockOf(current));
+            const auto bytes = SettingsBlock.toBytes();
+            SendCommand(CmdSettings, bytes.data(), TSettingsBlock::Size);
+        } else {
+            const uint8_t byte = d.wanted != 0 ? 1 : 0;
+            SendCommand(commandOf(d.field), &byte, 1);
+        }
+    }
+
+    // Read back: the controls reload from the module, and the profile is held only if the
+    // module reports every one of its values.
+    ReloadResult reload = ReloadResult::Disconnected;
+    if (TUSBData.Connected && TUSBData.Device == device)
+        reload = reloadSettings(m_window, reloadLimitMs);
+    switch (reload) {
+    case ReloadResult::Terminated:
+        return;
+    case ReloadResult::Disconnected:
+        Application::ShowErrorBox(
+            QStringLiteral("Модуль отключён во время применения профиля «%1»: профиль не проверен, "
+                           "модуль мог принять его не полностью")
+                .arg(name));
+        return;
+    case ReloadResult::NoAnswer:
+        Application::ShowErrorBox(
+            QStringLiteral("Модуль не прислал свои настройки: не проверено, хранит ли он профиль "
+                           "«%1»")
+                .arg(name));
+        return;
+    case ReloadResult::Loaded:
+        break;
+    }
+    const auto after = lastStatusReport();
+    const auto left = after ? differences(profile, SettingsValues::fromStatus(*after)) : found;
+    if (after && left.empty())
+        showInformation(&m_window, QStringLiteral("Модуль теперь хранит профиль «%1».").arg(name));
+    else
+        Application::ShowErrorBox(
+            QStringLiteral("Модуль не принял профиль «%1»: %2").arg(name, differenceList(left)));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Settings profiles in the main window: save the module's settings to a profile file, apply a
+// profile after a preview of what it changes, compare the module with a profile. Offered on the
+// window's context menu and on shortcuts, usable while a module is connected and its settings
+// are loaded. Everything here runs on the main thread, inside the window's event handling.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPoint;
+class TformMain;
+
+class ProfileActions : public QObject {
+    Q_OBJECT
+public:
+    // Adds the actions to `window`, which owns this object.
+    explicit ProfileActions(TformMain& window);
+
+    enum class FileRole { Save, Open };
+    // Asks the operator for a file; an empty name when they cancelled. `proposal` is the path
+    // offered (a whole file name to save, a folder to open from). A file dialog unless replaced.
+    std::function<QString(FileRole role, const QString& proposal)> chooseFile;
+
+    QAction* saveAction() const { return m_save; }
+    QAction* applyAction() const { return m_apply; }
+    QAction* compareAction() const { return m_compare; }
+
+    // How long an apply waits for the module's settings to come back: a few polls.
+    int reloadLimitMs = 5000;
+
+    // The file name a save offers: the module's serial number and today's date.
+    static QString proposedFileName(const QString& serialNumber);
+
+private:
+    bool usable() const;
+    void updateActions();
+    void showMenu(const QPoint& pos);
+    QString askFile(FileRole role, const QString& proposal);
+    void run(void (ProfileActions::*action)());
+
+    void saveProfile();
+    void applyProfile();
+    void compareProfile();
+
+    TformMain& m_window;
+    QAction* m_save = nullptr;
+    QAction* m_apply = nullptr;
+    QAction* m_compare = nullptr;
+    // True while one of the actions runs: its dialogs and exchanges run nested loops in which a
+    // shortcut could start another.
+    bool m_running = false;
+    QString m_folder; // where the last profile was saved or opened; kept for this run only
+};

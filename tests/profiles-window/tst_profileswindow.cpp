@@ -1,0 +1,521 @@
+// Profiles in the main window over the simulated module: the actions and their menu, save then
+// apply to another module, the preview's list, and every way an apply must send nothing or must
+// not claim success.
+#include "Appearance.h"
+#include "ConnectedWindow.h"
+#include "ModalBoxes.h"
+#include "Profile.h"
+#include "ProfileActions.h"
+#include "ProfilePreview.h"
+#include "ui_frmMain.h"
+#include "UsbData.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+using Report = ModuleSimulator::Report;
+using Fields = std::vector<SettingsField>;
+Q_DECLARE_METATYPE(Fields)
+
+namespace {
+
+// A module's settings, different in every field that a profile holds from OtherSettings.
+TStatusReport FirstSettings(TStatusReport s) {
+    s.BaudRate = 19200;
+    s.ModbusAddress = 17;
+    s.RunHours = 0, s.RunMinutes = 30, s.RunSeconds = 0;
+    s.SleepHours = 2, s.SleepMinutes = 0, s.SleepSeconds = 15;
+    s.SleepMode = 0;
+    s.VoltageThreshold = 10500;
+    s.WakeRelay = 1, s.Wake24V = 0, s.WakeRS232 = 1, s.WakeLamp = 0;
+    s.RelayState = 0, s.Out24VState = 1, s.LampState = 0;
+    return s;
+}
+TStatusReport OtherSettings(TStatusReport s) {
+    s.BaudRate = 9600;
+    s.ModbusAddress = 5;
+    s.RunHours = 1, s.RunMinutes = 2, s.RunSeconds = 3;
+    s.SleepHours = 4, s.SleepMinutes = 5, s.SleepSeconds = 6;
+    s.SleepMode = 1;
+    s.VoltageThreshold = 11000;
+    s.WakeRelay = 0, s.Wake24V = 1, s.WakeRS232 = 0, s.WakeLamp = 1;
+    s.RelayState = 1, s.Out24VState = 0, s.LampState = 1;
+    return s;
+}
+
+// Answers the preview when it opens: records what it lists and confirms or cancels it.
+class PreviewAnswer : public QObject {
+public:
+    explicit PreviewAnswer(bool confirm) : m_confirm(confirm) {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* preview = qobject_cast<ProfilePreview*>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            ++shown;
+            for (const FieldDifference& d : preview->differences())
+                listed.push_back(d.field);
+            rows = preview->table()->rowCount();
+            if (onShow)
+                onShow(preview);
+            m_confirm ? preview->accept() : preview->reject();
+        });
+        m_timer.start(5);
+    }
+    int shown = 0;
+    int rows = 0;
+    Fields listed;
+    std::function<void(ProfilePreview*)> onShow;
+
+private:
+    bool m_confirm;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestProfilesWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ConnectedWindow> w;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    Ui::TformMain& ui() { return *w->window->ui(); }
+    ProfileActions& actions() { return *w->window->findChild<ProfileActions*>(); }
+    QString file(const QString& name) const { return folder->filePath(name); }
+
+    // Every file dialog answers `path`; the roles asked for are recorded in `asked`.
+    QList<ProfileActions::FileRole> asked;
+    QStringList proposals;
+    void answerFiles(const QString& path) {
+        actions().chooseFile = [this, path](ProfileActions::FileRole role, const QString& p) {
+            asked << role;
+            proposals << p;
+            return path;
+        };
+    }
+    // The reports other than status requests that the module took since the last clear.
+    std::vector<Report> commands() const {
+        std::vector<Report> list;
+        for (const auto& r : w->written())
+            if (r[1] != CmdStatus)
+                list.push_back(r);
+        return list;
+    }
+    // A profile of the connected module's settings with `change` made to them.
+    QString profileOf(const std::function<void(SettingsValues&)>& change, bool withOutputs) {
+        SettingsValues v = SettingsValues::fromStatus(w->module->status());
+        change(v);
+        const QString path = file(QStringLiteral("changed.json"));
+        writeProfileFile(path, v, withOutputs);
+        return path;
+    }
+
+private slots:
+    void init() {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        w = std::make_unique<ConnectedWindow>();
+        w->module->setStatus(FirstSettings(w->module->status()));
+        w->module->setIdentity(QStringLiteral("Завод"), QStringLiteral("КОРЛ"),
+                               QStringLiteral("A-1/2"));
+        QVERIFY(w->waitConnected());
+        w->module->clearWrittenReports();
+        asked.clear();
+        proposals.clear();
+    }
+    void cleanup() { w.reset(); }
+
+    // Usable only while a module is connected with its settings loaded.
+    void actionsFollowTheConnection() {
+        const QList<QAction*> all = {actions().saveAction(), actions().applyAction(),
+                                     actions().compareAction()};
+        for (QAction* a : all)
+            QVERIFY(a->isEnabled());
+        QVERIFY(w->backend.unplug(w->module));
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
+        for (QAction* a : all)
+            QVERIFY(!a->isEnabled());
+        // Not loaded yet (an Apply button cleared the load): an action does nothing.
+        w->backend.plug(w->module);
+        QVERIFY(w->waitConnected());
+        w->window->SettingsLoaded = 0;
+        answerFiles(file(QStringLiteral("never.json")));
+        actions().saveAction()->trigger();
+        QVERIFY(asked.isEmpty());
+        QVERIFY(!QFile::exists(file(QStringLiteral("never.json"))));
+    }
+
+    void shortcuts_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("role");
+        QTest::newRow("Ctrl+S saves") << int(Qt::Key_S) << int(ProfileActions::FileRole::Save);
+        QTest::newRow("Ctrl+O applies") << int(Qt::Key_O) << int(ProfileActions::FileRole::Open);
+        QTest::newRow("Ctrl+D compares") << int(Qt::Key_D) << int(ProfileActions::FileRole::Open);
+    }
+    // The shortcuts work with the focus on an edit of the window, too.
+    void shortcuts() {
+        QFETCH(int, key);
+        QFETCH(int, role);
+        answerFiles(QString()); // the operator cancels the file dialog
+        w->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->window.get()));
+        ui().edMODBUDAddres->setFocus();
+        QTest::keyClick(ui().edMODBUDAddres, Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(asked, QList<ProfileActions::FileRole>{ProfileActions::FileRole(role)});
+        QVERIFY(commands().empty());
+    }
+
+    void contextMenu_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("label") << "lbSerialNumber" << true;
+        QTest::newRow("group box") << "gbModBUS" << true;
+        QTest::newRow("check box") << "cbFromSleepRelay" << false;
+        QTest::newRow("button") << "btnApplyVolt" << false;
+    }
+    // A right click anywhere but on a control opens the menu of the three actions.
+    void contextMenu() {
+        QFETCH(QString, target);
+        QFETCH(bool, menu);
+        auto* widget = w->window->findChild<QWidget*>(target);
+        QVERIFY(widget);
+        QStringList seen;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : m->actions())
+                    seen << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+                m->close();
+            }
+        });
+        look.start(5);
+        const QPoint at(3, 3);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &event);
+        look.stop();
+        const QStringList expected = {"Сохранить настройки модуля…", "Применить профиль…",
+                                      "Сравнить с профилем…"};
+        QCOMPARE(seen, menu ? expected : QStringList());
+    }
+
+    // What one program saves, the other applies: the second module ends with the first one's
+    // settings, sent through the window's exchange, and the window reloads them.
+    void saveThenApplyToSecondModule() {
+        const QString path = file(QStringLiteral("bench.json"));
+        answerFiles(path);
+        actions().saveAction()->trigger();
+        QCOMPARE(asked, QList<ProfileActions::FileRole>{ProfileActions::FileRole::Save});
+        QCOMPARE(
+            QFileInfo(proposals.value(0)).fileName(),
+            QStringLiteral("korl-A-1_2-%1.json").arg(QDate::currentDate().toString(Qt::ISODate)));
+        const SettingsValues saved = readProfileFile(path);
+        QVERIFY(!saved.hasAny(FieldGroup::Outputs));
+        QVERIFY(differences(saved, SettingsValues::fromStatus(w->module->status())).empty());
+
+        const TStatusReport first = w->module->status();
+        QVERIFY(w->backend.unplug(w->module));
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
+        auto second = w->backend.plugModule();
+        second->setMeasurementDrift(false);
+        second->setStatus(OtherSettings(second->status()));
+        QVERIFY(w->waitConnected());
+        QCOMPARE(TUSBData.SerialNumber, second->serialNumber());
+        second->clearWrittenReports();
+
+        ModalBoxes boxes;
+        PreviewAnswer preview(true);
+        // The poll goes on while the preview waits for the operator.
+        size_t polled = 0;
+        preview.onShow = [&](ProfilePreview*) {
+            const size_t before = second->writtenReports().size();
+            QTest::qWait(600);
+            polled = second->writtenReports().size() - before;
+        };
+        actions().applyAction()->trigger();
+        QCOMPARE(preview.shown, 1);
+        QVERIFY2(polled >= 2, qPrintable(QString::number(polled)));
+        const TStatusReport now = second->status();
+        QVERIFY(differences(saved, SettingsValues::fromStatus(now)).empty());
+        // Outputs are no settings: the profile leaves them alone.
+        QCOMPARE(now.RelayState, uint8_t(1));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Information));
+        QCOMPARE(boxes.seen[0].text, QStringLiteral("Модуль теперь хранит профиль «bench.json»."));
+        // The block once, then each wake flag that differed: all four here.
+        std::vector<uint8_t> sent;
+        for (const auto& r : second->writtenReports())
+            if (r[1] != CmdStatus)
+                sent.push_back(r[1]);
+        QCOMPARE(sent, (std::vector<uint8_t>{CmdSettings, CmdWakeRelay, CmdWake24V, CmdWakeRS232,
+                                             CmdWakeLamp}));
+        // The window shows what the module now holds.
+        QCOMPARE(w->window->SettingsLoaded, uint8_t(1));
+        QCOMPARE(ui().edMODBUDAddres->text(), QString::number(first.ModbusAddress));
+        QVERIFY(ui().rbInsleepTimer->isChecked());
+        QVERIFY(ui().cbFromSleepRS232->isChecked());
+        QVERIFY(actions().applyAction()->isEnabled());
+    }
+
+    void preview_data() {
+        QTest::addColumn<bool>("compare");
+        QTest::addColumn<bool>("withOutputs");
+        QTest::addColumn<Fields>("changed");
+        using F = SettingsField;
+        for (const bool compare : {false, true}) {
+            const char* what = compare ? "compare" : "apply, cancelled";
+            QTest::addRow("%s: address", what) << compare << false << Fields{F::Address};
+            QTest::addRow("%s: 24 V wake and threshold", what)
+                << compare << false << Fields{F::Threshold, F::Wake24V};
+            QTest::addRow("%s: sleep interval and mode", what)
+                << compare << false << Fields{F::SleepInterval, F::SleepMode};
+            QTest::addRow("%s: an output", what) << compare << true << Fields{F::Lamp};
+        }
+    }
+    // The preview lists exactly the fields that differ, in table order; cancelling it, or
+    // comparing, sends nothing and leaves the module as it was.
+    void preview() {
+        QFETCH(bool, compare);
+        QFETCH(bool, withOutputs);
+        QFETCH(Fields, changed);
+        const QString path = profileOf(
+            [&](SettingsValues& v) {
+                for (SettingsField f : changed) {
+                    const int64_t old = *v.get(f);
+                    v.set(f, fieldInfo(f).kind == FieldKind::Integer
+                                 ? (f == SettingsField::Speed ? 4800 : old + 1)
+                             : fieldInfo(f).kind == FieldKind::Interval ? old + 1
+                                                                        : 1 - old);
+                }
+            },
+            withOutputs);
+        const TStatusReport before = w->module->status();
+        answerFiles(path);
+        ModalBoxes boxes;
+        PreviewAnswer answer(false);
+        QStringList buttons;
+        answer.onShow = [&](ProfilePreview* p) {
+            for (auto* b : p->findChildren<QPushButton*>())
+                buttons << b->text();
+        };
+        (compare ? actions().compareAction() : actions().applyAction())->trigger();
+        QCOMPARE(answer.shown, 1);
+        QCOMPARE(answer.listed, changed);
+        QCOMPARE(answer.rows, int(changed.size()));
+        const QStringList expected =
+            compare ? QStringList({"Закрыть"}) : QStringList({"Применить", "Отмена"});
+        QCOMPARE(buttons, expected);
+        QVERIFY(boxes.seen.isEmpty());
+        QTest::qWait(300); // a poll or two: still nothing but status requests
+        QVERIFY(commands().empty());
+        QVERIFY(w->module->status().toBytes() == before.toBytes());
+        QCOMPARE(w->window->SettingsLoaded, uint8_t(1));
+    }
+
+    void matching_data() {
+        QTest::addColumn<bool>("compare");
+        QTest::newRow("apply") << false;
+        QTest::newRow("compare") << true;
+    }
+    // A profile the module already holds: no preview, nothing sent, and it says so.
+    void matching() {
+        QFETCH(bool, compare);
+        answerFiles(profileOf([](SettingsValues&) {}, true));
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        (compare ? actions().compareAction() : actions().applyAction())->trigger();
+        QCOMPARE(answer.shown, 0);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Information));
+        QVERIFY2(boxes.seen[0].text.contains(QStringLiteral("совпадает")),
+                 qPrintable(boxes.seen[0].text));
+        QVERIFY(commands().empty());
+    }
+
+    void refusedProfile_data() {
+        QTest::addColumn<QByteArray>("content"); // empty: no such file
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << QByteArray() << "не удаётся прочитать файл";
+        QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "не JSON";
+        QTest::newRow("address out of range")
+            << QByteArray(R"({"format": "korl-profile", "version": 1,
+                "settings": {"speed": 9600, "address": 200, "run": "00:30:00",
+                             "sleep": "02:00:00", "sleep-mode": "timer", "threshold": 10500},
+                "wake": {"relay": true, "24v": false, "rs232": false, "lamp": false}})")
+            << "ключ «settings.address»: 200 больше 127";
+        QTest::newRow("newer format") << QByteArray(R"({"format": "korl-profile", "version": 2})")
+                                      << "версия формата 2 новее поддерживаемой";
+    }
+    // A refused file shows why in the error box; no preview, nothing sent.
+    void refusedProfile() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString path = file(QStringLiteral("bad.json"));
+        if (!content.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        answerFiles(path);
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        actions().applyAction()->trigger();
+        QCOMPARE(answer.shown, 0);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("Инструмент КОРЛ"));
+        QVERIFY2(boxes.seen[0].text.startsWith(QStringLiteral("Профиль «%1»").arg(path)),
+                 qPrintable(boxes.seen[0].text));
+        QVERIFY2(boxes.seen[0].text.contains(message), qPrintable(boxes.seen[0].text));
+        QVERIFY(commands().empty());
+    }
+
+    // A module that does not keep a value is named in the result, never reported as holding the
+    // profile.
+    void moduleDoesNotKeepAValue() {
+        answerFiles(profileOf(
+            [](SettingsValues& v) {
+                v.set(SettingsField::Threshold, 12000);
+                v.set(SettingsField::Address, 20);
+            },
+            false));
+        // Once the block has arrived, the module's threshold goes back to what it was.
+        QTimer revert;
+        connect(&revert, &QTimer::timeout, this, [&] {
+            if (commands().empty())
+                return;
+            revert.stop();
+            TStatusReport s = w->module->status();
+            s.VoltageThreshold = 10500;
+            w->module->setStatus(s);
+        });
+        revert.start(1);
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        actions().applyAction()->trigger();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        QCOMPARE(boxes.seen[0].text,
+                 QStringLiteral("Модуль не принял профиль «changed.json»: Порог пониженного "
+                                "напряжения, мВ: в модуле 10500, в профиле 12000."));
+        QCOMPARE(w->module->status().ModbusAddress, uint8_t(20));
+        QCOMPARE(ui().edVoltPorog->text(), QStringLiteral("10500"));
+    }
+
+    // Pulled out while the profile goes over: the window ends disconnected and the apply ends in
+    // a failure, never in a success.
+    void unplugDuringApply() {
+        answerFiles(profileOf(
+            [](SettingsValues& v) {
+                v.set(SettingsField::Address, 99);
+                v.set(SettingsField::WakeLamp, 1);
+            },
+            false));
+        w->module->setAnswerDelay(50ms);
+        QTimer pull;
+        connect(&pull, &QTimer::timeout, this, [&] {
+            if (commands().empty())
+                return;
+            pull.stop();
+            w->backend.unplug(w->module);
+        });
+        pull.start(1);
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        actions().applyAction()->trigger();
+        QCOMPARE(answer.shown, 1);
+        QCOMPARE(TUSBData.Connected, uint8_t(0));
+        QCOMPARE(w->window->SettingsLoaded, uint8_t(0));
+        QVERIFY(!ui().gbModBUS->isEnabled());
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        QVERIFY2(boxes.seen[0].text.contains(QStringLiteral("отключён")),
+                 qPrintable(boxes.seen[0].text));
+        // The wake command after the block never went out.
+        for (const auto& r : commands())
+            QCOMPARE(r[1], uint8_t(CmdSettings));
+        QVERIFY(!actions().applyAction()->isEnabled());
+    }
+
+    // A module that stops answering once the preview is confirmed: counted as the window counts
+    // every missing answer, and the apply ends unverified, never as a success.
+    void silentModuleIsNoSuccess() {
+        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 33); }, false));
+        actions().reloadLimitMs = 300;
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        answer.onShow = [&](ProfilePreview*) { w->module->setSilent(true); };
+        actions().applyAction()->trigger();
+        QCOMPARE(answer.shown, 1);
+        QVERIFY(TUSBData.ErrorCount > 0);
+        QCOMPARE(TUSBData.Connected, uint8_t(1));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        QCOMPARE(boxes.seen[0].text,
+                 QStringLiteral("Модуль не прислал свои настройки: не проверено, хранит ли он "
+                                "профиль «changed.json»."));
+    }
+
+    // With KORL_PROFILES_GRAB set to a folder, the menu, the preview and the result are saved
+    // there as pictures to look at.
+    void grabForInspection() {
+        const QString out = qEnvironmentVariable("KORL_PROFILES_GRAB");
+        if (out.isEmpty())
+            QSKIP("set KORL_PROFILES_GRAB to a folder to save pictures of the profile actions");
+        // The program's font, for pictures like the real window; then a window built with it.
+        installTahomaIfMissing();
+        qApp->setFont(defaultFont());
+        w = std::make_unique<ConnectedWindow>();
+        w->module->setStatus(FirstSettings(w->module->status()));
+        QVERIFY(w->waitConnected());
+        const QPoint at(40, 300);
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                QPixmap picture = w->window->grab();
+                QPainter(&picture).drawPixmap(w->window->mapFromGlobal(m->pos()), m->grab());
+                picture.save(QDir(out).filePath(QStringLiteral("menu.png")));
+                m->close();
+            }
+        });
+        look.start(20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->window->mapToGlobal(at));
+        QApplication::sendEvent(w->window.get(), &event);
+        look.stop();
+
+        answerFiles(profileOf(
+            [](SettingsValues& v) {
+                v.set(SettingsField::Address, 42);
+                v.set(SettingsField::SleepMode, 1);
+                v.set(SettingsField::RunInterval, packInterval(1, 15, 0));
+                v.set(SettingsField::WakeLamp, 1);
+            },
+            false));
+        PreviewAnswer answer(true);
+        answer.onShow = [&](ProfilePreview* p) {
+            p->grab().save(QDir(out).filePath(QStringLiteral("preview.png")));
+        };
+        QTimer result;
+        connect(&result, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->grab().save(QDir(out).filePath(QStringLiteral("result.png")));
+                box->done(QMessageBox::Ok);
+            }
+        });
+        result.start(5);
+        actions().applyAction()->trigger();
+        QVERIFY(w->window->grab().save(QDir(out).filePath(QStringLiteral("window-after.png"))));
+    }
+};
+
+QTEST_MAIN(TestProfilesWindow)
+#include "tst_profileswindow.moc"
