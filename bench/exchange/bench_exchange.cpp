@@ -14,8 +14,9 @@
 #include "Exchange.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
+#include "Limits.h"
+#include "ProgramState.h"
 #include "SimulatedBackend.h"
-#include "UsbData.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

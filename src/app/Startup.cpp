@@ -8,7 +8,7 @@
 #include "HidBackend.h"
 #include "MaskedTimeEdit.h"
 #include "Pictures.h"
-#include "UsbData.h"
+#include "ProgramState.h"
 
 #include <QApplication>
 
@@ -29,7 +29,7 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     QApplication app(argc, argv);
     app.setApplicationName(Application::Title());
     app.setApplicationDisplayName(Application::Title());
-    app.setApplicationVersion(QStringLiteral("1.0.7.15"));
+    app.setApplicationVersion(QStringLiteral(KORL_VERSION));
     QuitWatcher quitWatcher;
     app.installEventFilter(&quitWatcher);
     QObject::connect(&app, &QCoreApplication::aboutToQuit,

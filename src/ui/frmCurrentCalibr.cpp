@@ -10,6 +10,7 @@
 #include "FloatFormat.h"
 #include "frmMain.h"
 #include "IntegerText.h"
+#include "Limits.h"
 #include "PayloadBlocks.h"
 #include "StatusReport.h"
 #include "ui_frmCurrentCalibr.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QScreen>
 
-#include <chrono>
 #include <thread>
 
 TformCurrentCalibr* formCurrentCalibr = nullptr;
@@ -109,7 +109,7 @@ void TformCurrentCalibr::writeShuntBlock(QPushButton* button, uint8_t command,
     SendCommand(command, bytes.data(), TShuntBlock::Size);
 
     // The module stores the values before it reports them again; no event is handled meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(ShuntWritePause);
     formMain->SettingsLoaded = 0;
 }
 

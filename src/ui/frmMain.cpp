@@ -6,8 +6,9 @@
 #include "DebugSwitch.h"
 #include "Exchange.h"
 #include "frmCurrentCalibr.h"
+#include "Limits.h"
+#include "ProgramState.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,14 +41,14 @@ TformMain::TformMain(HidBackend& backend, QWidget* parent)
     HIDCtrl->setObjectName(QStringLiteral("HIDCtrl"));
     tmUpdater = new QTimer(this);
     tmUpdater->setObjectName(QStringLiteral("tmUpdater"));
-    tmUpdater->setInterval(250);
+    tmUpdater->setInterval(PollInterval);
     // A coarse timer may fire up to 5 % early; the poll period is part of the protocol's rhythm.
     tmUpdater->setTimerType(Qt::PreciseTimer);
 
     wireControls();
 
-    TUSBData.VendorID = 4276;
-    TUSBData.ProductID = 8460;
+    TUSBData.VendorID = ModuleVendorId;
+    TUSBData.ProductID = ModuleProductId;
     FormCreate();
 }
 

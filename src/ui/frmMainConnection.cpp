@@ -3,8 +3,8 @@
 #include "Colors.h"
 #include "Exchange.h"
 #include "frmMain.h"
+#include "ProgramState.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QTimer>
 

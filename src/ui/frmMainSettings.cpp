@@ -5,9 +5,9 @@
 #include "frmMain.h"
 #include "IntegerText.h"
 #include "IntervalText.h"
-#include "PayloadBlocks.h"
+#include "Limits.h"
+#include "ProgramState.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 namespace {
 // Enables the control again however its handler ends. A control that lies directly on the window
@@ -156,8 +156,8 @@ void TformMain::btnApplySleepClick() {
 
 void TformMain::btnApplyVoltClick() {
     // The cap is applied to the text before the button is disabled.
-    if (StrToInt(m_ui->edVoltPorog->text()) > 40000)
-        m_ui->edVoltPorog->setText(QStringLiteral("40000"));
+    if (StrToInt(m_ui->edVoltPorog->text()) > VoltageThresholdCap)
+        m_ui->edVoltPorog->setText(QString::number(VoltageThresholdCap));
     int32_t threshold = 0;
     applySettings(
         m_ui->btnApplyVolt, [&] { threshold = StrToInt(m_ui->edVoltPorog->text()); },

@@ -6,9 +6,9 @@
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
 #include "ModalBoxes.h"
+#include "ProgramState.h"
 #include "ui_frmCurrentCalibr.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 #include "Colors.h"
 #include "ConnectedWindow.h"
 #include "ModalBoxes.h"
+#include "ProgramState.h"
 #include "Shape.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QLabel>
 #include <QTest>
@@ -38,8 +38,7 @@ private slots:
         QCOMPARE(w->window->ui()->gbModBUS->isEnabled(), false);
         auto again = std::make_shared<ModuleSimulator>();
         again->setIdentity("A", "КОРЛ", "2");
-        w->backend.plug(again, SimulatedBackend::ModuleVendorId, SimulatedBackend::ModuleProductId,
-                        path);
+        w->backend.plug(again, ModuleVendorId, ModuleProductId, path);
         QTRY_COMPARE(TUSBData.Connected, uint8_t(1));
         QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("2"));
         QVERIFY(TUSBData.Device != firstObject);
@@ -113,11 +112,11 @@ private slots:
         auto broken = std::make_shared<ModuleSimulator>();
         broken->setOpenMode(SimOpenMode::CannotOpen);
         w->backend.plug(broken);
-        w->backend.plugOther(SimulatedBackend::ModuleVendorId, 0x1234);
+        w->backend.plugOther(ModuleVendorId, 0x1234);
         auto good = w->backend.plugModule();
         good->setIdentity("Good", "КОРЛ", "ok");
         QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("ok"));
-        QCOMPARE(TUSBData.Device->Attributes().ProductID, SimulatedBackend::ModuleProductId);
+        QCOMPARE(TUSBData.Device->Attributes().ProductID, ModuleProductId);
         QCOMPARE(boxes.seen.size(), 0);
         w->backend.unplug(good);
         QTRY_COMPARE(TUSBData.Connected, uint8_t(0));

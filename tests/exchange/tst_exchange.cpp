@@ -4,9 +4,9 @@
 #include "Colors.h"
 #include "ConnectedWindow.h"
 #include "Exchange.h"
+#include "ProgramState.h"
 #include "Shape.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -4,9 +4,9 @@
 #include "ConnectedWindow.h"
 #include "ModalBoxes.h"
 #include "PayloadBlocks.h"
+#include "ProgramState.h"
 #include "Switch.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QTest>
 #include <QTimer>

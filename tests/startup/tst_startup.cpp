@@ -9,8 +9,8 @@
 #include "HidBackend.h"
 #include "ModalBoxes.h"
 #include "NoDevicesBackend.h"
+#include "ProgramState.h"
 #include "Startup.h"
-#include "UsbData.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,6 @@
 #include "ConnectedWindow.h"
 
 #include "ProgramState.h"
-#include "UsbData.h"
 
 #include <QTest>
 

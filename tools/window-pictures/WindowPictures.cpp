@@ -5,10 +5,10 @@
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
 #include "PayloadBlocks.h"
+#include "ProgramState.h"
 #include "SimulatedBackend.h"
 #include "ui_frmCurrentCalibr.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QApplication>
 #include <QDir>
