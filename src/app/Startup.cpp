@@ -3,14 +3,14 @@
 #include "Appearance.h"
 #include "Application.h"
 #include "ConversionError.h"
-#include "frmCurrentCalibr.h"
 #include "frmMain.h"
 #include "HidBackend.h"
-#include "MaskedTimeEdit.h"
 #include "Pictures.h"
-#include "ProgramState.h"
+#include "ProgramWindows.h"
 
 #include <QApplication>
+
+#include <optional>
 
 namespace {
 // The application is asked to quit: a wait running now must end in its current pass.
@@ -38,18 +38,14 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     app.setFont(defaultFont());
     installRussianQtTranslation(app);
     QApplication::setWindowIcon(Pictures::programIcon());
-    MaskedTimeEdit::setInvalidInputHandler(&Application::ShowErrorBox);
 
     std::unique_ptr<HidBackend> backend;
-    std::unique_ptr<TformMain> mainWindow;
-    std::unique_ptr<TformCurrentCalibr> calibrationDialog;
+    std::optional<ProgramWindows> windows;
     bool started = false;
     try {
         backend = hooks.makeBackend();
-        mainWindow = std::make_unique<TformMain>(*backend);
-        calibrationDialog = std::make_unique<TformCurrentCalibr>();
-        formCurrentCalibr = calibrationDialog.get();
-        mainWindow->show();
+        windows.emplace(*backend);
+        windows->main().show();
         if (hooks.afterShow)
             hooks.afterShow(app, *backend);
         started = true;
@@ -62,11 +58,8 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     if (started)
         app.exec();
 
-    // Teardown in the reverse order of creation; the device record lets go of its device object
-    // before the backend it came from goes.
-    calibrationDialog.reset();
-    mainWindow.reset();
-    TUSBData.Device.reset();
+    // The windows go before the backend their devices came from.
+    windows.reset();
     backend.reset();
     return 0;
 }

@@ -6,12 +6,13 @@
 #include "Commands.h"
 #include "ConversionError.h"
 #include "DecimalText.h"
-#include "Exchange.h"
 #include "FloatFormat.h"
 #include "frmMain.h"
+#include "frmMainExchange.h"
 #include "IntegerText.h"
 #include "Limits.h"
 #include "PayloadBlocks.h"
+#include "ReEnableGuard.h"
 #include "StatusReport.h"
 #include "ui_frmCurrentCalibr.h"
 
@@ -94,10 +95,7 @@ void TformCurrentCalibr::keyPressEvent(QKeyEvent* event) {
 
 void TformCurrentCalibr::writeShuntBlock(QPushButton* button, uint8_t command,
                                          bool withCoefficient) {
-    struct ReEnable {
-        QPushButton* b;
-        ~ReEnable() { b->setEnabled(true); }
-    } reEnable{button};
+    ReEnableGuard guard(button);
     button->setEnabled(false);
 
     TShuntBlock block;

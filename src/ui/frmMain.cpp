@@ -4,8 +4,8 @@
 #include "Application.h"
 #include "Colors.h"
 #include "DebugSwitch.h"
-#include "Exchange.h"
 #include "frmCurrentCalibr.h"
+#include "frmMainExchange.h"
 #include "Limits.h"
 #include "ProgramState.h"
 #include "ui_frmMain.h"
@@ -18,13 +18,6 @@
 #include <QTimer>
 
 TformMain* formMain = nullptr;
-
-void SetTimerEnabled(QTimer* timer, bool enabled) {
-    if (!enabled)
-        timer->stop();
-    else if (!timer->isActive())
-        timer->start();
-}
 
 TformMain::TformMain(HidBackend& backend, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TformMain>()) {
@@ -116,8 +109,9 @@ void TformMain::wireControls() {
             });
     connect(tmUpdater, &QTimer::timeout, this, on(&TformMain::tmUpdaterTimer));
 
-    // Read threads must end before the windows go, while the main thread still serves hand-overs.
-    connect(qApp, &QCoreApplication::aboutToQuit, HIDCtrl, &DeviceController::stopReaders);
+    // A refused leaving of a time edit shows the standard error box.
+    for (MaskedTimeEdit* edit : {u.edRunTime, u.edSleepTime})
+        connect(edit, &MaskedTimeEdit::invalidInput, this, &Application::ShowErrorBox);
 }
 
 void TformMain::FormCreate() {

@@ -1,7 +1,7 @@
 // The command exchange and the input handler of the main window.
+#include "frmMainExchange.h"
 #include "Application.h"
 #include "Colors.h"
-#include "Exchange.h"
 #include "frmMain.h"
 #include "Limits.h"
 #include "ProgramState.h"

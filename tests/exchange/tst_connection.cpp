@@ -17,7 +17,7 @@ class TestConnection : public QObject {
 
 private slots:
     void plugInLaterThenReplug() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         QTest::qWait(100);
         QCOMPARE(TUSBData.Connected, uint8_t(0));
         auto first = w->backend.plugModule();
@@ -49,12 +49,12 @@ private slots:
     // Unplugged while its connect-time exchange runs inside the scan that found it: the
     // notification is not lost, and the window ends up disconnected without further events.
     void unpluggedDuringConnectExchange() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         QTest::qWait(100);
         auto module = std::make_shared<ModuleSimulator>();
         module->setAnswerDelay(std::chrono::milliseconds(600));
         bool inExchange = false;
-        QTimer::singleShot(300, w->window.get(), [&] {
+        QTimer::singleShot(300, w->window, [&] {
             inExchange = TUSBData.Connected == 1 && w->window->SettingsLoaded == 0;
             w->backend.unplug(module);
         });
@@ -66,7 +66,7 @@ private slots:
 
     // A module declaring a longer output report gets every report padded with zeros to it.
     void longerOutputReportPadded() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         auto module = std::make_shared<ModuleSimulator>();
         module->setReportLengths(65, 80);
         w->backend.plug(module);
@@ -107,7 +107,7 @@ private slots:
     // A device that cannot be opened is skipped without a message; a foreign device is never
     // connected; a module without read/write access is taken into use but never answers.
     void devicesThatAreNotUsable() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         ModalBoxes boxes;
         auto broken = std::make_shared<ModuleSimulator>();
         broken->setOpenMode(SimOpenMode::CannotOpen);

@@ -4,8 +4,8 @@
 // Each case runs the whole start-up with its own application object, so this suite has its own
 // main instead of Qt Test's.
 #include "ConversionError.h"
-#include "Exchange.h"
 #include "frmMain.h"
+#include "frmMainExchange.h"
 #include "HidBackend.h"
 #include "ModalBoxes.h"
 #include "NoDevicesBackend.h"
