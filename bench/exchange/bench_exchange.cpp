@@ -9,13 +9,15 @@
 //
 //   bench_exchange [--exchanges N] [--poll-seconds S]
 #include "Appearance.h"
+#include "Application.h"
 #include "Commands.h"
 #include "EventWait.h"
-#include "Exchange.h"
-#include "frmCurrentCalibr.h"
 #include "frmMain.h"
+#include "frmMainExchange.h"
+#include "Limits.h"
+#include "ProgramState.h"
+#include "ProgramWindows.h"
 #include "SimulatedBackend.h"
-#include "UsbData.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -191,9 +193,8 @@ int main(int argc, char** argv) {
     SimulatedBackend backend;
     const std::shared_ptr<ModuleSimulator> module = backend.plugModule();
     module->setMeasurementDrift(false); // the same texts every time: no repaint in the figures
-    auto window = std::make_unique<TformMain>(backend);
-    auto dialog = std::make_unique<TformCurrentCalibr>();
-    formCurrentCalibr = dialog.get();
+    ProgramWindows windows(backend);
+    TformMain* const window = &windows.main();
     window->show();
     if (!waitUntil([&] { return TUSBData.Connected == 1 && window->SettingsLoaded == 1; }, 5000)) {
         std::fprintf(stderr, "the simulated module did not connect\n");
@@ -250,13 +251,5 @@ int main(int argc, char** argv) {
                 wallSeconds, polls, double(polls) / wallSeconds);
     std::printf("Process CPU time: %.3f s per minute = %.2f %% of one core\n", perMinute,
                 perMinute / 60.0 * 100.0);
-
-    // Readers stop before the windows go; the device record lets go of its device before the
-    // backend it came from.
-    window->HIDCtrl->stopReaders();
-    dialog.reset();
-    formCurrentCalibr = nullptr;
-    window.reset();
-    TUSBData.Device.reset();
     return 0;
 }

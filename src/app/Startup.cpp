@@ -3,15 +3,15 @@
 #include "Appearance.h"
 #include "Application.h"
 #include "ConversionError.h"
-#include "frmCurrentCalibr.h"
 #include "frmMain.h"
 #include "HidBackend.h"
-#include "MaskedTimeEdit.h"
 #include "Pictures.h"
-#include "UsbData.h"
+#include "ProgramWindows.h"
 
 #include <QApplication>
 #include <QStringList>
+
+#include <optional>
 
 namespace {
 // The application is asked to quit: a wait running now must end in its current pass.
@@ -35,7 +35,7 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     QApplication app(argc, argv);
     // Only the name: a display name would be appended to every window's title bar.
     app.setApplicationName(Application::Title());
-    app.setApplicationVersion(QStringLiteral("1.0.7.15"));
+    app.setApplicationVersion(QStringLiteral(KORL_VERSION));
     QuitWatcher quitWatcher;
     app.installEventFilter(&quitWatcher);
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
@@ -44,18 +44,14 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     app.setFont(defaultFont());
     installRussianQtTranslation(app);
     QApplication::setWindowIcon(Pictures::programIcon());
-    MaskedTimeEdit::setInvalidInputHandler(&Application::ShowErrorBox);
 
     std::unique_ptr<HidBackend> backend;
-    std::unique_ptr<TformMain> mainWindow;
-    std::unique_ptr<TformCurrentCalibr> calibrationDialog;
+    std::optional<ProgramWindows> windows;
     bool started = false;
     try {
         backend = hooks.makeBackend();
-        mainWindow = std::make_unique<TformMain>(*backend, commandLine);
-        calibrationDialog = std::make_unique<TformCurrentCalibr>();
-        formCurrentCalibr = calibrationDialog.get();
-        mainWindow->show();
+        windows.emplace(*backend, commandLine);
+        windows->main().show();
         if (hooks.afterShow)
             hooks.afterShow(app, *backend);
         started = true;
@@ -68,11 +64,8 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     if (started)
         app.exec();
 
-    // Teardown in the reverse order of creation; the device record lets go of its device object
-    // before the backend it came from goes.
-    calibrationDialog.reset();
-    mainWindow.reset();
-    TUSBData.Device.reset();
+    // The windows go before the backend their devices came from.
+    windows.reset();
     backend.reset();
     return 0;
 }

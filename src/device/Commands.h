@@ -1,6 +1,10 @@
 #pragma once
-// Command codes: byte 1 of every output report.
+// The module's identity on the bus and the command codes: byte 1 of every output report.
 #include <cstdint>
+
+// USB vendor and product numbers of the module.
+constexpr uint16_t ModuleVendorId = 0x10B4;  // 4276
+constexpr uint16_t ModuleProductId = 0x210C; // 8460
 
 enum : uint8_t {
     Cmd24Volt = 11,

@@ -6,6 +6,19 @@
 
 struct TSettingsBlock {
     static constexpr int Size = 16;
+    // Byte offsets of the fields.
+    enum Offset : int {
+        oBaudRate = 0,
+        oRunHours = 4,
+        oRunMinutes = 5,
+        oRunSeconds = 6,
+        oSleepHours = 7,
+        oSleepMinutes = 8,
+        oSleepSeconds = 9,
+        oModbusAddress = 10,
+        oSleepMode = 11,
+        oVoltageThreshold = 12,
+    };
     int32_t BaudRate = 0;
     uint8_t RunHours = 0, RunMinutes = 0, RunSeconds = 0;
     uint8_t SleepHours = 0, SleepMinutes = 0, SleepSeconds = 0;
@@ -19,6 +32,12 @@ struct TSettingsBlock {
 
 struct TShuntBlock {
     static constexpr int Size = 10;
+    // Byte offsets of the fields.
+    enum Offset : int {
+        oCurrentCoef = 0,
+        oShuntCurrentMax = 2,
+        oShuntResistance = 6,
+    };
     uint16_t CurrentCoef = 0;
     float ShuntCurrentMax = 0;
     float ShuntResistance = 0;
@@ -26,6 +45,3 @@ struct TShuntBlock {
     std::array<uint8_t, Size> toBytes() const;
     static TShuntBlock fromBytes(const uint8_t* data10);
 };
-
-// The program's one copy of the module's settings, with the operator's edits laid over them.
-extern TSettingsBlock SettingsBlock;

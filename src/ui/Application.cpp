@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace Application {
 
@@ -48,3 +49,10 @@ void ShowCurrentException(std::exception_ptr error) {
 }
 
 } // namespace Application
+
+void SetTimerEnabled(QTimer* timer, bool enabled) {
+    if (!enabled)
+        timer->stop();
+    else if (!timer->isActive())
+        timer->start();
+}

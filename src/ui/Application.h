@@ -1,9 +1,12 @@
 #pragma once
 // The application-wide pieces every window uses: its title, the "terminating" flag, one step of
-// message processing, the standard error box and the wrapper that keeps errors out of Qt's frames.
+// message processing, the standard error box, the wrapper that keeps errors out of Qt's frames,
+// and enabling a timer.
 #include <QString>
 
 #include <exception>
+
+class QTimer;
 
 namespace Application {
 
@@ -34,3 +37,6 @@ template <class Handler> void RunHandler(Handler&& handler) noexcept {
 }
 
 } // namespace Application
+
+// A timer's "Enabled": enabling a running timer must not restart it (QTimer::start() would).
+void SetTimerEnabled(QTimer* timer, bool enabled);

@@ -6,18 +6,19 @@
 #include "Commands.h"
 #include "ConversionError.h"
 #include "DecimalText.h"
-#include "Exchange.h"
 #include "FloatFormat.h"
 #include "frmMain.h"
+#include "frmMainExchange.h"
 #include "IntegerText.h"
+#include "Limits.h"
 #include "PayloadBlocks.h"
+#include "ReEnableGuard.h"
 #include "StatusReport.h"
 #include "ui_frmCurrentCalibr.h"
 
 #include <QKeyEvent>
 #include <QScreen>
 
-#include <chrono>
 #include <thread>
 
 TformCurrentCalibr* formCurrentCalibr = nullptr;
@@ -94,10 +95,7 @@ void TformCurrentCalibr::keyPressEvent(QKeyEvent* event) {
 
 void TformCurrentCalibr::writeShuntBlock(QPushButton* button, uint8_t command,
                                          bool withCoefficient) {
-    struct ReEnable {
-        QPushButton* b;
-        ~ReEnable() { b->setEnabled(true); }
-    } reEnable{button};
+    ReEnableGuard guard(button);
     button->setEnabled(false);
 
     TShuntBlock block;
@@ -109,7 +107,7 @@ void TformCurrentCalibr::writeShuntBlock(QPushButton* button, uint8_t command,
     SendCommand(command, bytes.data(), TShuntBlock::Size);
 
     // The module stores the values before it reports them again; no event is handled meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(ShuntWritePause);
     formMain->SettingsLoaded = 0;
 }
 

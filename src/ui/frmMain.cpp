@@ -4,11 +4,12 @@
 #include "Application.h"
 #include "Colors.h"
 #include "DebugSwitch.h"
-#include "Exchange.h"
 #include "frmCurrentCalibr.h"
+#include "frmMainExchange.h"
+#include "Limits.h"
 #include "ProfileActions.h"
+#include "ProgramState.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -18,13 +19,6 @@
 #include <QTimer>
 
 TformMain* formMain = nullptr;
-
-void SetTimerEnabled(QTimer* timer, bool enabled) {
-    if (!enabled)
-        timer->stop();
-    else if (!timer->isActive())
-        timer->start();
-}
 
 TformMain::TformMain(HidBackend& backend, const QStringList& commandLine, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TformMain>()) {
@@ -41,7 +35,7 @@ TformMain::TformMain(HidBackend& backend, const QStringList& commandLine, QWidge
     HIDCtrl->setObjectName(QStringLiteral("HIDCtrl"));
     tmUpdater = new QTimer(this);
     tmUpdater->setObjectName(QStringLiteral("tmUpdater"));
-    tmUpdater->setInterval(250);
+    tmUpdater->setInterval(PollInterval);
     // A coarse timer may fire up to 5 % early; the poll period is part of the protocol's rhythm.
     tmUpdater->setTimerType(Qt::PreciseTimer);
 
@@ -49,8 +43,8 @@ TformMain::TformMain(HidBackend& backend, const QStringList& commandLine, QWidge
     // Profiles: the window's context menu and shortcuts; the layout stays as it is.
     new ProfileActions(*this);
 
-    TUSBData.VendorID = 4276;
-    TUSBData.ProductID = 8460;
+    TUSBData.VendorID = ModuleVendorId;
+    TUSBData.ProductID = ModuleProductId;
     FormCreate(commandLine);
 }
 
@@ -118,8 +112,9 @@ void TformMain::wireControls() {
             });
     connect(tmUpdater, &QTimer::timeout, this, on(&TformMain::tmUpdaterTimer));
 
-    // Read threads must end before the windows go, while the main thread still serves hand-overs.
-    connect(qApp, &QCoreApplication::aboutToQuit, HIDCtrl, &DeviceController::stopReaders);
+    // A refused leaving of a time edit shows the standard error box.
+    for (MaskedTimeEdit* edit : {u.edRunTime, u.edSleepTime})
+        connect(edit, &MaskedTimeEdit::invalidInput, this, &Application::ShowErrorBox);
 }
 
 void TformMain::FormCreate(const QStringList& commandLine) {

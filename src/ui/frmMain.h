@@ -103,6 +103,3 @@ private:
 };
 
 extern TformMain* formMain;
-
-// Enabling a running timer must not restart it (QTimer::start() would).
-void SetTimerEnabled(QTimer* timer, bool enabled);

@@ -1,10 +1,10 @@
 // Finding the module, taking it into use and losing it.
 #include "Application.h"
 #include "Colors.h"
-#include "Exchange.h"
 #include "frmMain.h"
+#include "frmMainExchange.h"
+#include "ProgramState.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QTimer>
 

@@ -1,10 +1,12 @@
 // The command exchange and the input handler of the main window.
+#include "frmMainExchange.h"
 #include "Application.h"
 #include "Colors.h"
-#include "Exchange.h"
 #include "frmMain.h"
+#include "Limits.h"
+#include "ProgramState.h"
+#include "StatusReport.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -14,11 +16,6 @@
 #include <future>
 #include <thread>
 #include <vector>
-
-uint8_t AnswerReceived = 0;
-uint32_t OutReportLength = 0;
-uint32_t BytesWritten = 0;
-uint8_t DebugMode = 0;
 
 void ClearOutReport() {
     TUSBData.OutReport.fill(0);
@@ -78,7 +75,7 @@ void WriteOutReport() {
     }
 
     // No event is processed while the write runs.
-    if (written.wait_for(std::chrono::milliseconds(WriteLimitMs)) == std::future_status::timeout) {
+    if (written.wait_for(WriteLimit) == std::future_status::timeout) {
         ++TUSBData.ErrorCount;
         if (DebugMode)
             ShowCommunicationError();
@@ -96,7 +93,7 @@ void WaitOnePass() {
     pass.setTimerType(Qt::PreciseTimer);
     pass.setSingleShot(true);
     QObject::connect(&pass, &QTimer::timeout, [&passOver] { passOver = true; });
-    pass.start(1);
+    pass.start(AnswerPass);
     while (!passOver && !AnswerReceived && !Application::Terminated())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -145,6 +142,7 @@ void TformMain::HIDCtrlDeviceData(const HidDevicePtr& HidDev, uint8_t ReportID, 
         std::copy(Data, Data + count, TUSBData.InReport.begin());
     TUSBData.LastReportID = ReportID;
     PresentStatus();
-    if (TUSBData.InReport[62] == StatusMarkValue && TUSBData.InReport[63] == StatusMarkValue)
+    if (TUSBData.InReport[TStatusReport::oEndMark] == StatusMarkValue &&
+        TUSBData.InReport[TStatusReport::oStatusMark] == StatusMarkValue)
         AnswerReceived = 1;
 }

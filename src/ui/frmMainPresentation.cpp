@@ -2,10 +2,9 @@
 #include "Colors.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
-#include "PayloadBlocks.h"
+#include "ProgramState.h"
 #include "StatusReport.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include "FloatFormat.h"
 #include "IntegerText.h"

@@ -1,34 +1,16 @@
 // The handlers of the settings controls: each turns one operator action into one command.
 #include "Application.h"
-#include "Exchange.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
+#include "frmMainExchange.h"
 #include "IntegerText.h"
 #include "IntervalText.h"
-#include "PayloadBlocks.h"
+#include "Limits.h"
+#include "ProgramState.h"
+#include "ReEnableGuard.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 namespace {
-// Enables the control again however its handler ends. A control that lies directly on the window
-// (a switch, the sleep-mode group) is left disabled when the module went away during the
-// exchange, so the disconnected window keeps nothing usable; the next connection enables it.
-class ReEnableGuard {
-public:
-    ReEnableGuard(QWidget* control, bool onlyWhileConnected)
-        : m_control(control), m_onlyWhileConnected(onlyWhileConnected) {}
-    ~ReEnableGuard() {
-        if (!m_onlyWhileConnected || TUSBData.Connected)
-            m_control->setEnabled(true);
-    }
-    ReEnableGuard(const ReEnableGuard&) = delete;
-    ReEnableGuard& operator=(const ReEnableGuard&) = delete;
-
-private:
-    QWidget* m_control;
-    bool m_onlyWhileConnected;
-};
-
 void SendSettingsBlock() {
     const auto bytes = SettingsBlock.toBytes();
     SendCommand(CmdSettings, bytes.data(), TSettingsBlock::Size);
@@ -106,7 +88,7 @@ void TformMain::rbInsleepTimerClick() {
 // connection the fields an Apply does not own are unknown: it then sends nothing.
 void TformMain::applySettings(QPushButton* button, const std::function<void()>& convert,
                               const std::function<void()>& store) {
-    ReEnableGuard guard(button, false);
+    ReEnableGuard guard(button);
     button->setEnabled(false);
     Application::ProcessMessages();
     convert();
@@ -114,7 +96,6 @@ void TformMain::applySettings(QPushButton* button, const std::function<void()>& 
         store();
         SendSettingsBlock();
     }
-    button->setEnabled(true);
     SettingsLoaded = 0;
 }
 
@@ -156,8 +137,8 @@ void TformMain::btnApplySleepClick() {
 
 void TformMain::btnApplyVoltClick() {
     // The cap is applied to the text before the button is disabled.
-    if (StrToInt(m_ui->edVoltPorog->text()) > 40000)
-        m_ui->edVoltPorog->setText(QStringLiteral("40000"));
+    if (StrToInt(m_ui->edVoltPorog->text()) > VoltageThresholdCap)
+        m_ui->edVoltPorog->setText(QString::number(VoltageThresholdCap));
     int32_t threshold = 0;
     applySettings(
         m_ui->btnApplyVolt, [&] { threshold = StrToInt(m_ui->edVoltPorog->text()); },

@@ -2,13 +2,14 @@
 // write buttons with their pause and reload, refused texts, the coefficient's arrows, keys that
 // must neither close nor send, the mirrored readings and where the dialog first shows.
 #include "Appearance.h"
+#include "Application.h"
 #include "ConnectedWindow.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
 #include "ModalBoxes.h"
+#include "ProgramState.h"
 #include "ui_frmCurrentCalibr.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,7 +79,7 @@ QLineEdit* edMainCoef(const ConnectedWindow& w) {
 
 bool open(const ConnectedWindow& w) {
     w.dialog->show();
-    return QTest::qWaitForWindowExposed(w.dialog.get());
+    return QTest::qWaitForWindowExposed(w.dialog);
 }
 
 // A status report measuring `current`, with the poll stopped so that the module's own reports do
@@ -427,7 +428,7 @@ private slots:
         QFETCH(bool, mouse);
         QFETCH(int, expected);
         QLocale::setDefault(commaLocale());
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         QVERIFY(open(*w));
         QSpinBox* spin = ui(*w).UpDown1;
         QLineEdit* edit = edMainCoef(*w);
@@ -465,7 +466,7 @@ private slots:
         u.edShuntCurrentMax->setText(QStringLiteral("75"));
         u.edShuntResistance->setText(QStringLiteral("0.5"));
         w.dialog->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w.dialog.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.dialog));
         QWidget* target = w.dialog->findChild<QWidget*>(focus);
         QVERIFY(target);
         target->setFocus();
@@ -506,10 +507,10 @@ private slots:
 
         bool modal = false, openAfterKeys = false, openAfterButton3 = false;
         size_t pollsBefore = 0, pollsAfter = 0;
-        QTimer::singleShot(0, w.dialog.get(), [&] {
-            modal = QApplication::activeModalWidget() == w.dialog.get();
+        QTimer::singleShot(0, w.dialog, [&] {
+            modal = QApplication::activeModalWidget() == w.dialog;
             for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
-                QTest::keyClick(w.dialog.get(), key);
+                QTest::keyClick(w.dialog, key);
             openAfterKeys = w.dialog->isVisible();
             w.module->clearWrittenReports();
             QTest::mouseClick(u.Button3, Qt::LeftButton);
@@ -570,7 +571,7 @@ private slots:
         QFETCH(QPoint, mainAt);
         QFETCH(bool, clampX);
         QFETCH(bool, clampY);
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         Ui::TformCurrentCalibr& u = ui(*w);
         QVERIFY(!w->dialog->isVisible());
         QCOMPARE(u.UpDown1->value(), 0);

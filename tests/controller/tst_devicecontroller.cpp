@@ -344,7 +344,7 @@ void TestDeviceController::noAccessDevice() {
     QCOMPARE(f.ctrl->devices().size(), size_t(1));
     const HidDevicePtr dev = f.checkOut(0);
     QVERIFY(dev);
-    QCOMPARE(dev->Attributes().VendorID, SimulatedBackend::ModuleVendorId);
+    QCOMPARE(dev->Attributes().VendorID, ModuleVendorId);
     QCOMPARE(dev->Caps().OutputReportByteLength, 0);
     QCOMPARE(dev->Caps().InputReportByteLength, 0);
     QCOMPARE(dev->SerialNumber(), QString("42"));

@@ -2,9 +2,9 @@
 #include "Colors.h"
 #include "ConnectedWindow.h"
 #include "ModalBoxes.h"
+#include "ProgramState.h"
 #include "Shape.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QLabel>
 #include <QTest>
@@ -17,7 +17,7 @@ class TestConnection : public QObject {
 
 private slots:
     void plugInLaterThenReplug() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         QTest::qWait(100);
         QCOMPARE(TUSBData.Connected, uint8_t(0));
         auto first = w->backend.plugModule();
@@ -38,8 +38,7 @@ private slots:
         QCOMPARE(w->window->ui()->gbModBUS->isEnabled(), false);
         auto again = std::make_shared<ModuleSimulator>();
         again->setIdentity("A", "КОРЛ", "2");
-        w->backend.plug(again, SimulatedBackend::ModuleVendorId, SimulatedBackend::ModuleProductId,
-                        path);
+        w->backend.plug(again, ModuleVendorId, ModuleProductId, path);
         QTRY_COMPARE(TUSBData.Connected, uint8_t(1));
         QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("2"));
         QVERIFY(TUSBData.Device != firstObject);
@@ -50,12 +49,12 @@ private slots:
     // Unplugged while its connect-time exchange runs inside the scan that found it: the
     // notification is not lost, and the window ends up disconnected without further events.
     void unpluggedDuringConnectExchange() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         QTest::qWait(100);
         auto module = std::make_shared<ModuleSimulator>();
         module->setAnswerDelay(std::chrono::milliseconds(600));
         bool inExchange = false;
-        QTimer::singleShot(300, w->window.get(), [&] {
+        QTimer::singleShot(300, w->window, [&] {
             inExchange = TUSBData.Connected == 1 && w->window->SettingsLoaded == 0;
             w->backend.unplug(module);
         });
@@ -67,7 +66,7 @@ private slots:
 
     // A module declaring a longer output report gets every report padded with zeros to it.
     void longerOutputReportPadded() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         auto module = std::make_shared<ModuleSimulator>();
         module->setReportLengths(65, 80);
         w->backend.plug(module);
@@ -108,16 +107,16 @@ private slots:
     // A device that cannot be opened is skipped without a message; a foreign device is never
     // connected; a module without read/write access is taken into use but never answers.
     void devicesThatAreNotUsable() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         ModalBoxes boxes;
         auto broken = std::make_shared<ModuleSimulator>();
         broken->setOpenMode(SimOpenMode::CannotOpen);
         w->backend.plug(broken);
-        w->backend.plugOther(SimulatedBackend::ModuleVendorId, 0x1234);
+        w->backend.plugOther(ModuleVendorId, 0x1234);
         auto good = w->backend.plugModule();
         good->setIdentity("Good", "КОРЛ", "ok");
         QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("ok"));
-        QCOMPARE(TUSBData.Device->Attributes().ProductID, SimulatedBackend::ModuleProductId);
+        QCOMPARE(TUSBData.Device->Attributes().ProductID, ModuleProductId);
         QCOMPARE(boxes.seen.size(), 0);
         w->backend.unplug(good);
         QTRY_COMPARE(TUSBData.Connected, uint8_t(0));

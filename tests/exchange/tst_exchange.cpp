@@ -3,10 +3,10 @@
 #include "Application.h"
 #include "Colors.h"
 #include "ConnectedWindow.h"
-#include "Exchange.h"
+#include "frmMainExchange.h"
+#include "ProgramState.h"
 #include "Shape.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -65,7 +65,7 @@ private slots:
     }
 
     void sendWhileDisconnectedDoesNothing() {
-        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        const auto w = ConnectedWindow::withoutModule();
         QTest::qWait(50);
         AnswerReceived = 1;
         SendCommand(CmdRelay, nullptr, 0);
@@ -129,7 +129,7 @@ private slots:
         w.module->clearWrittenReports();
         w.module->setWriteStall(3600ms);
         // In the answer wait of the lamp command, its write still hanging: another command.
-        QTimer::singleShot(3100, Qt::PreciseTimer, w.window.get(), [&] {
+        QTimer::singleShot(3100, Qt::PreciseTimer, w.window, [&] {
             w.module->setWriteStall(0ms);
             const uint8_t off = 0;
             SendCommand(CmdRelay, &off, 1);
@@ -294,7 +294,7 @@ private slots:
         SetTimerEnabled(w.window->tmUpdater, false);
         QTest::qWait(300);
         const int errorsBefore = TUSBData.ErrorCount;
-        QTimer::singleShot(50, w.window.get(), &QWidget::close);
+        QTimer::singleShot(50, w.window, &QWidget::close);
         QElapsedTimer took;
         took.start();
         SendCommand(CmdStatus, nullptr, 0);

@@ -7,8 +7,8 @@
 #include "Profile.h"
 #include "ProfileActions.h"
 #include "ProfilePreview.h"
+#include "ProgramState.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QAction>
 #include <QApplication>
@@ -168,7 +168,7 @@ private slots:
         QFETCH(int, role);
         answerFiles(QString()); // the operator cancels the file dialog
         w->window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w->window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w->window));
         ui().edMODBUDAddres->setFocus();
         QTest::keyClick(ui().edMODBUDAddres, Qt::Key(key), Qt::ControlModifier);
         QCOMPARE(asked, QList<ProfileActions::FileRole>{ProfileActions::FileRole(role)});
@@ -489,7 +489,7 @@ private slots:
         });
         look.start(20);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->window->mapToGlobal(at));
-        QApplication::sendEvent(w->window.get(), &event);
+        QApplication::sendEvent(w->window, &event);
         look.stop();
 
         answerFiles(profileOf(

@@ -2,10 +2,10 @@
 #include "Colors.h"
 #include "ConnectedWindow.h"
 #include "PayloadBlocks.h"
+#include "ProgramState.h"
 #include "Shape.h"
 #include "Switch.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -2,12 +2,14 @@
 // faults (Apply before the module's settings are known, half-converted Apply, controls left usable
 // after an unplug).
 #include "ConnectedWindow.h"
+#include "MaskedTimeEdit.h"
 #include "ModalBoxes.h"
 #include "PayloadBlocks.h"
+#include "ProgramState.h"
 #include "Switch.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -230,6 +232,31 @@ private slots:
         QVERIFY(w->window->findChild<QPushButton*>(button)->isEnabled());
         QCOMPARE(w->window->SettingsLoaded, uint8_t(1));
         QCOMPARE(SettingsBlock.toBytes(), blockBefore);
+    }
+
+    void timeEditRefusalShowsErrorBox_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("run time") << "edRunTime";
+        QTest::newRow("sleep time") << "edSleepTime";
+    }
+    // Leaving a time edit with a blank required digit is refused with the standard error box.
+    void timeEditRefusalShowsErrorBox() {
+        QFETCH(QString, edit);
+        auto* timeEdit = w->window->findChild<MaskedTimeEdit*>(edit);
+        w->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->window));
+        timeEdit->setFocus();
+        timeEdit->setText(QStringLiteral("000:00:00"));
+        timeEdit->setCursorPosition(4);
+        QTest::keyClick(timeEdit, Qt::Key_Backspace); // the last hour digit is blank now
+        ModalBoxes boxes;
+        QTest::keyClick(timeEdit, Qt::Key_Tab);
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("Инструмент КОРЛ"));
+        QCOMPARE(boxes.seen[0].text,
+                 QStringLiteral("Invalid input value.  Use escape key to abandon changes."));
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        QCOMPARE(w->window->focusWidget(), timeEdit); // the focus returns there
     }
 
     // Until the module's settings have been loaded on this connection, an Apply converts its texts

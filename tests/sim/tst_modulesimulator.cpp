@@ -338,15 +338,15 @@ void TestModuleSimulator::backendPathsIdsAndOrder() {
     SimulatedBackend backend;
     backend.setNotifications(false);
     const auto a = backend.plugModule();
-    const auto other = backend.plugOther(0x10B4, 0x0001);
+    const auto other = backend.plugOther(ModuleVendorId, 0x0001);
     const auto b = backend.plugModule();
     std::vector<HidDeviceInfo> list = backend.enumerate();
     QCOMPARE(list.size(), size_t(3));
     QCOMPARE(list[0].path, std::string("sim/hidraw0"));
     QCOMPARE(list[1].productId, 0x0001);
     QCOMPARE(list[2].path, std::string("sim/hidraw2"));
-    QCOMPARE(list[2].vendorId, 0x10B4);
-    QCOMPARE(list[2].productId, 0x210C);
+    QCOMPARE(list[2].vendorId, ModuleVendorId);
+    QCOMPARE(list[2].productId, ModuleProductId);
     QCOMPARE(list[2].manufacturer, b->manufacturer());
 
     // The system reuses a freed node for the next device, under a new instance.
@@ -357,7 +357,8 @@ void TestModuleSimulator::backendPathsIdsAndOrder() {
     list = backend.enumerate();
     QCOMPARE(list.back().path, std::string("sim/hidraw0"));
     QVERIFY(list.back().instanceId != oldId);
-    backend.plug(b, 0x10B4, 0x210C, "sim/hidraw0"); // re-plug of b under a path in use
+    backend.plug(b, ModuleVendorId, ModuleProductId,
+                 "sim/hidraw0"); // re-plug of b under a path in use
     QCOMPARE(backend.pathOf(b), std::string("sim/hidraw0"));
     QCOMPARE(backend.enumerate().size(), size_t(3));
     QCOMPARE(backend.enumerateCount(), 3);

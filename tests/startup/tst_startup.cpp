@@ -5,14 +5,14 @@
 // Each case runs the whole start-up with its own application object, so this suite has its own
 // main instead of Qt Test's.
 #include "ConversionError.h"
-#include "Exchange.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
+#include "frmMainExchange.h"
 #include "HidBackend.h"
 #include "ModalBoxes.h"
 #include "NoDevicesBackend.h"
+#include "ProgramState.h"
 #include "Startup.h"
-#include "UsbData.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,34 +1,21 @@
 #include "ConnectedWindow.h"
 
 #include "ProgramState.h"
-#include "UsbData.h"
 
 #include <QTest>
 
 ConnectedWindow::ConnectedWindow() : ConnectedWindow(true) {}
 
-ConnectedWindow::ConnectedWindow(bool plugModule) {
-    ResetProgramState();
-    if (plugModule) {
-        module = backend.plugModule();
+ConnectedWindow::ConnectedWindow(bool plugModule)
+    : module(plugModule ? backend.plugModule() : nullptr), windows(backend),
+      window(&windows.main()), dialog(&windows.calibration()) {
+    if (module)
         module->setMeasurementDrift(false);
-    }
-    window = std::make_unique<TformMain>(backend);
-    dialog = std::make_unique<TformCurrentCalibr>();
-    formCurrentCalibr = dialog.get();
     window->show();
 }
 
-ConnectedWindow* ConnectedWindow::withoutModule() {
-    return new ConnectedWindow(false);
-}
-
-ConnectedWindow::~ConnectedWindow() {
-    window->HIDCtrl->stopReaders();
-    dialog.reset();
-    window.reset();
-    TUSBData.Device.reset();
-    formCurrentCalibr = nullptr;
+std::unique_ptr<ConnectedWindow> ConnectedWindow::withoutModule() {
+    return std::unique_ptr<ConnectedWindow>(new ConnectedWindow(false));
 }
 
 bool ConnectedWindow::waitConnected(int timeoutMs) {

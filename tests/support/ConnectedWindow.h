@@ -2,6 +2,7 @@
 // A main window (and the calibration dialog) over a simulated backend, for the window suites.
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
+#include "ProgramWindows.h"
 #include "SimulatedBackend.h"
 
 #include <memory>
@@ -9,7 +10,6 @@
 struct ConnectedWindow {
     // Fresh program state; the window is shown, so its first scan follows once events run.
     ConnectedWindow();
-    ~ConnectedWindow();
 
     // Waits until the module is in use, its connect-time exchange is over and its settings were
     // loaded (the first answer loads them). False on time-out.
@@ -21,10 +21,12 @@ struct ConnectedWindow {
 
     SimulatedBackend backend;
     std::shared_ptr<ModuleSimulator> module; // plugged in before the window exists, unless null
-    std::unique_ptr<TformMain> window;
-    std::unique_ptr<TformCurrentCalibr> dialog;
+    ProgramWindows windows;
+    TformMain* const window;
+    TformCurrentCalibr* const dialog;
 
-    static ConnectedWindow* withoutModule();
+    // The same with nothing plugged in.
+    static std::unique_ptr<ConnectedWindow> withoutModule();
 
 private:
     explicit ConnectedWindow(bool plugModule);

@@ -29,7 +29,7 @@ private slots:
 
     void leavingIncompleteIsRefused_data();
     void leavingIncompleteIsRefused();
-    void defaultBoxShowsMessageOnce();
+    void modalBoxShowsMessageOnce();
     void leavingIsAllowed_data();
     void leavingIsAllowed();
     void windowDeactivationIsNoAttempt();
@@ -72,20 +72,18 @@ struct Window {
         button->setGeometry(10, 70, 75, 25);
         window.resize(120, 110);
         if (collectMessages)
-            MaskedTimeEdit::setInvalidInputHandler(
-                [this](const QString& message) { messages.append(message); });
+            QObject::connect(edit, &MaskedTimeEdit::invalidInput,
+                             [this](const QString& message) { messages.append(message); });
         window.show();
         window.activateWindow();
         edit->setFocus();
     }
-    ~Window() { MaskedTimeEdit::setInvalidInputHandler(nullptr); }
 };
 
 } // namespace
 
 void TestMaskedTimeEdit::cleanup() {
     closeLeftoverModals();
-    MaskedTimeEdit::setInvalidInputHandler(nullptr);
 }
 
 void TestMaskedTimeEdit::initialText() {
@@ -238,9 +236,12 @@ void TestMaskedTimeEdit::leavingIncompleteIsRefused() {
     QVERIFY(w.edit->hasFocus());
 }
 
-void TestMaskedTimeEdit::defaultBoxShowsMessageOnce() {
-    QCoreApplication::setApplicationName(QStringLiteral("Инструмент КОРЛ"));
+void TestMaskedTimeEdit::modalBoxShowsMessageOnce() {
+    // As the program's window does it: the message in a modal box shown from the signal.
     Window w(false);
+    connect(w.edit, &MaskedTimeEdit::invalidInput, &w.window, [&w](const QString& message) {
+        QMessageBox::critical(&w.window, QStringLiteral("Инструмент КОРЛ"), message + '.');
+    });
     QVERIFY(QTest::qWaitForWindowActive(&w.window));
     w.edit->setText("000:00:00");
     w.edit->setCursorPosition(7);

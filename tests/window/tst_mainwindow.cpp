@@ -4,10 +4,10 @@
 #include "Application.h"
 #include "Colors.h"
 #include "DebugSwitch.h"
-#include "frmCurrentCalibr.h"
 #include "frmMain.h"
 #include "ModalBoxes.h"
 #include "NoDevicesBackend.h"
+#include "ProgramWindows.h"
 #include "Shape.h"
 #include "Switch.h"
 #include "ui_frmMain.h"
@@ -24,8 +24,8 @@
 class TestMainWindow : public QObject {
     Q_OBJECT
     NoDevicesBackend m_backend;
-    std::unique_ptr<TformMain> m_window;
-    std::unique_ptr<TformCurrentCalibr> m_dialog;
+    std::unique_ptr<ProgramWindows> m_windows;
+    TformMain* m_window = nullptr;
 
     template <class T> T* control(const char* name) {
         T* w = m_window->findChild<T*>(QString::fromLatin1(name));
@@ -37,11 +37,10 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase() {
         installTahomaIfMissing();
-        m_window = std::make_unique<TformMain>(m_backend);
-        m_dialog = std::make_unique<TformCurrentCalibr>();
-        formCurrentCalibr = m_dialog.get();
+        m_windows = std::make_unique<ProgramWindows>(m_backend);
+        m_window = &m_windows->main();
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
 
     void disconnectedAppearanceAfterShow() {

@@ -1,14 +1,13 @@
 #include "WindowPictures.h"
 
 #include "EventWait.h"
-#include "Exchange.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
-#include "PayloadBlocks.h"
+#include "ProgramState.h"
+#include "ProgramWindows.h"
 #include "SimulatedBackend.h"
 #include "ui_frmCurrentCalibr.h"
 #include "ui_frmMain.h"
-#include "UsbData.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,28 +28,12 @@ bool save(QWidget* widget, const QString& folder, const QString& name) {
     return true;
 }
 
-// Both windows over one backend, as the program creates them, and their teardown in its order.
-class Windows {
-public:
-    explicit Windows(HidBackend& backend) {
-        // Each picture starts from the program's initial state.
-        TUSBData = TUSBDataRecord{};
-        SettingsBlock = TSettingsBlock{};
-        AnswerReceived = 0;
-        main = std::make_unique<TformMain>(backend);
-        dialog = std::make_unique<TformCurrentCalibr>();
-        formCurrentCalibr = dialog.get();
+// Both windows over one backend as the program has them, each picture from the initial state.
+struct Windows {
+    explicit Windows(HidBackend& backend)
+        : owner(backend), main(&owner.main()), dialog(&owner.calibration()) {
         main->show();
     }
-    ~Windows() {
-        main->HIDCtrl->stopReaders();
-        dialog.reset();
-        formCurrentCalibr = nullptr;
-        main.reset();
-        TUSBData.Device.reset();
-    }
-    Windows(const Windows&) = delete;
-    Windows& operator=(const Windows&) = delete;
 
     // The program opens the dialog with exec(); show() leaves this code in charge of the loop.
     void showDialog() {
@@ -58,8 +41,9 @@ public:
         settle(100);
     }
 
-    std::unique_ptr<TformMain> main;
-    std::unique_ptr<TformCurrentCalibr> dialog;
+    ProgramWindows owner;
+    TformMain* const main;
+    TformCurrentCalibr* const dialog;
 };
 
 // A module in plausible use: relay and lamp on, 24 V off, input 1 active with its counter,
@@ -93,9 +77,9 @@ bool SaveDisconnectedPictures(const QString& folder) {
     SimulatedBackend backend; // no module plugged in
     Windows windows(backend);
     settle(300); // the first scan finds nothing
-    bool ok = save(windows.main.get(), folder, QStringLiteral("main-disconnected.png"));
+    bool ok = save(windows.main, folder, QStringLiteral("main-disconnected.png"));
     windows.showDialog();
-    ok = save(windows.dialog.get(), folder, QStringLiteral("calibration-disconnected.png")) && ok;
+    ok = save(windows.dialog, folder, QStringLiteral("calibration-disconnected.png")) && ok;
     return ok;
 }
 
@@ -112,7 +96,7 @@ bool SaveConnectedPictures(const QString& folder) {
         return false;
     }
     settle(300); // one more poll and the repaints
-    bool ok = save(windows.main.get(), folder, QStringLiteral("main-connected.png"));
+    bool ok = save(windows.main, folder, QStringLiteral("main-connected.png"));
 
     // The readings reach the dialog with the next status report after it opened.
     windows.showDialog();
@@ -121,6 +105,6 @@ bool SaveConnectedPictures(const QString& folder) {
     if (!waitUntil([&] { return d.lbCurrCurr->text() == m.lbCurrCurr->text(); }, 2000))
         std::fprintf(stderr, "warning: the dialog's readings were not mirrored\n");
     settle(50);
-    ok = save(windows.dialog.get(), folder, QStringLiteral("calibration-connected.png")) && ok;
+    ok = save(windows.dialog, folder, QStringLiteral("calibration-connected.png")) && ok;
     return ok;
 }

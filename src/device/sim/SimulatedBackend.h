@@ -7,6 +7,7 @@
 // Threads: plug, unplug and the queries may be called from any thread (one mutex guards the
 // device list); enumerate, open and createWatcher come from the controller on the main thread.
 // Watchers live on the main thread; notifications reach them as queued calls, never directly.
+#include "Commands.h"
 #include "HidBackend.h"
 #include "ModuleSimulator.h"
 
@@ -19,9 +20,6 @@
 
 class SimulatedBackend : public HidBackend {
 public:
-    static constexpr uint16_t ModuleVendorId = 0x10B4;  // 4276
-    static constexpr uint16_t ModuleProductId = 0x210C; // 8460
-
     SimulatedBackend();
     ~SimulatedBackend() override;
 

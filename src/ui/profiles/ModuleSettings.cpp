@@ -2,7 +2,7 @@
 
 #include "Application.h"
 #include "frmMain.h"
-#include "UsbData.h"
+#include "ProgramState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,14 +1,14 @@
 #include "ProfileActions.h"
 
 #include "Application.h"
-#include "Exchange.h"
 #include "frmMain.h"
+#include "frmMainExchange.h"
 #include "ModuleSettings.h"
 #include "PayloadBlocks.h"
 #include "Profile.h"
 #include "ProfileFieldText.h"
 #include "ProfilePreview.h"
-#include "UsbData.h"
+#include "ProgramState.h"
 
 #include <QAction>
 #include <QDate>

@@ -7,17 +7,11 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 
 namespace {
 
 const QString EmptyText = QStringLiteral("   :  :  ");
-
-MaskedTimeEdit::InvalidInputHandler& invalidInputHandler() {
-    static MaskedTimeEdit::InvalidInputHandler handler;
-    return handler;
-}
 
 bool isLiteral(int index) {
     return index == 3 || index == 6;
@@ -51,10 +45,6 @@ int nextDigitPosition(int index) {
 }
 
 } // namespace
-
-void MaskedTimeEdit::setInvalidInputHandler(InvalidInputHandler handler) {
-    invalidInputHandler() = std::move(handler);
-}
 
 QString MaskedTimeEdit::invalidInputMessage() {
     return QStringLiteral("Invalid input value.  Use escape key to abandon changes");
@@ -298,15 +288,7 @@ void MaskedTimeEdit::refuseFocusLoss(Qt::FocusReason reason) {
 
 void MaskedTimeEdit::reportInvalidInput() {
     const QPointer<MaskedTimeEdit> guard(this);
-    const QString message = invalidInputMessage();
-    emit invalidInput(message);
-    if (guard && invalidInputHandler()) {
-        invalidInputHandler()(message);
-    } else if (guard) {
-        // The message ends in a letter, so the box adds its full stop.
-        QMessageBox::critical(window(), QApplication::applicationDisplayName(),
-                              message + QLatin1Char('.'));
-    }
+    emit invalidInput(invalidInputMessage());
     if (!guard)
         return;
     m_refusing = false;

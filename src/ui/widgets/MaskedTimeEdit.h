@@ -3,8 +3,6 @@
 #include <QLineEdit>
 #include <QString>
 
-#include <functional>
-
 // An edit for a time interval "hhh:mm:ss" with nine fixed positions: two optional hour
 // digits held as leading blanks, a required hour digit, ":", two required minute digits,
 // ":", two required second digits.
@@ -19,7 +17,8 @@
 // a beep. Backspace and Delete blank positions. Escape abandons the operator's changes and
 // restores the text of the last setText(). Leaving by Tab, Backtab or a click elsewhere in
 // the window while an edited text has a blank required position is refused: the edit
-// keeps the focus and reports invalidInputMessage() once per attempt.
+// keeps the focus and raises invalidInput(invalidInputMessage()) once per attempt; the form
+// connects it to the program's error box.
 class MaskedTimeEdit : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
@@ -28,10 +27,6 @@ public:
     static constexpr int Length = 9;
     static constexpr QChar BlankShown = QLatin1Char('_');
 
-    // Shows the refusal message; the default shows a critical message box with a full
-    // stop appended. Applies to every MaskedTimeEdit of the program.
-    using InvalidInputHandler = std::function<void(const QString& message)>;
-    static void setInvalidInputHandler(InvalidInputHandler handler);
     static QString invalidInputMessage();
 
     explicit MaskedTimeEdit(QWidget* parent = nullptr);
@@ -48,7 +43,8 @@ public:
     bool isEdited() const { return m_edited; }
 
 signals:
-    // Raised when leaving the edit is refused, before the message is shown.
+    // Raised when leaving the edit is refused. A slot that shows the message in a modal box
+    // runs inside the signal: meanwhile the box taking the focus is not refused again.
     void invalidInput(const QString& message);
 
 protected:

@@ -1,9 +1,14 @@
 #include "ProgramState.h"
 
 #include "Application.h"
-#include "Exchange.h"
-#include "PayloadBlocks.h"
-#include "UsbData.h"
+#include "HidDevice.h"
+
+TUSBDataRecord TUSBData;
+TSettingsBlock SettingsBlock;
+uint8_t AnswerReceived = 0;
+uint32_t OutReportLength = 0;
+uint32_t BytesWritten = 0;
+uint8_t DebugMode = 0;
 
 void ResetProgramState() {
     TUSBData = TUSBDataRecord{};

@@ -1,5 +1,0 @@
-#include "UsbData.h"
-
-#include "hid/HidDevice.h"
-
-TUSBDataRecord TUSBData;
