@@ -1,0 +1,69 @@
+#pragma once
+// ModuleLink: one module spoken to synchronously, for programs without the window's event loop.
+// Every request first drains what is waiting (an answer names no request, so a late answer to an
+// earlier one must not be taken for this one's), writes with a time limit and reads until a
+// status answer comes or its limit passes.
+//
+// Threads: a link is used by one thread at a time (its owner), which reads on the read handle.
+// Each write runs on a detached worker of its own that shares the write handle (std::shared_ptr)
+// and gets its own copy of the report, so a write still blocked in the device after its limit
+// never sees the next report and never touches a closed handle; the owner waits for it on a
+// std::future with wait_for. The write handle's mutex makes a later worker wait for a stalled one.
+#include "HidBackend.h"
+#include "StatusReport.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+enum class LinkError {
+    None,
+    WriteFailed,   // the device refused the report
+    WriteTimedOut, // the write did not end within its limit
+    NoAnswer,      // no status answer within the limit
+    Gone,          // the module was unplugged
+};
+
+struct LinkTiming {
+    std::chrono::milliseconds writeLimit{3000};
+    std::chrono::milliseconds answerLimit{3000};
+};
+
+class ModuleLink {
+public:
+    // Opens the device twice: one handle to read, one to write. Null with `error` set when it
+    // cannot. Call where the backend allows opening (the main thread).
+    static std::unique_ptr<ModuleLink> open(HidBackend& backend, const HidDeviceInfo& info,
+                                            HidOpenError* error, LinkTiming timing = {});
+    ModuleLink(std::unique_ptr<HidConnection> reader, std::unique_ptr<HidConnection> writer,
+               LinkTiming timing = {});
+    ~ModuleLink();
+    ModuleLink(const ModuleLink&) = delete;
+    ModuleLink& operator=(const ModuleLink&) = delete;
+
+    // Reads and drops every report already waiting. Returns how many there were.
+    int drain();
+    // Writes report ID 0, the command and the payload (at most 63 bytes), zero-padded.
+    LinkError write(uint8_t command, const uint8_t* payload = nullptr, size_t length = 0);
+    // Reads until a report whose EndMark and StatusMark are both 13, at most the answer limit.
+    LinkError readAnswer(TStatusReport* answer);
+    // drain, write, readAnswer.
+    LinkError exchange(uint8_t command, TStatusReport* answer, const uint8_t* payload = nullptr,
+                       size_t length = 0);
+
+    // Identity strings as the device reports them (the owner's thread).
+    QString manufacturer();
+    QString product();
+    QString serialNumber();
+    bool isGone() const;
+    const LinkTiming& timing() const { return m_timing; }
+
+private:
+    struct WriteChannel;
+    std::unique_ptr<HidConnection> m_reader;
+    std::shared_ptr<WriteChannel> m_writer;
+    LinkTiming m_timing;
+};
+
+// Text for people, in Russian.
+QString linkErrorText(LinkError error);
