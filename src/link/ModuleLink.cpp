@@ -3,16 +3,49 @@
 #include "Commands.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+// The write handle and the one worker thread that writes on it. The owner queues a report with
+// a promise and waits on its future with a limit; the worker takes the reports one after
+// another, so a report queued behind a write still blocked in the device waits for it. The
+// worker is detached and shares the channel (std::shared_ptr): when the link goes, it is told to
+// stop and ends after the write it may still be blocked in, closing the handle; it never delays
+// the end of the process.
 struct ModuleLink::WriteChannel {
-    std::mutex mutex; // one write at a time on the handle
-    std::unique_ptr<HidConnection> connection;
-    std::atomic<bool> gone{false}; // set by a worker, read by the owner
+    struct Job {
+        std::vector<uint8_t> report;
+        std::promise<int> done;
+    };
+
+    std::mutex mutex;           // guards jobs and stop
+    std::condition_variable cv; // wakes the worker for a job or for stop
+    std::deque<Job> jobs;
+    bool stop = false;
+    std::unique_ptr<HidConnection> connection; // written by the worker only, once started
+    std::atomic<bool> gone{false};             // set by the worker, read by the owner
+
+    static void run(const std::shared_ptr<WriteChannel>& channel) {
+        std::unique_lock<std::mutex> lock(channel->mutex);
+        for (;;) {
+            channel->cv.wait(lock, [&] { return channel->stop || !channel->jobs.empty(); });
+            if (channel->jobs.empty())
+                return; // stopped with nothing left to write
+            Job job = std::move(channel->jobs.front());
+            channel->jobs.pop_front();
+            lock.unlock();
+            const int written = channel->connection->write(job.report.data(), job.report.size());
+            if (written < 0 && channel->connection->isGone())
+                channel->gone = true;
+            job.done.set_value(written);
+            lock.lock();
+        }
+    }
 };
 
 namespace {
@@ -45,11 +78,16 @@ ModuleLink::ModuleLink(std::unique_ptr<HidConnection> reader, std::unique_ptr<Hi
                        LinkTiming timing)
     : m_reader(std::move(reader)), m_writer(std::make_shared<WriteChannel>()), m_timing(timing) {
     m_writer->connection = std::move(writer);
+    std::thread([channel = m_writer] { WriteChannel::run(channel); }).detach();
 }
 
-// A worker still blocked in a write keeps the write handle alive through its shared pointer and
-// closes it when it ends.
-ModuleLink::~ModuleLink() = default;
+ModuleLink::~ModuleLink() {
+    {
+        std::lock_guard<std::mutex> lock(m_writer->mutex);
+        m_writer->stop = true;
+    }
+    m_writer->cv.notify_one();
+}
 
 int ModuleLink::drain() {
     std::vector<uint8_t> buf(ReadBufferSize);
@@ -63,31 +101,22 @@ LinkError ModuleLink::write(uint8_t command, const uint8_t* payload, size_t leng
     if (isGone())
         return LinkError::Gone;
     length = std::min<size_t>(length, MaxPayload);
-    int outLength;
-    {
-        std::lock_guard<std::mutex> lock(m_writer->mutex);
-        outLength = m_writer->connection->outputReportLength();
-    }
     // The report as the module takes it: ID 0, command, payload, zeros up to the declared length
     // (65 when the device declares nothing usable; the connection pads longer declared lengths).
-    if (outLength < 2 || outLength > OutReportSize)
-        outLength = OutReportSize;
-    std::vector<uint8_t> report(size_t(OutReportSize), 0);
-    report[1] = command;
+    const int declared = m_reader->outputReportLength();
+    const int outLength = declared >= 2 && declared <= OutReportSize ? declared : OutReportSize;
+    WriteChannel::Job job;
+    job.report.assign(size_t(OutReportSize), 0);
+    job.report[1] = command;
     if (length > 0)
-        std::memcpy(report.data() + 2, payload, length);
-    report.resize(size_t(outLength));
-
-    auto done = std::make_shared<std::promise<int>>();
-    std::future<int> result = done->get_future();
-    // The worker owns its copy of the report and a share of the channel; nothing else crosses.
-    std::thread([channel = m_writer, report = std::move(report), done] {
-        std::lock_guard<std::mutex> lock(channel->mutex);
-        const int written = channel->connection->write(report.data(), report.size());
-        if (written < 0 && channel->connection->isGone())
-            channel->gone = true;
-        done->set_value(written);
-    }).detach();
+        std::memcpy(job.report.data() + 2, payload, length);
+    job.report.resize(size_t(outLength));
+    std::future<int> result = job.done.get_future();
+    {
+        std::lock_guard<std::mutex> lock(m_writer->mutex);
+        m_writer->jobs.push_back(std::move(job));
+    }
+    m_writer->cv.notify_one();
     if (result.wait_for(m_timing.writeLimit) != std::future_status::ready)
         return LinkError::WriteTimedOut;
     if (result.get() < 0)

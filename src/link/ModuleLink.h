@@ -5,10 +5,12 @@
 // status answer comes or its limit passes.
 //
 // Threads: a link is used by one thread at a time (its owner), which reads on the read handle.
-// Each write runs on a detached worker of its own that shares the write handle (std::shared_ptr)
-// and gets its own copy of the report, so a write still blocked in the device after its limit
-// never sees the next report and never touches a closed handle; the owner waits for it on a
-// std::future with wait_for. The write handle's mutex makes a later worker wait for a stalled one.
+// Writes run on the link's own write worker, which shares the write handle (std::shared_ptr) and
+// gets each report as a copy of its own, so a write still blocked in the device after its limit
+// never sees the next report and never touches a closed handle; the owner waits for each on a
+// std::future with wait_for, and a later report waits behind a stalled one. One worker for the
+// link's life rather than one per report: starting a thread cost more than the whole exchange
+// with many modules at once.
 #include "HidBackend.h"
 #include "StatusReport.h"
 
