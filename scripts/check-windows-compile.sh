@@ -15,6 +15,8 @@ files=(
   src/device/hid/InstanceId_win.cpp
   src/device/hid/SystemError_win.cpp
   src/device/hid/ReportDescriptor.cpp
+  src/link/LockFile_win.cpp
+  src/cli/ConsoleEncoding_win.cpp
 )
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -54,3 +54,12 @@ float ToSingleChecked(long double value) {
         overflow();
     return static_cast<float>(value);
 }
+
+uint16_t CorrectedCoefficient(long double reference, long double present, long double measured) {
+    const int64_t coefficient = TruncateQuotient(CorrectedQuotient(reference, present, measured));
+    // A result outside the coefficient's 16 bits is refused rather than cut down to them.
+    if (coefficient < 0 || coefficient > 65535)
+        throw ConversionError(QStringLiteral("Рассчитанный коэффициент %1 вне диапазона 0..65535")
+                                  .arg(qint64(coefficient)));
+    return uint16_t(coefficient);
+}

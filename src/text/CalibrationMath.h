@@ -16,3 +16,7 @@ int64_t TruncateQuotient(long double quotient);
 // The nearest single-precision value. Throws "Floating point overflow" when that would be
 // infinite (values that round to FLT_MAX pass). NaN passes through.
 float ToSingleChecked(long double value);
+
+// The corrected coefficient of the calibration: the truncated quotient, with the errors of both
+// and "Рассчитанный коэффициент <n> вне диапазона 0..65535" for results beyond 16 bits.
+uint16_t CorrectedCoefficient(long double reference, long double present, long double measured);

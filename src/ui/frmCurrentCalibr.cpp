@@ -122,10 +122,5 @@ void TformCurrentCalibr::Button4Click() {
     const long double reference = StrToFloat(m_ui->edCurrentEtalon->text());
     const long double present = m_ui->UpDown1->value();
     const long double measured = formMain->LastCurrent;
-    const int64_t coefficient = TruncateQuotient(CorrectedQuotient(reference, present, measured));
-    // A result outside the coefficient's 16 bits is refused rather than shown cut down to them.
-    if (coefficient < 0 || coefficient > 65535)
-        throw ConversionError(QStringLiteral("Рассчитанный коэффициент %1 вне диапазона 0..65535")
-                                  .arg(qint64(coefficient)));
-    m_ui->UpDown1->setValue(int(coefficient));
+    m_ui->UpDown1->setValue(CorrectedCoefficient(reference, present, measured));
 }

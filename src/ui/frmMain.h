@@ -3,6 +3,7 @@
 // reset/enable, start-up), frmMainConnection.cpp, frmMainExchange.cpp (the exchange and the input
 // handler), frmMainPresentation.cpp and frmMainSettings.cpp.
 #include "DeviceController.h"
+#include "ModuleLock.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -100,6 +101,8 @@ private:
     // True once a settings load ran for the current connection. Until then the module's settings
     // are unknown, and an Apply must not send fields nobody chose.
     bool m_settingsKnown = false;
+    // The module in use, held against other programs while it is connected.
+    std::unique_ptr<ModuleLock> m_moduleLock;
 };
 
 extern TformMain* formMain;

@@ -22,6 +22,13 @@ bool TformMain::HIDCtrlEnumerate(const HidDevicePtr& HidDev, int Idx) {
         return true;
     if (HidDev->Attributes().ProductID != uint32_t(TUSBData.ProductID) || TUSBData.Connected)
         return true;
+    // Another program talking to this module would take our answers and we its: pass over it as
+    // over one that cannot be opened. Without a lock file at all, go on unlocked.
+    ModuleLock::Status lockStatus;
+    std::unique_ptr<ModuleLock> lock = ModuleLock::tryAcquire(HidDev->info().path, &lockStatus);
+    if (lockStatus == ModuleLock::Status::Held)
+        return true;
+    m_moduleLock = std::move(lock);
     TUSBData.Device = HidDev;
     TUSBData.DeviceIndex = Idx;
     // Fails when the object is already checked out (a module taken back into use): Device still
@@ -59,6 +66,7 @@ void TformMain::DeviceDisconnected() {
     SettingsLoaded = 0;
     m_settingsKnown = false;
     TUSBData.Connected = 0;
+    m_moduleLock.reset();
     ResetControls();
 }
 

@@ -2,6 +2,7 @@
 #include "Colors.h"
 #include "ConnectedWindow.h"
 #include "ModalBoxes.h"
+#include "ModuleLock.h"
 #include "ProgramState.h"
 #include "Shape.h"
 #include "ui_frmMain.h"
@@ -102,6 +103,29 @@ private slots:
         QTRY_COMPARE(w.window->ui()->lbSerialNumber->text(), QStringLiteral("third"));
         QCOMPARE(TUSBData.Connected, uint8_t(1));
         QVERIFY(QTest::qWaitFor([&] { return !third->writtenReports().empty(); }, 2000));
+    }
+
+    // A module another program holds is passed over like one that cannot be opened, and the next
+    // free one is taken; the window holds that one until it is unplugged.
+    void passesOverAModuleHeldElsewhere() {
+        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        auto held = std::make_shared<ModuleSimulator>();
+        held->setIdentity("A", "КОРЛ", "held");
+        w->backend.plug(held);
+        ModuleLock::Status status;
+        const auto otherProgram = ModuleLock::tryAcquire(w->backend.pathOf(held), &status);
+        QCOMPARE(status, ModuleLock::Status::Acquired);
+        auto free = w->backend.plugModule();
+        free->setIdentity("B", "КОРЛ", "free");
+        QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("free"));
+        QVERIFY(held->writtenReports().empty());
+        const std::string freePath = w->backend.pathOf(free);
+        QVERIFY(!ModuleLock::tryAcquire(freePath, &status));
+        QCOMPARE(status, ModuleLock::Status::Held);
+        w->backend.unplug(free);
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
+        QVERIFY(ModuleLock::tryAcquire(freePath, &status));
+        QCOMPARE(TUSBData.Connected, uint8_t(0));
     }
 
     // A device that cannot be opened is skipped without a message; a foreign device is never

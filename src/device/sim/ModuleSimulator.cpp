@@ -141,6 +141,16 @@ void ModuleSimulator::setWriteFails(bool fails) {
     m_writeFails = fails;
 }
 
+void ModuleSimulator::setIgnoredCommand(uint8_t command) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ignoredCommand = command;
+}
+
+void ModuleSimulator::setUnplugAfterWrites(int writes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writesBeforeUnplug = writes;
+}
+
 void ModuleSimulator::setReadFails(bool fails) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_readFails = fails;
@@ -322,8 +332,12 @@ int ModuleSimulator::write(uint64_t generation, const uint8_t* data, size_t size
         }
     }
     m_written.emplace_back(data, data + size);
-    if (!m_silent && size >= 2) {
-        executeLocked(data, size);
+    if (m_writesBeforeUnplug > 0 && --m_writesBeforeUnplug == 0) {
+        // Pulled while the report was on its way: taken, never answered.
+        m_attached = false;
+    } else if (!m_silent && size >= 2) {
+        if (data[1] != m_ignoredCommand || m_ignoredCommand == 0)
+            executeLocked(data, size);
         queueLocked(statusReportLocked(StatusMarkValue), Clock::now() + m_answerDelay);
     }
     lock.unlock();

@@ -60,6 +60,10 @@ public:
     void setReadFails(bool fails);                        // reads return -1 (device still there)
     void setOpenMode(SimOpenMode mode);
     void setReportLengths(int inputLength, int outputLength); // report ID byte included
+    // Commands with this code are taken and answered but not carried out; 0: none.
+    void setIgnoredCommand(uint8_t command);
+    // The plug is pulled right after the module has taken this many more writes (0: never).
+    void setUnplugAfterWrites(int writes);
     // Unsolicited status reports every `interval` (zero: none), with the given EndMark.
     void setUnsolicitedStatus(std::chrono::microseconds interval, uint8_t endMark = 13);
 
@@ -125,6 +129,8 @@ private:
     std::chrono::microseconds m_answerDelay{0};
     std::chrono::milliseconds m_writeStall{0};
     bool m_writeFails = false;
+    uint8_t m_ignoredCommand = 0;
+    int m_writesBeforeUnplug = 0;
     bool m_readFails = false;
     SimOpenMode m_openMode = SimOpenMode::Normal;
     int m_inputLength = 65;

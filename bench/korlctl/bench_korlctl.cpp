@@ -1,0 +1,95 @@
+// How long `korlctl profile apply --all` takes, read-back included, as the number of modules
+// grows. The commands run in-process over simulated modules that answer each report after 1 ms;
+// each module gets the whole profile (settings block and four wake flags). The goal: 32 modules
+// in at most 1.5 times the time of one, and under 1 s.
+//
+//   bench_korlctl [--runs N]
+#include "Korlctl.h"
+#include "SimulatedBackend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+const char* const Profile = R"({"format": "korl-profile", "version": 1,
+  "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
+               "sleep-mode": "modbus", "threshold": 11000},
+  "wake": {"relay": true, "24v": false, "rs232": true, "lamp": true}})";
+
+// One batch over `count` fresh modules; returns its wall time in ms, or -1 when not every module
+// was verified. *cpuMs: the process's CPU time meanwhile (every thread).
+double timeBatch(int count, const QString& profile, const QString& lockDir, double* cpuMs) {
+    SimulatedBackend backend;
+    backend.setNotifications(false);
+    for (int i = 0; i < count; ++i) {
+        auto module = std::make_shared<ModuleSimulator>();
+        module->setMeasurementDrift(false);
+        module->setAnswerDelay(std::chrono::milliseconds(1));
+        module->setIdentity(QStringLiteral("KORL"), QStringLiteral("KORL"),
+                            QStringLiteral("B%1").arg(i + 1, 4, 10, QLatin1Char('0')));
+        backend.plug(module);
+    }
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    KorlctlContext context(backend, outStream, errStream);
+    context.lockDirectory = lockDir;
+    QElapsedTimer clock;
+    const std::clock_t cpuStart = std::clock();
+    clock.start();
+    const int code = runKorlctl(
+        {QStringLiteral("profile"), QStringLiteral("apply"), profile, QStringLiteral("--all")},
+        context);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    *cpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
+    return code == 0 ? ms : -1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    int runs = 7;
+    const QStringList args = app.arguments();
+    const int at = int(args.indexOf(QStringLiteral("--runs")));
+    if (at > 0 && at + 1 < args.size())
+        runs = std::max(1, args[at + 1].toInt());
+
+    QTemporaryDir dir;
+    const QString profile = dir.filePath(QStringLiteral("bench.json"));
+    QFile file(profile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Profile) < 0)
+        return 1;
+    file.close();
+
+    std::printf("profile apply --all with read-back, modules answering after 1 ms, median of %d\n",
+                runs);
+    double one = 0;
+    for (int count : {1, 8, 32}) {
+        std::vector<double> times, cpu;
+        for (int r = 0; r < runs; ++r) {
+            double cpuMs = 0;
+            const double ms = timeBatch(count, profile, dir.path(), &cpuMs);
+            cpu.push_back(cpuMs);
+            if (ms < 0) {
+                std::printf("%2d modules: not every module verified\n", count);
+                return 1;
+            }
+            times.push_back(ms);
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(cpu.begin(), cpu.end());
+        const double median = times[times.size() / 2];
+        if (count == 1)
+            one = median;
+        std::printf("%2d modules: %7.1f ms (min %.1f, max %.1f), %.2f x one module; CPU %.1f ms\n",
+                    count, median, times.front(), times.back(), median / one, cpu[cpu.size() / 2]);
+    }
+    return 0;
+}

@@ -1,0 +1,168 @@
+#include "BatchReport.h"
+
+#include "ExitCode.h"
+#include "PrintableText.h"
+#include "StatusOutput.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace {
+
+QString differenceList(const std::vector<Mismatch>& mismatches) {
+    QStringList items;
+    for (const Mismatch& m : mismatches)
+        items << QStringLiteral("%1 (отправлено %2, прочитано %3)").arg(m.field, m.sent, m.read);
+    return items.join(QStringLiteral("; "));
+}
+
+// One CSV cell: quoted where it holds a separator, quote or line break; a leading character that
+// a spreadsheet would take for the start of a formula is defused with an apostrophe.
+QString csvCell(QString text) {
+    if (!text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()))
+        text.prepend(QLatin1Char('\''));
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        text.replace(QLatin1String("\""), QLatin1String("\"\""));
+        text = QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+} // namespace
+
+int exitCodeOf(BatchResult result) {
+    switch (result) {
+    case BatchResult::Verified:
+        return ExitDone;
+    case BatchResult::Different:
+        return ExitDifferent;
+    case BatchResult::NoAnswer:
+    case BatchResult::Unplugged:
+        return ExitNoAnswer;
+    case BatchResult::InUse:
+        return ExitInUse;
+    case BatchResult::CannotOpen:
+        break;
+    }
+    return ExitNoModule;
+}
+
+int exitCodeOf(const BatchRecord& record) {
+    int code = ExitDone;
+    for (const BatchRow& row : record.rows)
+        code = std::max(code, exitCodeOf(row.result));
+    return code;
+}
+
+QString resultCode(BatchResult result) {
+    switch (result) {
+    case BatchResult::Verified:
+        return QStringLiteral("verified");
+    case BatchResult::Different:
+        return QStringLiteral("different");
+    case BatchResult::NoAnswer:
+        return QStringLiteral("no-answer");
+    case BatchResult::Unplugged:
+        return QStringLiteral("unplugged");
+    case BatchResult::InUse:
+        return QStringLiteral("in-use");
+    case BatchResult::CannotOpen:
+        break;
+    }
+    return QStringLiteral("cannot-open");
+}
+
+QString resultText(BatchResult result) {
+    switch (result) {
+    case BatchResult::Verified:
+        return QStringLiteral("проверено");
+    case BatchResult::Different:
+        return QStringLiteral("отличается");
+    case BatchResult::NoAnswer:
+        return QStringLiteral("нет ответа");
+    case BatchResult::Unplugged:
+        return QStringLiteral("отключён");
+    case BatchResult::InUse:
+        return QStringLiteral("занят");
+    case BatchResult::CannotOpen:
+        break;
+    }
+    return QStringLiteral("не открывается");
+}
+
+void printBatch(const BatchRecord& record, QTextStream& out) {
+    int serialWidth = 14, resultWidth = 9;
+    for (const BatchRow& row : record.rows) {
+        serialWidth =
+            std::max<int>(serialWidth, int(printable(row.entry.info.serialNumber).size()));
+        resultWidth = std::max<int>(resultWidth, int(resultText(row.result).size()));
+    }
+    out << QStringLiteral("Профиль %1, %2\n")
+               .arg(record.profile, record.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    out << QStringLiteral("Серийный номер").leftJustified(serialWidth) << "  "
+        << QStringLiteral("Результат").leftJustified(resultWidth) << "  "
+        << QStringLiteral("Отличия") << '\n';
+    for (const BatchRow& row : record.rows) {
+        QString detail = differenceList(row.mismatches);
+        if (detail.isEmpty())
+            detail = row.message;
+        out << printable(row.entry.info.serialNumber).leftJustified(serialWidth) << "  "
+            << resultText(row.result).leftJustified(resultWidth) << "  " << detail << '\n';
+    }
+}
+
+QJsonObject batchJson(const BatchRecord& record) {
+    QJsonArray modules;
+    for (const BatchRow& row : record.rows) {
+        QJsonArray differences;
+        for (const Mismatch& m : row.mismatches)
+            differences.append(QJsonObject{{QStringLiteral("field"), m.field},
+                                           {QStringLiteral("sent"), m.sent},
+                                           {QStringLiteral("read"), m.read}});
+        QJsonObject o = moduleJson(row.entry);
+        o.insert(QStringLiteral("result"), resultCode(row.result));
+        o.insert(QStringLiteral("differences"), differences);
+        if (!row.message.isEmpty())
+            o.insert(QStringLiteral("message"), row.message);
+        modules.append(o);
+    }
+    return {{QStringLiteral("date"), record.time.toString(QStringLiteral("yyyy-MM-dd"))},
+            {QStringLiteral("time"), record.time.toString(QStringLiteral("HH:mm:ss"))},
+            {QStringLiteral("profile"), record.profile},
+            {QStringLiteral("modules"), modules}};
+}
+
+QByteArray batchCsv(const BatchRecord& record) {
+    QString csv = QStringLiteral("date,time,profile,serial,path,result,differences,message\r\n");
+    const QString date = record.time.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString time = record.time.toString(QStringLiteral("HH:mm:ss"));
+    for (const BatchRow& row : record.rows) {
+        const QStringList cells = {date,
+                                   time,
+                                   record.profile,
+                                   printable(row.entry.info.serialNumber),
+                                   printable(QString::fromStdString(row.entry.info.path)),
+                                   resultCode(row.result),
+                                   differenceList(row.mismatches),
+                                   row.message};
+        QStringList escaped;
+        for (const QString& cell : cells)
+            escaped << csvCell(cell);
+        csv += escaped.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return csv.toUtf8();
+}
+
+bool reportFormatOf(const QString& path, ReportFormat* format) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("csv"))
+        *format = ReportFormat::Csv;
+    else if (suffix == QLatin1String("json"))
+        *format = ReportFormat::Json;
+    else
+        return false;
+    return true;
+}

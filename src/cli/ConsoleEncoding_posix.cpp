@@ -1,0 +1,4 @@
+#include "ConsoleEncoding.h"
+
+// Terminals take UTF-8 as the locale says; nothing to do.
+void prepareConsoleEncoding() {}

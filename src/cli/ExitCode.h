@@ -1,0 +1,10 @@
+#pragma once
+// korlctl's exit codes, documented in its help and the README.
+enum ExitCode : int {
+    ExitDone = 0,
+    ExitDifferent = 1, // read back different, or diff found differences
+    ExitBadInput = 2,  // bad command line or file
+    ExitNoModule = 3,  // no such module
+    ExitInUse = 4,     // module in use by another program
+    ExitNoAnswer = 5,  // no answer from the module (or it was unplugged)
+};

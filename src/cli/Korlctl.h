@@ -1,0 +1,33 @@
+#pragma once
+// korlctl: the module from the command line. The whole program over a HID backend, so that the
+// installed tool (real modules) and its test build (simulated ones) run the same code.
+#include "HidBackend.h"
+#include "ModuleLink.h"
+#include "ReadBack.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <atomic>
+#include <chrono>
+
+struct KorlctlContext {
+    KorlctlContext(HidBackend& backend, QTextStream& out, QTextStream& err)
+        : backend(backend), out(out), err(err) {}
+
+    HidBackend& backend;
+    QTextStream& out;
+    QTextStream& err;
+    QString lockDirectory; // empty: ModuleLock's default
+    LinkTiming link;
+    ReadBackTiming readBack;
+    // The module stores calibration before it reports it; the dialog waits as long.
+    std::chrono::milliseconds calibrationPause{500};
+    // Set by Ctrl+C (from a signal handler); ends --watch. Null: nothing interrupts.
+    const std::atomic<bool>* interrupted = nullptr;
+};
+
+// Runs one command line (without the program name) and returns the exit code. Call on the
+// thread that may open devices (the main thread).
+int runKorlctl(const QStringList& args, KorlctlContext& context);

@@ -1,0 +1,55 @@
+#include "ModuleList.h"
+
+#include "Commands.h"
+#include "ExitCode.h"
+#include "PrintableText.h"
+
+namespace {
+QString listing(const std::vector<ModuleEntry>& modules) {
+    QString text;
+    for (const ModuleEntry& m : modules)
+        text += QStringLiteral("\n  %1: %2").arg(m.number).arg(moduleName(m));
+    return text;
+}
+} // namespace
+
+std::vector<ModuleEntry> attachedModules(HidBackend& backend) {
+    std::vector<ModuleEntry> modules;
+    for (HidDeviceInfo& info : backend.enumerate())
+        if (info.vendorId == ModuleVendorId && info.productId == ModuleProductId)
+            modules.push_back({int(modules.size()) + 1, std::move(info)});
+    return modules;
+}
+
+QString moduleName(const ModuleEntry& entry) {
+    const QString serial = entry.info.serialNumber.isEmpty()
+                               ? QStringLiteral("без серийного номера")
+                               : printable(entry.info.serialNumber);
+    return QStringLiteral("%1 (%2)").arg(serial,
+                                         printable(QString::fromStdString(entry.info.path)));
+}
+
+ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString* name) {
+    if (modules.empty())
+        throw ModuleChoiceError(ExitNoModule, QStringLiteral("Ни один модуль не подключён"));
+    if (!name) {
+        if (modules.size() == 1)
+            return modules.front();
+        throw ModuleChoiceError(
+            ExitBadInput, QStringLiteral("Подключено несколько модулей; укажите один ключом -m:") +
+                              listing(modules));
+    }
+    for (const ModuleEntry& m : modules)
+        if (QString::fromStdString(m.info.path) == *name)
+            return m;
+    for (const ModuleEntry& m : modules)
+        if (!m.info.serialNumber.isEmpty() && m.info.serialNumber == *name)
+            return m;
+    bool isNumber = false;
+    const int number = name->toInt(&isNumber);
+    if (isNumber && number >= 1 && number <= int(modules.size()))
+        return modules[size_t(number - 1)];
+    throw ModuleChoiceError(ExitNoModule,
+                            QStringLiteral("Нет модуля «%1»; подключены:").arg(printable(*name)) +
+                                listing(modules));
+}

@@ -1,0 +1,34 @@
+#include "ModuleSession.h"
+
+#include "ExitCode.h"
+
+int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession* session,
+                QString* message) {
+    session->entry = entry;
+    ModuleLock::Status status;
+    QString detail;
+    session->lock =
+        ModuleLock::tryAcquire(entry.info.path, &status, context.lockDirectory, &detail);
+    if (status == ModuleLock::Status::Held) {
+        *message = QStringLiteral("Модуль %1 занят другой программой").arg(moduleName(entry));
+        return ExitInUse;
+    }
+    if (status == ModuleLock::Status::Unavailable)
+        context.err << QStringLiteral("korlctl: предупреждение: блокировка модуля недоступна "
+                                      "(%1), работа без неё\n")
+                           .arg(detail);
+    HidOpenError error = HidOpenError::None;
+    session->link = ModuleLink::open(context.backend, entry.info, &error, context.link);
+    if (!session->link) {
+        *message = error == HidOpenError::NoAccess
+                       ? QStringLiteral("Нет доступа к модулю %1 (установлено ли правило udev?)")
+                             .arg(moduleName(entry))
+                       : QStringLiteral("Модуль %1 не открывается").arg(moduleName(entry));
+        return ExitNoModule;
+    }
+    return ExitDone;
+}
+
+int exitCodeOf(LinkError error) {
+    return error == LinkError::None ? ExitDone : ExitNoAnswer;
+}

@@ -1,0 +1,120 @@
+#include "StatusOutput.h"
+
+#include "FieldValues.h"
+#include "FloatFormat.h"
+#include "PrintableText.h"
+#include "SettingsFields.h"
+
+namespace {
+
+QString onOff(uint8_t state) {
+    return state == 1 ? QStringLiteral("вкл") : QStringLiteral("выкл");
+}
+
+QString yesNo(uint8_t state) {
+    return state == 1 ? QStringLiteral("да") : QStringLiteral("нет");
+}
+
+QString timeText(const QDateTime& time) {
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+} // namespace
+
+QJsonObject moduleJson(const ModuleEntry& e) {
+    return {{QStringLiteral("number"), e.number},
+            {QStringLiteral("serial"), printable(e.info.serialNumber)},
+            {QStringLiteral("manufacturer"), printable(e.info.manufacturer)},
+            {QStringLiteral("product"), printable(e.info.product)},
+            {QStringLiteral("path"), printable(QString::fromStdString(e.info.path))}};
+}
+
+QJsonObject settingsJson(const TStatusReport& report) {
+    const SettingsValues values = SettingsValues::fromStatus(report);
+    QJsonObject groups;
+    for (FieldGroup group : {FieldGroup::Settings, FieldGroup::Wake, FieldGroup::Outputs}) {
+        QJsonObject object;
+        for (const FieldInfo& info : settingsFields())
+            if (info.group == group)
+                object.insert(QLatin1String(info.name),
+                              fieldToJson(info.field, *values.get(info.field)));
+        groups.insert(QLatin1String(groupName(group)), object);
+    }
+    return groups;
+}
+
+QString statusText(const ModuleEntry& e, const TStatusReport& r) {
+    const SettingsValues v = SettingsValues::fromStatus(r);
+    const auto text = [&](SettingsField f) { return valueText(f, *v.get(f)); };
+    QString s;
+    s += QStringLiteral("Модуль %1: %2, %3\n")
+             .arg(e.number)
+             .arg(moduleName(e), printable(e.info.manufacturer) + QStringLiteral(" / ") +
+                                     printable(e.info.product));
+    s += QStringLiteral("Состояния: лампа %1, вход 1 %2, вход 2 %3, УПШ %4, реле %5, 24 В %6\n")
+             .arg(onOff(r.LampState), onOff(r.Input1State), onOff(r.Input2State), onOff(r.UsbState),
+                  onOff(r.RelayState), onOff(r.Out24VState));
+    s += QStringLiteral("Счётчик порта: %1\n").arg(r.PortCounter);
+    s += QStringLiteral("Напряжение: %1 мВ\n").arg(r.Voltage);
+    s += QStringLiteral("Напряжение питания: %1 мВ\n").arg(r.SupplyVoltage);
+    s += QStringLiteral("Ток: %1 мА\n").arg(r.Current);
+    s += QStringLiteral("Скорость Modbus: %1\n").arg(text(SettingsField::Speed));
+    s += QStringLiteral("Адрес Modbus: %1\n").arg(text(SettingsField::Address));
+    s += QStringLiteral("Время работы: %1\n").arg(text(SettingsField::RunInterval));
+    s += QStringLiteral("Время сна: %1\n").arg(text(SettingsField::SleepInterval));
+    s += QStringLiteral("Переход в спящий режим: %1\n")
+             .arg(r.SleepMode == 1 ? QStringLiteral("по прекращению опроса Modbus")
+                                   : QStringLiteral("по таймеру"));
+    s += QStringLiteral("Порог напряжения: %1 мВ\n").arg(r.VoltageThreshold);
+    s += QStringLiteral("При выходе из сна включать: реле %1, 24 В %2, RS-232 %3, лампу %4\n")
+             .arg(yesNo(r.WakeRelay), yesNo(r.Wake24V), yesNo(r.WakeRS232), yesNo(r.WakeLamp));
+    s += QStringLiteral("Калибровка: коэффициент %1, ток шунта %2 А, сопротивление %3 Ом\n")
+             .arg(r.CurrentCoef)
+             .arg(FloatToStrGeneral(r.ShuntCurrentMax), FloatToStrGeneral(r.ShuntResistance));
+    return s;
+}
+
+QJsonObject statusJson(const ModuleEntry& e, const TStatusReport& r) {
+    QJsonObject o = watchJson(QDateTime(), r);
+    o.remove(QStringLiteral("time"));
+    o.insert(QStringLiteral("module"), moduleJson(e));
+    const QJsonObject groups = settingsJson(r);
+    for (auto it = groups.begin(); it != groups.end(); ++it)
+        o.insert(it.key(), it.value());
+    o.insert(QStringLiteral("calibration"),
+             QJsonObject{{QStringLiteral("coef"), r.CurrentCoef},
+                         {QStringLiteral("shuntCurrentMax"), double(r.ShuntCurrentMax)},
+                         {QStringLiteral("shuntResistance"), double(r.ShuntResistance)}});
+    return o;
+}
+
+QString watchLine(const QDateTime& time, const TStatusReport& r) {
+    return QStringLiteral("%1  U=%2 мВ  Uпит=%3 мВ  I=%4 мА  счётчик=%5  лампа=%6 вход1=%7 "
+                          "вход2=%8 УПШ=%9 реле=%10 24В=%11")
+        .arg(timeText(time))
+        .arg(r.Voltage)
+        .arg(r.SupplyVoltage)
+        .arg(r.Current)
+        .arg(r.PortCounter)
+        .arg(r.LampState == 1)
+        .arg(r.Input1State == 1)
+        .arg(r.Input2State == 1)
+        .arg(r.UsbState == 1)
+        .arg(r.RelayState == 1)
+        .arg(r.Out24VState == 1);
+}
+
+QJsonObject watchJson(const QDateTime& time, const TStatusReport& r) {
+    return {
+        {QStringLiteral("time"), timeText(time)},
+        {QStringLiteral("voltage"), r.Voltage},
+        {QStringLiteral("supplyVoltage"), r.SupplyVoltage},
+        {QStringLiteral("current"), r.Current},
+        {QStringLiteral("counter"), r.PortCounter},
+        {QStringLiteral("states"), QJsonObject{{QStringLiteral("lamp"), r.LampState == 1},
+                                               {QStringLiteral("input1"), r.Input1State == 1},
+                                               {QStringLiteral("input2"), r.Input2State == 1},
+                                               {QStringLiteral("usb"), r.UsbState == 1},
+                                               {QStringLiteral("relay"), r.RelayState == 1},
+                                               {QStringLiteral("out24v"), r.Out24VState == 1}}}};
+}

@@ -1,0 +1,21 @@
+// korlctl-sim: korlctl over simulated modules, for tests and the benchmark. The modules come
+// from KORL_SIM_MODULES (see SimModules.h). Never installed.
+#include "ConsoleMain.h"
+#include "Korlctl.h"
+#include "SimModules.h"
+
+int main(int argc, char* argv[]) {
+    return consoleMain(argc, argv, [](const QStringList& args, ConsoleStreams& streams) {
+        SimulatedBackend backend;
+        backend.setNotifications(false);
+        try {
+            plugSimModules(backend, qEnvironmentVariable("KORL_SIM_MODULES"));
+        } catch (const std::invalid_argument& error) {
+            streams.err << "korlctl-sim: " << error.what() << '\n';
+            return 2;
+        }
+        KorlctlContext context(backend, streams.out, streams.err);
+        context.interrupted = streams.interrupted;
+        return runKorlctl(args, context);
+    });
+}

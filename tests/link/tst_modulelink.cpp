@@ -1,0 +1,156 @@
+// ModuleLink over simulated modules: what goes on the wire, which report counts as the answer,
+// the limits, an unplug; and the per-module lock.
+#include "Commands.h"
+#include "ModuleLink.h"
+#include "ModuleLock.h"
+#include "SimulatedBackend.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Rig {
+    SimulatedBackend backend;
+    std::shared_ptr<ModuleSimulator> module = std::make_shared<ModuleSimulator>();
+    std::unique_ptr<ModuleLink> link;
+
+    explicit Rig(LinkTiming timing = {}) {
+        module->setMeasurementDrift(false);
+        backend.setNotifications(false);
+        backend.plug(module);
+        HidOpenError error;
+        link = ModuleLink::open(backend, backend.pluggedDevices().front(), &error, timing);
+    }
+};
+
+LinkTiming shortLimits() {
+    LinkTiming t;
+    t.writeLimit = 200ms;
+    t.answerLimit = 300ms;
+    return t;
+}
+
+// A status report (ID first) carrying `address`, with the given marks.
+ModuleSimulator::Report statusBytes(uint8_t address, uint8_t endMark, uint8_t statusMark) {
+    TStatusReport r;
+    r.ModbusAddress = address;
+    auto data = r.toBytes();
+    data[TStatusReport::oEndMark] = endMark;
+    data[TStatusReport::oStatusMark] = statusMark;
+    ModuleSimulator::Report raw(1 + data.size(), 0); // report ID 0, then the data
+    std::copy(data.begin(), data.end(), raw.begin() + 1);
+    return raw;
+}
+
+} // namespace
+
+class TestModuleLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writesOneZeroPaddedReport() {
+        Rig rig;
+        QVERIFY(rig.link);
+        const uint8_t payload[2] = {7, 9};
+        TStatusReport answer;
+        QCOMPARE(rig.link->exchange(CmdRelay, &answer, payload, 2), LinkError::None);
+        const auto written = rig.module->writtenReports();
+        QCOMPARE(written.size(), size_t(1));
+        ModuleSimulator::Report expected(OutReportSize, 0);
+        expected[1] = CmdRelay;
+        expected[2] = 7;
+        expected[3] = 9;
+        QCOMPARE(written[0], expected);
+        QCOMPARE(answer.RelayState, uint8_t(1));
+    }
+
+    // Reports already waiting are answers to somebody else's requests; reports without both marks
+    // are no answers at all.
+    void takesOnlyItsOwnAnswer() {
+        Rig rig;
+        rig.module->injectReport(statusBytes(99, 13, 13)); // a late answer to an earlier request
+        rig.module->setAnswerDelay(50ms);
+        rig.module->injectReport(statusBytes(98, 0, 13), 10ms); // status, but not an answer
+        rig.module->injectReport(statusBytes(97, 13, 0), 20ms); // no status report
+        TStatusReport answer;
+        QCOMPARE(rig.link->exchange(CmdStatus, &answer), LinkError::None);
+        QCOMPARE(answer.ModbusAddress, uint8_t(1));
+    }
+
+    void limits_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<LinkError>("expected");
+        QTest::addColumn<int>("minMs");
+        QTest::newRow("silent") << 0 << LinkError::NoAnswer << 300;
+        QTest::newRow("write stalls") << 1 << LinkError::WriteTimedOut << 200;
+        QTest::newRow("write refused") << 2 << LinkError::WriteFailed << 0;
+    }
+
+    void limits() {
+        QFETCH(int, fault);
+        QFETCH(LinkError, expected);
+        QFETCH(int, minMs);
+        Rig rig(shortLimits());
+        if (fault == 0)
+            rig.module->setSilent(true);
+        else if (fault == 1)
+            rig.module->setWriteStall(1000ms);
+        else
+            rig.module->setWriteFails(true);
+        QElapsedTimer clock;
+        clock.start();
+        TStatusReport answer;
+        QCOMPARE(rig.link->exchange(CmdStatus, &answer), expected);
+        QVERIFY2(clock.elapsed() >= minMs - 5 && clock.elapsed() < minMs + 500,
+                 qPrintable(QString::number(clock.elapsed())));
+        // A link dropped while its write still hangs in the device neither waits nor crashes.
+        rig.link.reset();
+    }
+
+    void unplugIsGone() {
+        Rig rig(shortLimits());
+        rig.module->setAnswerDelay(100ms);
+        std::thread puller([&] {
+            std::this_thread::sleep_for(30ms);
+            rig.backend.unplug(rig.module);
+        });
+        TStatusReport answer;
+        QCOMPARE(rig.link->exchange(CmdStatus, &answer), LinkError::Gone);
+        puller.join();
+        QVERIFY(rig.link->isGone());
+        QCOMPARE(rig.link->exchange(CmdStatus, &answer), LinkError::Gone);
+    }
+
+    void lockIsExclusivePerDevice() {
+        QTemporaryDir dir;
+        ModuleLock::Status status;
+        auto first = ModuleLock::tryAcquire("sim/hidraw0", &status, dir.path());
+        QCOMPARE(status, ModuleLock::Status::Acquired);
+        QVERIFY(!ModuleLock::tryAcquire("sim/hidraw0", &status, dir.path()));
+        QCOMPARE(status, ModuleLock::Status::Held);
+        QVERIFY(ModuleLock::tryAcquire("sim/hidraw1", &status, dir.path()));
+        first.reset();
+        QVERIFY(ModuleLock::tryAcquire("sim/hidraw0", &status, dir.path()));
+        // Outside input never reaches the file name.
+        QVERIFY(QFileInfo(ModuleLock::lockFilePath("../../x/\n", dir.path())).dir() ==
+                QDir(dir.path()));
+    }
+
+    void lockWithoutAFolderIsUnavailable() {
+        QTemporaryDir dir;
+        ModuleLock::Status status;
+        QString detail;
+        QVERIFY(!ModuleLock::tryAcquire("sim/hidraw0", &status, dir.filePath("none"), &detail));
+        QCOMPARE(status, ModuleLock::Status::Unavailable);
+        QVERIFY(!detail.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModuleLink)
+#include "tst_modulelink.moc"
