@@ -12,7 +12,7 @@ app_id=org.example.korl.configurator
 expected=(
   ./usr/bin/korl-configurator
   ./usr/bin/korl-configurator-demo
-  # ./usr/bin/korlctl
+  ./usr/bin/korlctl
   ./usr/lib/udev/rules.d/70-korl.rules
   ./usr/share/applications/$app_id.desktop
   ./usr/share/doc/korl-configurator/changelog.Debian.gz
@@ -25,7 +25,7 @@ expected=(
   ./usr/share/lintian/overrides/korl-configurator
   ./usr/share/man/man1/korl-configurator.1.gz
   ./usr/share/man/man1/korl-configurator-demo.1.gz
-  # ./usr/share/man/man1/korlctl.1.gz
+  ./usr/share/man/man1/korlctl.1.gz
   ./usr/share/metainfo/$app_id.metainfo.xml
 )
 if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
