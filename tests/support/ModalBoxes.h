@@ -12,6 +12,9 @@ struct SeenBox {
     int icon = 0; // QMessageBox::Icon
 };
 
+// Closes every modal window still open: a failed test must not leave one to hang the run.
+void closeLeftoverModals();
+
 class ModalBoxes : public QObject {
     Q_OBJECT
 public:

@@ -56,8 +56,10 @@ public:
     void setSilent(bool silent);                          // takes reports, never answers
     void setAnswerDelay(std::chrono::microseconds delay); // between write and answer
     void setWriteStall(std::chrono::milliseconds stall);  // each write blocks this long
-    void setWriteFails(bool fails);                       // writes return -1
-    void setReadFails(bool fails);                        // reads return -1 (device still there)
+    // Blocks until a write is held in its stall. False on time-out.
+    bool waitForStalledWrite(std::chrono::milliseconds timeout) const;
+    void setWriteFails(bool fails); // writes return -1
+    void setReadFails(bool fails);  // reads return -1 (device still there)
     void setOpenMode(SimOpenMode mode);
     void setReportLengths(int inputLength, int outputLength); // report ID byte included
     // Unsolicited status reports every `interval` (zero: none), with the given EndMark.
@@ -124,6 +126,7 @@ private:
     bool m_silent = false;
     std::chrono::microseconds m_answerDelay{0};
     std::chrono::milliseconds m_writeStall{0};
+    int m_stalledWrites = 0; // writes inside their stall now
     bool m_writeFails = false;
     bool m_readFails = false;
     SimOpenMode m_openMode = SimOpenMode::Normal;
