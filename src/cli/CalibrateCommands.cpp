@@ -1,8 +1,13 @@
 // calibrate shunt, coef and reference: the dialog's writes and computation from the command line.
+#include "CalibrationMath.h"
 #include "Commands.h"
+#include "ConversionError.h"
+#include "DecimalText.h"
+#include "ErrorMessage.h"
 #include "ExitCode.h"
+#include "FloatFormat.h"
+#include "IntegerText.h"
 #include "KorlctlCommands.h"
-#include "NumberText.h"
 #include "PayloadBlocks.h"
 #include "PrintableText.h"
 

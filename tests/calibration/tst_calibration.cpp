@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "Application.h"
 #include "ConnectedWindow.h"
+#include "Controls.h"
 #include "frmCurrentCalibr.h"
 #include "frmMain.h"
 #include "ModalBoxes.h"
@@ -12,7 +13,6 @@
 #include "ui_frmMain.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -74,7 +74,7 @@ Ui::TformCurrentCalibr& ui(const ConnectedWindow& w) {
 }
 
 QLineEdit* edMainCoef(const ConnectedWindow& w) {
-    return w.dialog->findChild<QLineEdit*>(QStringLiteral("edMainCoef"));
+    return findControl<QLineEdit>(w.dialog, QStringLiteral("edMainCoef"));
 }
 
 bool open(const ConnectedWindow& w) {
@@ -91,10 +91,7 @@ bool measure(const ConnectedWindow& w, uint16_t current) {
     s.Current = current;
     s.EndMark = 13;
     s.StatusMark = 13;
-    const auto data = s.toBytes();
-    Report raw{0};
-    raw.insert(raw.end(), data.begin(), data.end());
-    w.module->injectReport(raw);
+    w.module->injectReport(InputReport(s));
     return QTest::qWaitFor([&] { return w.window->LastCurrent == current; }, 3000);
 }
 
@@ -467,7 +464,7 @@ private slots:
         u.edShuntResistance->setText(QStringLiteral("0.5"));
         w.dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.dialog));
-        QWidget* target = w.dialog->findChild<QWidget*>(focus);
+        QWidget* target = findControl<QWidget>(w.dialog, focus);
         QVERIFY(target);
         target->setFocus();
         QTRY_VERIFY(target->hasFocus());
@@ -499,10 +496,7 @@ private slots:
         u.edCurrentEtalon->setText(QStringLiteral("1000"));
         QTimer fallback;
         fallback.setSingleShot(true);
-        connect(&fallback, &QTimer::timeout, [] {
-            while (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-        });
+        connect(&fallback, &QTimer::timeout, closeLeftoverModals);
         fallback.start(10000);
 
         bool modal = false, openAfterKeys = false, openAfterButton3 = false;
@@ -598,27 +592,6 @@ private slots:
         w->window->move(mainAt + QPoint(60, 60));
         QVERIFY(open(*w));
         QCOMPARE(w->dialog->pos(), QPoint(40, 30));
-    }
-
-    // With KORL_CALIBR_GRAB set to a folder, the connected dialog is saved there to look at.
-    void grabForInspection() {
-        const QString folder = qEnvironmentVariable("KORL_CALIBR_GRAB");
-        if (folder.isEmpty())
-            QSKIP("set KORL_CALIBR_GRAB to a folder to save a picture of the dialog");
-        QLocale::setDefault(commaLocale());
-        ConnectedWindow w;
-        TStatusReport s = w.module->status();
-        s.SupplyVoltage = 12480;
-        s.CurrentCoef = 1234;
-        s.ShuntCurrentMax = 75;
-        s.ShuntResistance = 0.1f;
-        w.module->setStatus(s);
-        QVERIFY(w.waitConnected());
-        QVERIFY(open(w));
-        QVERIFY(measure(w, 1873));
-        ui(w).edCurrentEtalon->setText(QStringLiteral("1900"));
-        QVERIFY(
-            w.dialog->grab().save(QDir(folder).filePath(QStringLiteral("calibr-connected.png"))));
     }
 };
 

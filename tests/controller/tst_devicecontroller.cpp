@@ -4,11 +4,13 @@
 #include "DeviceController.h"
 #include "SimulatedBackend.h"
 
+#include <QEvent>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -82,6 +84,26 @@ struct Fixture {
         HidDevicePtr dev;
         return ctrl->CheckOutByIndex(dev, index) ? dev : nullptr;
     }
+};
+
+// Installed on a controller: runs `act` when the first queued call reaches it (with the first
+// scan done, a read thread's hand-over), before the controller runs it. The reader has then
+// posted its report and waits for the main thread. `act` returns true to drop the call.
+class BeforeHandOver : public QObject {
+public:
+    explicit BeforeHandOver(std::function<bool()> act) : m_act(std::move(act)) {}
+    bool reached = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall || reached)
+            return QObject::eventFilter(watched, event);
+        reached = true;
+        return m_act();
+    }
+
+private:
+    std::function<bool()> m_act;
 };
 
 } // namespace
@@ -437,20 +459,24 @@ void TestDeviceController::handOverDroppedWhenReaderStops() {
     const auto module = f.backend.plugModule();
     f.pump();
     QVERIFY(f.checkOut(0));
-    // The reader reads the report and posts it; the main thread does not run it yet.
+    // The reader reads the report, posts it and waits; when the posted call reaches the main
+    // thread, the reader is stopped before the controller takes the report.
+    BeforeHandOver hook([&] {
+        if (how == "stop") {
+            f.ctrl->stopReaders();
+            module->injectReport(Report(65, 0));
+        } else if (how == "unplug") {
+            f.backend.setNotifications(false);
+            f.backend.unplug(module);
+            f.ctrl->requestScan();
+        }
+        return how == "destroy"; // the controller goes below, not inside its own event
+    });
+    f.ctrl->installEventFilter(&hook);
     module->injectReport(Report(65, 0));
-    QVERIFY(module->waitForSentReports(1, 2000ms));
-    std::this_thread::sleep_for(20ms); // let it reach its wait in the hand-over
-    if (how == "destroy") {
-        f.ctrl.reset(); // must not wait for the main thread
-    } else if (how == "stop") {
-        f.ctrl->stopReaders();
-        module->injectReport(Report(65, 0));
-    } else {
-        f.backend.setNotifications(false);
-        f.backend.unplug(module);
-        f.ctrl->requestScan();
-    }
+    QTRY_VERIFY(hook.reached);
+    if (how == "destroy")
+        f.ctrl.reset(); // with its reader waiting: must not wait for the main thread
     f.pump();
     QTest::qWait(150);
     QVERIFY(f.data.empty());
@@ -519,7 +545,7 @@ void TestDeviceController::writeChannelOutlivesTheObject() {
         const Report out(65, 0);
         done.set_value(channel->write(out.data(), out.size(), nullptr));
     });
-    std::this_thread::sleep_for(50ms); // the write is stuck in the device now
+    const bool stuck = module->waitForStalledWrite(2000ms); // the write is held in the device now
     if (unplugged) {
         f.backend.unplug(module);
         f.pump();
@@ -532,6 +558,7 @@ void TestDeviceController::writeChannelOutlivesTheObject() {
     QCOMPARE(result.wait_for(3s), std::future_status::ready);
     QCOMPARE(result.get(), !unplugged); // a pulled plug fails the write, nothing worse
     worker.join();
+    QVERIFY(stuck);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceController)

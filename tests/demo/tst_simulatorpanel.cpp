@@ -1,6 +1,7 @@
 // The simulator panel's traffic view: reports seen on other threads arrive in their order, named,
 // and a panel that is gone is no longer fed.
 #include "Commands.h"
+#include "Controls.h"
 #include "DemoModules.h"
 #include "ReportTap.h"
 #include "SimulatorPanel.h"
@@ -19,12 +20,8 @@
 #include <thread>
 
 namespace {
-// A control of the panel by name; a missing one fails the test where it is used.
 template <typename T> T* child(QWidget& panel, const char* name) {
-    T* control = panel.findChild<T*>(QLatin1String(name));
-    if (!control)
-        qFatal("no control %s", name);
-    return control;
+    return findControl<T>(&panel, QString::fromLatin1(name));
 }
 } // namespace
 

@@ -215,13 +215,11 @@ private slots:
         stray.Voltage = 4321;
         stray.EndMark = 0;
         stray.StatusMark = 13;
-        auto raw = stray.toBytes();
-        ModuleSimulator::Report report{0};
-        report.insert(report.end(), raw.begin(), raw.end());
+        const ModuleSimulator::Report report = InputReport(stray);
         w.module->injectReport(report, 20ms);
         AnswerReceived = 0;
         WaitForAnswer(200);
-        QCOMPARE(TUSBData.InReport[23], raw[23]);
+        QCOMPARE(TUSBData.InReport[23], report[1 + 23]);
         QCOMPARE(w.window->ui()->lbCurrVolt->text(), QStringLiteral("4321 мВ"));
         QCOMPARE(TUSBData.ErrorCount, errorsBefore + 1);
 

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -54,7 +53,6 @@ private slots:
     void tabKeyVisitsSelectedRadioButtonOnly();
 
     void russianQtTexts();
-    void grabForInspection();
 
 private:
     QWidget* form(const QString& which) const;
@@ -169,7 +167,8 @@ void TestLayout::controls_data() {
         {"btnApplySleep", "QPushButton", {119, 43, 75, 67}},
         {"gbInsleep", "QGroupBox", {8, 215, 332, 58}},
         {"rbInsleepModBus", "QRadioButton", {19, 24, 206, 17}},
-        // 3 px wider than the old 82: Qt's indicator and its spacing take more room.
+        // 3 px wider than its text and a Windows indicator need: Qt's indicator and its spacing
+        // take more room.
         {"rbInsleepTimer", "QRadioButton", {231, 24, 85, 17}},
         {"dbVoltTest", "QGroupBox", {346, 215, 291, 58}},
         {"Label15", "QLabel", {16, 16, 100, 13}},
@@ -495,15 +494,6 @@ void TestLayout::russianQtTexts() {
     // An edit's context menu and a message box's button.
     QVERIFY(QCoreApplication::translate("QLineEdit", "&Undo") != QStringLiteral("&Undo"));
     QVERIFY(QCoreApplication::translate("QPlatformTheme", "Cancel") != QStringLiteral("Cancel"));
-}
-
-// With KORL_LAYOUT_GRAB set to a folder, both windows are saved there as pictures to look at.
-void TestLayout::grabForInspection() {
-    const QString folder = qEnvironmentVariable("KORL_LAYOUT_GRAB");
-    if (folder.isEmpty())
-        QSKIP("set KORL_LAYOUT_GRAB to a folder to save pictures of both windows");
-    QVERIFY(m_main->grab().save(QDir(folder).filePath(QStringLiteral("frmMain.png"))));
-    QVERIFY(m_calibr->grab().save(QDir(folder).filePath(QStringLiteral("frmCurrentCalibr.png"))));
 }
 
 QTEST_MAIN(TestLayout)

@@ -126,10 +126,7 @@ private slots:
         s.Input2State = 2;
         s.EndMark = 0;
         s.StatusMark = 13;
-        const auto data = s.toBytes();
-        ModuleSimulator::Report report{0};
-        report.insert(report.end(), data.begin(), data.end());
-        w->module->injectReport(report);
+        w->module->injectReport(InputReport(s));
         QTRY_COMPARE(ui().lbCounter->text(), QStringLiteral("65535"));
         QCOMPARE(ui().lbCurrVolt->text(), QStringLiteral("12500 мВ"));
         QCOMPARE(ui().lbCurrVoltShunt->text(), QStringLiteral("-1 мВ"));

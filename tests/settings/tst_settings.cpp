@@ -1,7 +1,8 @@
-// The settings controls: what each sends, when it sends nothing, refused texts, and the mended
-// faults (Apply before the module's settings are known, half-converted Apply, controls left usable
-// after an unplug).
+// The settings controls: what each sends, when it sends nothing, refused texts, and what they must
+// never do: send an Apply before the module's settings are known, keep half of a converted Apply,
+// or stay usable after an unplug.
 #include "ConnectedWindow.h"
+#include "Controls.h"
 #include "MaskedTimeEdit.h"
 #include "ModalBoxes.h"
 #include "PayloadBlocks.h"
@@ -39,10 +40,6 @@ class TestSettings : public QObject {
                 list.push_back(r);
         return list;
     }
-    bool reload() {
-        w->window->SettingsLoaded = 0;
-        return QTest::qWaitFor([this] { return w->window->SettingsLoaded == 1; }, 3000);
-    }
 
 private slots:
     void init() {
@@ -75,7 +72,7 @@ private slots:
     void oneByteCommands() {
         QFETCH(QString, control);
         QFETCH(int, command);
-        QWidget* widget = w->window->findChild<QWidget*>(control);
+        QWidget* widget = findControl<QWidget>(w->window, control);
         QVERIFY(widget);
         w->module->setAnswerDelay(30ms);
         bool disabledDuringWait = false;
@@ -166,11 +163,11 @@ private slots:
             // Runs in the handler's message step: the cap was applied before it.
             QCOMPARE(ui().edVoltPorog->text(), thresholdAfter);
         });
-        w->window->findChild<QPushButton*>(button)->click();
+        findControl<QPushButton>(w->window, button)->click();
         Report sent = CommandReport(CmdSettings);
         std::copy(expected.begin(), expected.end(), sent.begin() + 2);
         QCOMPARE(commands(), std::vector<Report>{sent});
-        QVERIFY(w->window->findChild<QPushButton*>(button)->isEnabled());
+        QVERIFY(findControl<QPushButton>(w->window, button)->isEnabled());
         QCOMPARE(w->window->SettingsLoaded, uint8_t(0));
         QCOMPARE(ui().edVoltPorog->text(), thresholdAfter);
     }
@@ -225,11 +222,11 @@ private slots:
             ui().edRunTime->setText(runTime);
         const auto blockBefore = SettingsBlock.toBytes();
         ModalBoxes boxes;
-        w->window->findChild<QPushButton*>(button)->click();
+        findControl<QPushButton>(w->window, button)->click();
         QCOMPARE(boxes.texts(), QStringList{message});
         QCOMPARE(boxes.seen.front().format, Qt::PlainText);
         QVERIFY(commands().empty());
-        QVERIFY(w->window->findChild<QPushButton*>(button)->isEnabled());
+        QVERIFY(findControl<QPushButton>(w->window, button)->isEnabled());
         QCOMPARE(w->window->SettingsLoaded, uint8_t(1));
         QCOMPARE(SettingsBlock.toBytes(), blockBefore);
     }
@@ -242,7 +239,7 @@ private slots:
     // Leaving a time edit with a blank required digit is refused with the standard error box.
     void timeEditRefusalShowsErrorBox() {
         QFETCH(QString, edit);
-        auto* timeEdit = w->window->findChild<MaskedTimeEdit*>(edit);
+        auto* timeEdit = findControl<MaskedTimeEdit>(w->window, edit);
         w->window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w->window));
         timeEdit->setFocus();

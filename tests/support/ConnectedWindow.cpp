@@ -30,6 +30,13 @@ ModuleSimulator::Report CommandReport(uint8_t command, std::initializer_list<uin
     return r;
 }
 
+ModuleSimulator::Report InputReport(const TStatusReport& status) {
+    const auto bytes = status.toBytes();
+    ModuleSimulator::Report r(1 + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), r.begin() + 1);
+    return r;
+}
+
 bool ConnectedWindow::waitWritten(size_t count, int timeoutMs) {
     return QTest::qWaitFor([&] { return module->writtenReports().size() >= count; }, timeoutMs);
 }

@@ -34,3 +34,6 @@ private:
 
 // The report bytes of a command as the exchange writes it: report ID 0, code, payload, zeros.
 ModuleSimulator::Report CommandReport(uint8_t command, std::initializer_list<uint8_t> payload = {});
+
+// An input report as the module sends it: report ID 0, then the status record's 64 bytes.
+ModuleSimulator::Report InputReport(const TStatusReport& status);

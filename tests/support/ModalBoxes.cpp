@@ -9,10 +9,13 @@ ModalBoxes::ModalBoxes() {
     m_timer.start(5);
 }
 
+void closeLeftoverModals() {
+    while (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+}
+
 ModalBoxes::~ModalBoxes() {
-    // Fallback: nothing modal outlives the test that opened it.
-    while (QWidget* w = QApplication::activeModalWidget())
-        w->close();
+    closeLeftoverModals(); // nothing modal outlives the test that opened it
 }
 
 QStringList ModalBoxes::texts() const {

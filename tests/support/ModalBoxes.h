@@ -13,6 +13,9 @@ struct SeenBox {
     Qt::TextFormat format = Qt::AutoText;
 };
 
+// Closes every modal window still open: a failed test must not leave one to hang the run.
+void closeLeftoverModals();
+
 class ModalBoxes : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,14 @@
 // The number-text library: conversions with their exact messages on a comma and a point
 // locale, the general float format, the interval splitter, the calibration arithmetic and the
 // error box's full stop.
-#include "NumberText.h"
+#include "CalibrationMath.h"
+#include "ConversionError.h"
+#include "DecimalText.h"
+#include "ErrorMessage.h"
+#include "FloatFormat.h"
+#include "IntegerText.h"
+#include "IntervalText.h"
+#include "LocaleSeparator.h"
 
 #include <QLocale>
 #include <QTest>

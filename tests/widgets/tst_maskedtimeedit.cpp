@@ -1,4 +1,5 @@
 #include "MaskedTimeEdit.h"
+#include "ModalBoxes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -49,12 +50,6 @@ void type(QWidget* w, const QString& keys) {
         else
             QTest::keyClick(w, c.toLatin1());
     }
-}
-
-// Closes any modal box a failed test may have left, so that it cannot hang the run.
-void closeLeftoverModals() {
-    while (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
 }
 
 // A window with the time edit and two other controls, the edit focused, and the refusal

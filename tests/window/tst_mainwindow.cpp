@@ -3,6 +3,7 @@
 #include "Appearance.h"
 #include "Application.h"
 #include "Colors.h"
+#include "Controls.h"
 #include "DebugSwitch.h"
 #include "frmMain.h"
 #include "ModalBoxes.h"
@@ -28,10 +29,7 @@ class TestMainWindow : public QObject {
     TformMain* m_window = nullptr;
 
     template <class T> T* control(const char* name) {
-        T* w = m_window->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return findControl<T>(m_window, QString::fromLatin1(name));
     }
 
 private slots:

@@ -47,7 +47,8 @@ struct Windows {
 };
 
 // A module in plausible use: relay and lamp on, 24 V off, input 1 active with its counter,
-// battery and supply voltages; it wakes relay and lamp and sleeps under ModBus control.
+// battery and supply voltages; it wakes relay and lamp and sleeps under ModBus control; its
+// current calibration has a coefficient and shunt parameters with a fraction.
 TStatusReport plausibleStatus(TStatusReport r) {
     r.RelayState = 1;
     r.LampState = 1;
@@ -68,6 +69,9 @@ TStatusReport plausibleStatus(TStatusReport r) {
     r.SleepHours = 12;
     r.SleepMinutes = 30;
     r.SleepSeconds = 0;
+    r.CurrentCoef = 1234;
+    r.ShuntCurrentMax = 75;
+    r.ShuntResistance = 0.1f;
     return r;
 }
 
@@ -104,6 +108,8 @@ bool SaveConnectedPictures(const QString& folder) {
     const Ui::TformCurrentCalibr& d = *windows.dialog->ui();
     if (!waitUntil([&] { return d.lbCurrCurr->text() == m.lbCurrCurr->text(); }, 2000))
         std::fprintf(stderr, "warning: the dialog's readings were not mirrored\n");
+    // As the operator has it before a calculation: the reference current entered.
+    d.edCurrentEtalon->setText(QStringLiteral("1900"));
     settle(50);
     ok = save(windows.dialog, folder, QStringLiteral("calibration-connected.png")) && ok;
     return ok;

@@ -10,5 +10,5 @@ bool SaveDisconnectedPictures(const QString& folder);
 
 // Over one simulated module with a lamp and the relay on, an active input, a counter, voltages and
 // a current, its settings loaded: main-connected.png, and calibration-connected.png with the
-// dialog's settings loaded and its readings mirrored.
+// dialog's settings loaded, its readings mirrored and a reference current entered.
 bool SaveConnectedPictures(const QString& folder);

@@ -65,7 +65,7 @@ public:
               std::shared_ptr<HidHandOverQueue> queue,
               std::function<void(const uint8_t* report, int length)> deliver,
               std::atomic<bool>& goneFlag);
-    ~HidReader(); // stop() and join
+    ~HidReader(); // requestStop() and join
     HidReader(const HidReader&) = delete;
     HidReader& operator=(const HidReader&) = delete;
 

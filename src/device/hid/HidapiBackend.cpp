@@ -37,7 +37,7 @@ std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
     for (const hid_device_info* entry = list; entry; entry = entry->next) {
         if (!entry->path)
             continue;
-        // hidapi lists a device once per top-level usage, all with the same path: keep the first.
+        // hidapi 0.13 lists a device once per top-level usage, all with one path: keep the first.
         const std::string path = entry->path;
         if (std::any_of(devices.begin(), devices.end(),
                         [&](const HidDeviceInfo& seen) { return seen.path == path; }))

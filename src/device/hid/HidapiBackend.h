@@ -6,7 +6,7 @@
 //     HidapiBackend backend;
 //     DeviceController controller(backend);
 //
-// Threads: hidapi is not thread-safe on one handle (every call replaces the handle's error
+// Threads: hidapi is not thread-safe on one handle (in 0.13 every call replaces the handle's error
 // text). Each HidConnection from open() owns one handle and must be used by one thread at a
 // time; its string queries count as calls on the handle too. Open the device twice to read on
 // one thread while another writes. enumerate() and open() touch hidapi's global error text, so

@@ -18,8 +18,8 @@ bool isAccessDenied(int error) {
 }
 
 bool isDeviceGone(int error) {
-    // What ReadFile and WriteFile report for a removed device. hidapi formats its message after
-    // the failure, which may overwrite the code; the controller's next scan finds the removal
+    // What ReadFile and WriteFile report for a removed device. hidapi 0.13 formats its message
+    // after the failure, which may overwrite the code; the controller's next scan finds the removal
     // anyway.
     return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_GEN_FAILURE ||
            error == ERROR_BAD_COMMAND || error == ERROR_FILE_NOT_FOUND;

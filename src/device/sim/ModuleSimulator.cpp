@@ -136,6 +136,11 @@ void ModuleSimulator::setWriteStall(std::chrono::milliseconds stall) {
     m_writeStall = stall;
 }
 
+bool ModuleSimulator::waitForStalledWrite(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cv.wait_for(lock, timeout, [&] { return m_stalledWrites > 0; });
+}
+
 void ModuleSimulator::setWriteFails(bool fails) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_writeFails = fails;
@@ -323,9 +328,12 @@ int ModuleSimulator::write(uint64_t generation, const uint8_t* data, size_t size
     if (m_writeStall.count() > 0) {
         // The device keeps the write hanging; everything else goes on meanwhile.
         const auto stall = m_writeStall;
+        ++m_stalledWrites;
         lock.unlock();
+        m_cv.notify_all(); // waitForStalledWrite
         std::this_thread::sleep_for(stall);
         lock.lock();
+        --m_stalledWrites;
         if (!attachedLocked(generation)) {
             *gone = true;
             return -1;

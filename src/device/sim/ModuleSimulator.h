@@ -56,8 +56,10 @@ public:
     void setSilent(bool silent);                          // takes reports, never answers
     void setAnswerDelay(std::chrono::microseconds delay); // between write and answer
     void setWriteStall(std::chrono::milliseconds stall);  // each write blocks this long
-    void setWriteFails(bool fails);                       // writes return -1
-    void setReadFails(bool fails);                        // reads return -1 (device still there)
+    // Blocks until a write is held in its stall. False on time-out.
+    bool waitForStalledWrite(std::chrono::milliseconds timeout) const;
+    void setWriteFails(bool fails); // writes return -1
+    void setReadFails(bool fails);  // reads return -1 (device still there)
     void setOpenMode(SimOpenMode mode);
     void setReportLengths(int inputLength, int outputLength); // report ID byte included
     // Commands with this code are taken and answered but not carried out; 0: none.
@@ -128,6 +130,7 @@ private:
     bool m_silent = false;
     std::chrono::microseconds m_answerDelay{0};
     std::chrono::milliseconds m_writeStall{0};
+    int m_stalledWrites = 0; // writes inside their stall now
     bool m_writeFails = false;
     uint8_t m_ignoredCommand = 0;
     int m_writesBeforeUnplug = 0;

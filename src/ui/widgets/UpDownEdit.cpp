@@ -18,14 +18,6 @@ UpDownEdit::UpDownEdit(QWidget* parent) : QSpinBox(parent) {
     lineEdit()->setReadOnly(true);
 }
 
-QString UpDownEdit::editObjectName() const {
-    return lineEdit()->objectName();
-}
-
-void UpDownEdit::setEditObjectName(const QString& name) {
-    lineEdit()->setObjectName(name);
-}
-
 void UpDownEdit::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }

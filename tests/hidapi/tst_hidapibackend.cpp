@@ -1,6 +1,7 @@
-// The real backend code against a fake hidapi (fake_hidapi.cpp) and a fake sysfs tree.
+// The real backend code against a fake hidapi (FakeHidapi.cpp) and a fake sysfs tree.
+#include "Commands.h"
 #include "Descriptors.h"
-#include "fake_hidapi.h"
+#include "FakeHidapi.h"
 #include "HidapiBackend.h"
 
 #include <QDir>
@@ -20,8 +21,8 @@ const std::string kModulePath = "/dev/hidraw3";
 fakehid::Entry moduleEntry() {
     fakehid::Entry entry;
     entry.path = kModulePath;
-    entry.vendorId = 0x10B4;
-    entry.productId = 0x210C;
+    entry.vendorId = ModuleVendorId;
+    entry.productId = ModuleProductId;
     entry.manufacturer = L"ООО «Фирма»";
     entry.product = L"КОРЛ";
     entry.serialNumber = L"00042";
@@ -90,8 +91,8 @@ private slots:
 
         QCOMPARE(devices.size(), size_t(2));
         QCOMPARE(devices[0].path, kModulePath);
-        QCOMPARE(devices[0].vendorId, uint16_t(0x10B4));
-        QCOMPARE(devices[0].productId, uint16_t(0x210C));
+        QCOMPARE(devices[0].vendorId, ModuleVendorId);
+        QCOMPARE(devices[0].productId, ModuleProductId);
         QCOMPARE(devices[0].manufacturer, QString("ООО «Фирма»"));
         QCOMPARE(devices[0].product, QString("КОРЛ"));
         QCOMPARE(devices[0].serialNumber, QString("00042"));
@@ -330,4 +331,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestHidapiBackend)
-#include "tst_HidapiBackend.moc"
+#include "tst_hidapibackend.moc"

@@ -111,4 +111,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(TestReportDescriptor)
-#include "tst_ReportDescriptor.moc"
+#include "tst_reportdescriptor.moc"

@@ -1,4 +1,4 @@
-#include "fake_hidapi.h"
+#include "FakeHidapi.h"
 
 #include <hidapi.h>
 
