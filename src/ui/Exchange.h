@@ -1,6 +1,7 @@
 #pragma once
 // The command exchange: the one path by which a command reaches the module and its answer is
-// detected. Everything here runs on the main thread; only the device write runs on a worker.
+// detected. Everything here runs on the main thread; only the device write runs on the device's
+// writer thread.
 #include <cstdint>
 
 // Globals of the exchange, all zero at start. Main thread only.

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
-#include <thread>
 #include <vector>
 
 uint8_t AnswerReceived = 0;
@@ -54,37 +52,25 @@ void WriteOutReport() {
     const HidCaps caps = TUSBData.Device ? TUSBData.Device->Caps() : HidCaps{};
     OutReportLength = caps.OutputReportByteLength;
 
-    // Thread hand-over: the worker gets its own copy of the report (padded with zeros when the
-    // device declares a longer output report) and shared ownership of the write handle, so a write
-    // that outlives the wait below never sees the next report and never touches a closed device.
-    // It reports the byte count through the promise; nothing else of the main thread's is touched.
-    // A worker still blocked in the device at exit is detached and does not delay the exit.
+    // The device's writer thread gets its own copy of the report, padded with zeros when the
+    // device declares a longer output report, so a write that outlives the wait never sees the
+    // next report. No event is processed while the write runs. A write still blocked in the
+    // device refuses the next one at once; that counts as the time-out it stands for.
     std::vector<uint8_t> report(OutReportLength, 0);
     std::copy_n(TUSBData.OutReport.begin(), std::min<size_t>(OutReportLength, OutReportSize),
                 report.begin());
-    std::shared_ptr<HidWriteChannel> channel =
-        TUSBData.Device ? TUSBData.Device->writeChannel() : nullptr;
-    auto done = std::make_shared<std::promise<uint32_t>>();
-    std::future<uint32_t> written = done->get_future();
-    try {
-        std::thread([channel, report = std::move(report), done] {
-            uint32_t count = 0;
-            if (channel)
-                channel->write(report.data(), report.size(), &count);
-            done->set_value(count);
-        }).detach();
-    } catch (const std::system_error&) {
-        return; // no worker, nothing written: the missing answer is counted by the wait
-    }
-
-    // No event is processed while the write runs.
-    if (written.wait_for(std::chrono::milliseconds(WriteLimitMs)) == std::future_status::timeout) {
+    if (!TUSBData.Device)
+        return;
+    uint32_t written = 0;
+    const HidWriteStatus status = TUSBData.Device->WriteFile(
+        report.data(), report.size(), &written, std::chrono::milliseconds(WriteLimitMs));
+    if (status == HidWriteStatus::TimedOut || status == HidWriteStatus::Busy) {
         ++TUSBData.ErrorCount;
         if (DebugMode)
             ShowCommunicationError();
         return;
     }
-    BytesWritten = written.get();
+    BytesWritten = written;
 }
 
 namespace {

@@ -50,7 +50,7 @@ bool DeviceController::CheckOutByIndex(HidDevicePtr& dev, int index) {
         return false;
     candidate->m_checkedOut = true;
     dev = candidate;
-    if (dev->m_pluggedIn && dev->writeChannel() && !m_readersStopped)
+    if (dev->m_pluggedIn && dev->isOpen() && !m_readersStopped)
         startReader(dev);
     return true;
 }
