@@ -8,6 +8,7 @@
 #include "HidBackend.h"
 #include "MaskedTimeEdit.h"
 #include "Pictures.h"
+#include "TerminationSignals.h"
 #include "UsbData.h"
 
 #include <QApplication>
@@ -59,8 +60,11 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
         // Any error of another kind is shown with an empty message.
         Application::ShowErrorBox(QString());
     }
-    if (started)
+    if (started) {
+        // A termination signal closes the main window as its close button does.
+        TerminationSignals signalsClose([&mainWindow] { mainWindow->close(); });
         app.exec();
+    }
 
     // Teardown in the reverse order of creation; the device record lets go of its device object
     // before the backend it came from goes.
