@@ -7,6 +7,7 @@
 #include "UsbData.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -73,30 +74,25 @@ void WriteOutReport() {
     BytesWritten = written;
 }
 
-namespace {
-// One pass of the answer wait: processes events as they arrive until the answer has been handled,
-// the application terminates, or 1 ms has passed. Unrelated events do not end the pass early.
-void WaitOnePass() {
-    bool passOver = false;
-    QTimer pass;
-    pass.setTimerType(Qt::PreciseTimer);
-    pass.setSingleShot(true);
-    QObject::connect(&pass, &QTimer::timeout, [&passOver] { passOver = true; });
-    pass.start(1);
-    while (!passOver && !AnswerReceived && !Application::Terminated())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-} // namespace
-
 void WaitForAnswer(int limit) {
     SetTimerEnabled(formMain->tmUpdater, false);
-    int passes = 0;
+    // The limit counts passes of at least 1 ms each, and the pass that exceeds it ends the wait:
+    // so an unanswered wait lasts at least limit + 1 ms. Between events the thread sleeps until
+    // the next event (the answer's hand-over, a click, a tick) or the deadline; it does not wake
+    // every millisecond. Events that are no answer do not end the wait.
+    const QDeadlineTimer deadline(qint64(limit) + 1, Qt::PreciseTimer);
+    QTimer wake; // its timer event alone wakes the loop at the deadline
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.setSingleShot(true);
     while (!AnswerReceived) {
-        WaitOnePass();
-        ++passes;
+        if (!wake.isActive()) // armed again should it ever fire before the deadline
+            wake.start(
+                int(std::max<qint64>(1, (deadline.remainingTimeNSecs() + 999999) / 1000000)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (Application::Terminated())
             break;
-        if (passes > limit) {
+        // Checked after the events: an answer handled as the deadline passes comes too late.
+        if (deadline.hasExpired()) {
             if (TUSBData.Connected) {
                 ++TUSBData.ErrorCount;
                 ShowCommunicationError();
