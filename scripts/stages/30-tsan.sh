@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The suites whose code crosses threads (controller, exchange and connection, hidapi backend,
+# simulator, demo, soak) in a ThreadSanitizer build (build-tsan). Options per suite: tests/CMakeLists.txt.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+export QT_QPA_PLATFORM=offscreen
+export CCACHE_BASEDIR="$PWD"
+suites='tst_devicecontroller|tst_exchange|tst_connection|tst_hidapibackend|tst_modulesimulator|tst_demo|tst_simulatorpanel|tst_soak'
+KORL_BUILD_DIR=build-tsan scripts/build.sh -DKORL_SANITIZE_THREAD=ON -DKORL_BUILD_BENCH=OFF
+ctest --test-dir build-tsan --output-on-failure --timeout 900 -R "^($suites)\$"
