@@ -15,6 +15,7 @@ packages=(
 test_packages=(
   ccache
   mingw-w64
+  clang-14 libclang-rt-14-dev
 )
 
 if [ "${1:-}" = "--test" ]; then
