@@ -1,3 +1,11 @@
+if(KORL_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  # Every library is instrumented for coverage; the fuzz targets alone link libFuzzer's main.
+  set(KORL_SANITIZE_ADDRESS ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(KORL_SANITIZE_ADDRESS AND KORL_SANITIZE_THREAD)
   message(FATAL_ERROR "AddressSanitizer and ThreadSanitizer cannot be combined")
 endif()

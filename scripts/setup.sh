@@ -22,6 +22,7 @@ test_packages=(
   mingw-w64
   xvfb x11-utils xdotool # window checks on an X server
   lintian desktop-file-utils appstream # package checks
+  clang-14 libclang-rt-14-dev # fuzz targets
 )
 
 case "${1:-}" in

@@ -1,23 +1,29 @@
-// How long one answered command exchange takes through the real main window, and what the status
-// poll costs in CPU time.
+// What one answered command exchange costs through the real main window, what the status poll
+// and a silent module cost in CPU time, and how the poll keeps its rhythm under a flood of
+// unsolicited reports. Prints figures; not a test.
 //
 // The window runs offscreen over a simulated module. For each answer delay of the module the poll
-// timer is kept off and CmdStatus is sent N times through SendCommand; the exchange time is what
-// SendCommand takes, start to return. The target is the module's answer delay plus 0.3 ms.
-// Afterwards the poll runs as in the program (250 ms after each exchange) for a while, and the
-// process CPU time (all threads: main, reader, write workers) is scaled to one minute.
+// timer is kept off and CmdStatus is exchanged N times by each model (ExchangeModels.h: the old
+// program's, thread-per-write with 1 ms passes, the program's own), taking turns, so every ratio
+// comes from one run; "adds" is the exchange time minus the answer delay. Then: the CPU time of a
+// wait that a silent module lets run out, per model; the poll as in the program (250 ms after
+// each exchange) with its CPU time; the poll while the module sends 0, 1000 and 5000 unsolicited
+// status reports a second (no answers: EndMark 0), with the gaps between status requests and the
+// resident memory.
 //
-//   bench_exchange [--exchanges N] [--poll-seconds S]
+//   bench_exchange [--exchanges N] [--poll-seconds S] [--flood-seconds S]
 #include "Appearance.h"
 #include "Application.h"
 #include "Commands.h"
 #include "EventWait.h"
+#include "ExchangeModels.h"
 #include "frmMain.h"
 #include "frmMainExchange.h"
 #include "Limits.h"
 #include "ProgramState.h"
 #include "ProgramWindows.h"
 #include "SimulatedBackend.h"
+#include "TimedBackend.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -52,27 +58,122 @@ struct Figures {
     double median, p99, max;
 };
 
-// Runs `count` CmdStatus exchanges with the poll kept off and returns their times in ms.
-Figures timeExchanges(ModuleSimulator& module, int count) {
-    std::vector<double> ms;
-    ms.reserve(size_t(count));
+const char* modelName(ExchangeModel model) {
+    switch (model) {
+    case ExchangeModel::OldProgram:
+        return "old program: thread, sleep 1 ms";
+    case ExchangeModel::ThreadPerWrite:
+        return "thread per write, 1 ms passes";
+    case ExchangeModel::Program:
+        return "writer thread, wait to event";
+    }
+    return "";
+}
+constexpr ExchangeModel Models[] = {ExchangeModel::OldProgram, ExchangeModel::ThreadPerWrite,
+                                    ExchangeModel::Program};
+
+// Runs `count` CmdStatus exchanges per model, the models taking turns, with the poll kept off;
+// returns each model's times in ms, sorted.
+std::vector<std::vector<double>> timeExchanges(ExchangeModels& models, ModuleSimulator& module,
+                                               int count) {
+    std::vector<std::vector<double>> ms(std::size(Models));
     module.clearWrittenReports();
     const int errorsBefore = TUSBData.ErrorCount;
     QElapsedTimer clock;
     for (int i = 0; i < count; ++i) {
-        clock.start();
-        SendCommand(CmdStatus, nullptr, 0);
-        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-        // The wait has just enabled the poll again; nothing ran since, so no tick is due yet.
-        SetTimerEnabled(formMain->tmUpdater, false);
+        for (size_t m = 0; m < std::size(Models); ++m) {
+            clock.start();
+            models.exchange(Models[m]);
+            ms[m].push_back(double(clock.nsecsElapsed()) / 1e6);
+            // The wait has just enabled the poll again; nothing ran since, so no tick is due yet.
+            SetTimerEnabled(formMain->tmUpdater, false);
+        }
     }
     // Every exchange wrote exactly one report and was answered: no poll ran in between.
     const size_t written = module.writtenReports().size();
-    if (written != size_t(count) || TUSBData.ErrorCount != errorsBefore)
-        std::fprintf(stderr, "warning: %zu reports written for %d exchanges, %d errors counted\n",
-                     written, count, TUSBData.ErrorCount - errorsBefore);
-    std::sort(ms.begin(), ms.end());
-    return {percentile(ms, 50), percentile(ms, 99), ms.back()};
+    const size_t expected = size_t(count) * std::size(Models);
+    if (written != expected || TUSBData.ErrorCount != errorsBefore)
+        std::fprintf(stderr, "warning: %zu reports written for %zu exchanges, %d errors counted\n",
+                     written, expected, TUSBData.ErrorCount - errorsBefore);
+    for (auto& v : ms)
+        std::sort(v.begin(), v.end());
+    return ms;
+}
+
+double processCpuSeconds();
+
+// CPU time of one answer wait that runs out (a silent module), per model, as % of one core.
+void timeSilentWaits(ModuleSimulator& module) {
+    module.setSilent(true);
+    std::printf("%-34s  %10s  %10s  %12s\n", "", "wait, s", "CPU, s", "% of a core");
+    for (ExchangeModel model : Models) {
+        AnswerReceived = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = processCpuSeconds();
+        if (model == ExchangeModel::Program)
+            WaitForAnswer(AnswerLimitPasses);
+        else
+            ExchangeModels::waitForAnswer(model, AnswerLimitPasses);
+        const double cpu = processCpuSeconds() - cpuBefore;
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        SetTimerEnabled(formMain->tmUpdater, false);
+        std::printf("%-34s  %10.3f  %10.3f  %12.2f\n", modelName(model), seconds, cpu,
+                    cpu / seconds * 100.0);
+    }
+    module.setSilent(false);
+}
+
+long residentKiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4 : -1; // pages of 4 KiB
+}
+
+// The poll as in the program while the module floods the host with unsolicited status reports.
+void timeFlood(TimedBackend& timed, ModuleSimulator& module, int seconds) {
+    std::printf("%12s  %12s  %12s  %10s  %14s  %14s  %8s\n", "reports/s", "median gap", "max gap",
+                "requests", "RSS before KiB", "RSS after KiB", "CPU %");
+    for (int perSecond : {0, 1000, 5000}) {
+        module.setUnsolicitedStatus(perSecond ? std::chrono::microseconds(1000000 / perSecond)
+                                              : std::chrono::microseconds(0),
+                                    0);
+        const long rssBefore = residentKiB();
+        timed.takeStatusWrites();
+        timed.setRecording(true);
+        SetTimerEnabled(formMain->tmUpdater, true);
+        const double cpuBefore = processCpuSeconds();
+        // The simulator keeps every report it sent for the tests; that record is not the
+        // program's memory, so it is emptied as it goes.
+        QTimer forget;
+        QObject::connect(&forget, &QTimer::timeout, [&module] { module.clearSentReports(); });
+        forget.start(100);
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        forget.stop();
+        module.clearSentReports();
+        const double cpu = processCpuSeconds() - cpuBefore;
+        timed.setRecording(false);
+        SetTimerEnabled(formMain->tmUpdater, false);
+        module.setUnsolicitedStatus(std::chrono::microseconds(0));
+        const long rssAfter = residentKiB();
+        const std::vector<TimedBackend::Clock::time_point> writes = timed.takeStatusWrites();
+        std::vector<double> gaps;
+        for (size_t i = 1; i < writes.size(); ++i)
+            gaps.push_back(
+                std::chrono::duration<double, std::milli>(writes[i] - writes[i - 1]).count());
+        std::sort(gaps.begin(), gaps.end());
+        std::printf("%12d  %12.3f  %12.3f  %10zu  %14ld  %14ld  %8.2f\n", perSecond,
+                    gaps.empty() ? 0.0 : percentile(gaps, 50), gaps.empty() ? 0.0 : gaps.back(),
+                    writes.size(), rssBefore, rssAfter, cpu / seconds * 100.0);
+        // What is still queued drains before the next rate.
+        QEventLoop drain;
+        QTimer::singleShot(300, &drain, &QEventLoop::quit);
+        drain.exec();
+    }
 }
 
 // The same exchanges with SendCommand's steps timed one by one: the write (worker start, device
@@ -181,10 +282,15 @@ int main(int argc, char** argv) {
         QStringLiteral("poll-seconds"),
         QStringLiteral("How long the poll runs for the CPU figure."), QStringLiteral("S"),
         QStringLiteral("20"));
-    options.addOptions({exchangesOption, pollOption});
+    const QCommandLineOption floodOption(
+        QStringLiteral("flood-seconds"),
+        QStringLiteral("How long the poll runs at each flood rate."), QStringLiteral("S"),
+        QStringLiteral("10"));
+    options.addOptions({exchangesOption, pollOption, floodOption});
     options.process(app);
     const int exchanges = std::max(1, options.value(exchangesOption).toInt());
     const int pollSeconds = std::max(1, options.value(pollOption).toInt());
+    const int floodSeconds = std::max(1, options.value(floodOption).toInt());
 
     // The program's look, so that the status presentation lays out the same texts.
     installTahomaIfMissing();
@@ -193,7 +299,8 @@ int main(int argc, char** argv) {
     SimulatedBackend backend;
     const std::shared_ptr<ModuleSimulator> module = backend.plugModule();
     module->setMeasurementDrift(false); // the same texts every time: no repaint in the figures
-    ProgramWindows windows(backend);
+    TimedBackend timed(backend);
+    ProgramWindows windows(timed);
     TformMain* const window = &windows.main();
     window->show();
     if (!waitUntil([&] { return TUSBData.Connected == 1 && window->SettingsLoaded == 1; }, 5000)) {
@@ -204,20 +311,36 @@ int main(int argc, char** argv) {
 
     std::printf("Load average (1, 5, 15 min): %s on %d cores\n", qPrintable(loadAverage()),
                 QThread::idealThreadCount());
-    std::printf("Answered exchange (SendCommand(CmdStatus), poll off), %d exchanges per delay\n",
+    ExchangeModels models(timed);
+    if (!models.ready()) {
+        std::fprintf(stderr, "no second connection to the simulated module\n");
+        return 1;
+    }
+    std::printf("Answered exchange (CmdStatus, poll off), %d exchanges per delay and model, the "
+                "models taking turns\n",
                 exchanges);
-    std::printf("%12s  %12s  %12s  %12s  %12s  %12s\n", "delay, ms", "median, ms", "p99, ms",
-                "max, ms", "median adds", "p99 adds");
-    timeExchanges(*module, std::min(exchanges, 200)); // warm-up, not shown
+    std::printf("%9s  %-34s  %10s  %10s  %10s  %10s  %10s\n", "delay, ms", "model", "median, ms",
+                "p99, ms", "max, ms", "median adds", "p99 adds");
+    timeExchanges(models, *module, std::min(exchanges, 200)); // warm-up, not shown
     for (int delayUs : {0, 200, 1000}) {
         module->setAnswerDelay(std::chrono::microseconds(delayUs));
-        const Figures f = timeExchanges(*module, exchanges);
+        const auto ms = timeExchanges(models, *module, exchanges);
         const double delayMs = delayUs / 1000.0;
-        std::printf("%12.3f  %12.3f  %12.3f  %12.3f  %12.3f  %12.3f\n", delayMs, f.median, f.p99,
-                    f.max, f.median - delayMs, f.p99 - delayMs);
+        for (size_t m = 0; m < std::size(Models); ++m)
+            std::printf("%9.3f  %-34s  %10.3f  %10.3f  %10.3f  %10.3f  %10.3f\n", delayMs,
+                        modelName(Models[m]), percentile(ms[m], 50), percentile(ms[m], 99),
+                        ms[m].back(), percentile(ms[m], 50) - delayMs,
+                        percentile(ms[m], 99) - delayMs);
     }
-    std::printf(
-        "Target: an answered exchange adds at most 0.300 ms to the module's answer time.\n");
+    std::printf("Goal: the program's p99 adds at most 0.5 ms; its medians as the others' or "
+                "better.\n");
+    module->setAnswerDelay(std::chrono::microseconds(0));
+
+    std::printf("\nSilent module: one answer wait that runs out (limit %d passes)\n",
+                AnswerLimitPasses);
+    timeSilentWaits(*module);
+    std::printf("Goal: the program's wait at most 0.5 %% of one core, and at least 3 s long.\n");
+    std::fflush(stdout);
 
     std::printf("\nThe same, step by step: WriteOutReport, then WaitForAnswer\n");
     std::printf("%12s  %12s  %12s  %12s  %12s\n", "delay, ms", "write median", "write p99",
@@ -251,5 +374,10 @@ int main(int argc, char** argv) {
                 wallSeconds, polls, double(polls) / wallSeconds);
     std::printf("Process CPU time: %.3f s per minute = %.2f %% of one core\n", perMinute,
                 perMinute / 60.0 * 100.0);
+
+    std::printf("\nFlood: the poll for %d s at each rate of unsolicited status reports\n",
+                floodSeconds);
+    timeFlood(timed, *module, floodSeconds);
+    std::printf("Goal: at 5000/s the median gap within 10 %% of 250 ms, memory flat.\n");
     return 0;
 }

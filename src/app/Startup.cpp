@@ -7,6 +7,7 @@
 #include "HidBackend.h"
 #include "Pictures.h"
 #include "ProgramWindows.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -61,8 +62,11 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
         // Any error of another kind is shown with an empty message.
         Application::ShowErrorBox(QString());
     }
-    if (started)
+    if (started) {
+        // A termination signal closes the main window as its close button does.
+        TerminationSignals signalsClose([&windows] { windows->main().close(); });
         app.exec();
+    }
 
     // The windows go before the backend their devices came from.
     windows.reset();

@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 const QString NoDeviceText = QStringLiteral("- : - : - : -");
 
@@ -29,12 +31,21 @@ bool TformMain::HIDCtrlEnumerate(const HidDevicePtr& HidDev, int Idx) {
     if (lockStatus == ModuleLock::Status::Held)
         return true;
     m_moduleLock = std::move(lock);
+    HidDevicePtr previous = std::move(TUSBData.Device);
     TUSBData.Device = HidDev;
     TUSBData.DeviceIndex = Idx;
     // Fails when the object is already checked out (a module taken back into use): Device still
     // refers to it and its read thread still runs.
     HidDevicePtr checkedOut;
     HIDCtrl->CheckOutByIndex(checkedOut, Idx);
+    // The object no longer in use goes back: an unplugged one then leaves the controller's list,
+    // which moves the objects behind it up by one.
+    if (previous && previous != HidDev) {
+        HIDCtrl->CheckIn(previous);
+        const auto& listed = HIDCtrl->devices();
+        TUSBData.DeviceIndex =
+            int(std::find(listed.begin(), listed.end(), HidDev) - listed.begin());
+    }
     DeviceConnected();
     return true;
 }

@@ -9,12 +9,11 @@
 #include "ui_frmMain.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <future>
-#include <thread>
 #include <vector>
 
 void ClearOutReport() {
@@ -51,63 +50,46 @@ void WriteOutReport() {
     const HidCaps caps = TUSBData.Device ? TUSBData.Device->Caps() : HidCaps{};
     OutReportLength = caps.OutputReportByteLength;
 
-    // Thread hand-over: the worker gets its own copy of the report (padded with zeros when the
-    // device declares a longer output report) and shared ownership of the write handle, so a write
-    // that outlives the wait below never sees the next report and never touches a closed device.
-    // It reports the byte count through the promise; nothing else of the main thread's is touched.
-    // A worker still blocked in the device at exit is detached and does not delay the exit.
+    // The device's writer thread gets its own copy of the report, padded with zeros when the
+    // device declares a longer output report, so a write that outlives the wait never sees the
+    // next report. No event is processed while the write runs. A write still blocked in the
+    // device refuses the next one at once; that counts as the time-out it stands for.
     std::vector<uint8_t> report(OutReportLength, 0);
     std::copy_n(TUSBData.OutReport.begin(), std::min<size_t>(OutReportLength, OutReportSize),
                 report.begin());
-    std::shared_ptr<HidWriteChannel> channel =
-        TUSBData.Device ? TUSBData.Device->writeChannel() : nullptr;
-    auto done = std::make_shared<std::promise<uint32_t>>();
-    std::future<uint32_t> written = done->get_future();
-    try {
-        std::thread([channel, report = std::move(report), done] {
-            uint32_t count = 0;
-            if (channel)
-                channel->write(report.data(), report.size(), &count);
-            done->set_value(count);
-        }).detach();
-    } catch (const std::system_error&) {
-        return; // no worker, nothing written: the missing answer is counted by the wait
-    }
-
-    // No event is processed while the write runs.
-    if (written.wait_for(WriteLimit) == std::future_status::timeout) {
+    if (!TUSBData.Device)
+        return;
+    uint32_t written = 0;
+    const HidWriteStatus status = TUSBData.Device->WriteFile(
+        report.data(), report.size(), &written, WriteLimit);
+    if (status == HidWriteStatus::TimedOut || status == HidWriteStatus::Busy) {
         ++TUSBData.ErrorCount;
         if (DebugMode)
             ShowCommunicationError();
         return;
     }
-    BytesWritten = written.get();
+    BytesWritten = written;
 }
-
-namespace {
-// One pass of the answer wait: processes events as they arrive until the answer has been handled,
-// the application terminates, or 1 ms has passed. Unrelated events do not end the pass early.
-void WaitOnePass() {
-    bool passOver = false;
-    QTimer pass;
-    pass.setTimerType(Qt::PreciseTimer);
-    pass.setSingleShot(true);
-    QObject::connect(&pass, &QTimer::timeout, [&passOver] { passOver = true; });
-    pass.start(AnswerPass);
-    while (!passOver && !AnswerReceived && !Application::Terminated())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-} // namespace
 
 void WaitForAnswer(int limit) {
     SetTimerEnabled(formMain->tmUpdater, false);
-    int passes = 0;
+    // The limit counts passes of at least 1 ms each, and the pass that exceeds it ends the wait:
+    // so an unanswered wait lasts at least limit + 1 ms. Between events the thread sleeps until
+    // the next event (the answer's hand-over, a click, a tick) or the deadline; it does not wake
+    // every millisecond. Events that are no answer do not end the wait.
+    const QDeadlineTimer deadline(qint64(limit) + 1, Qt::PreciseTimer);
+    QTimer wake; // its timer event alone wakes the loop at the deadline
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.setSingleShot(true);
     while (!AnswerReceived) {
-        WaitOnePass();
-        ++passes;
+        if (!wake.isActive()) // armed again should it ever fire before the deadline
+            wake.start(
+                int(std::max<qint64>(1, (deadline.remainingTimeNSecs() + 999999) / 1000000)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (Application::Terminated())
             break;
-        if (passes > limit) {
+        // Checked after the events: an answer handled as the deadline passes comes too late.
+        if (deadline.hasExpired()) {
             if (TUSBData.Connected) {
                 ++TUSBData.ErrorCount;
                 ShowCommunicationError();

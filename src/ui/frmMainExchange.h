@@ -1,7 +1,7 @@
 #pragma once
 // The command exchange: the one path by which a command reaches the module and its answer is
 // detected. Implemented in frmMainExchange.cpp beside the main window's input handler. Everything
-// here runs on the main thread; only the device write runs on a worker.
+// here runs on the main thread; only the device write runs on the device's writer thread.
 // The exchange's globals are in ProgramState.h, its limits in Limits.h.
 #include <cstdint>
 

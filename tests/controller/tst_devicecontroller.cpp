@@ -3,7 +3,9 @@
 #include "Commands.h"
 #include "DeviceController.h"
 #include "SimulatedBackend.h"
+#include "ThreadCount.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTest>
@@ -131,8 +133,8 @@ private slots:
     void handOverDroppedWhenReaderStops();
     void notificationDuringScanIsServedAfterIt_data();
     void notificationDuringScanIsServedAfterIt();
-    void writeChannelOutlivesTheObject_data();
-    void writeChannelOutlivesTheObject();
+    void writerOutlivesTheObject_data();
+    void writerOutlivesTheObject();
 };
 
 void TestDeviceController::firstScanWaitsForTheEventLoop_data() {
@@ -224,7 +226,7 @@ void TestDeviceController::unplug() {
     f.pump();
     QCOMPARE(f.events, QStringList({"unplug " + idA, "change"}));
     QVERIFY(!devA->IsPluggedIn());
-    QVERIFY(!devA->writeChannel());
+    QVERIFY(!devA->isOpen());
     QCOMPARE(devA->Caps().OutputReportByteLength, 0);
     QCOMPARE(f.listedIds(), checkedOut ? QStringList({idA, f.id(b)}) : QStringList{f.id(b)});
     QCOMPARE(f.enumerated(), QStringList{checkedOut ? "1" : "0"});
@@ -372,7 +374,7 @@ void TestDeviceController::noAccessDevice() {
     QCOMPARE(dev->SerialNumber(), QString("42"));
     const Report out(65, 0);
     uint32_t written = 7;
-    QVERIFY(!dev->WriteFile(out.data(), out.size(), &written));
+    QCOMPARE(dev->WriteFile(out.data(), out.size(), &written, 100ms), HidWriteStatus::Failed);
     QCOMPARE(written, 0u);
     module->sendStatus();
     QTest::qWait(250);
@@ -525,40 +527,47 @@ void TestDeviceController::notificationDuringScanIsServedAfterIt() {
     QCOMPARE(f.listedIds().last(), f.id(late));
 }
 
-void TestDeviceController::writeChannelOutlivesTheObject_data() {
+void TestDeviceController::writerOutlivesTheObject_data() {
     QTest::addColumn<bool>("unplugged");
     QTest::newRow("device unplugged") << true;
     QTest::newRow("controller and object destroyed") << false;
 }
 
-void TestDeviceController::writeChannelOutlivesTheObject() {
+// A write still blocked in the device when its object is closed or destroyed is not waited for:
+// the writer thread keeps its own copy and its handle, and ends by itself once the write returns.
+void TestDeviceController::writerOutlivesTheObject() {
     QFETCH(bool, unplugged);
     Fixture f;
     const auto module = f.backend.plugModule();
     f.pump();
+    const int threadsBefore = ThreadCount();
     HidDevicePtr dev = f.checkOut(0);
-    module->setWriteStall(300ms);
-    std::promise<bool> done;
-    std::future<bool> result = done.get_future();
-    // The worker's own copy of the report and its share of the write handle.
-    std::thread worker([channel = dev->writeChannel(), &done] {
-        const Report out(65, 0);
-        done.set_value(channel->write(out.data(), out.size(), nullptr));
-    });
-    const bool stuck = module->waitForStalledWrite(2000ms); // the write is held in the device now
+    // Long enough that a loaded machine still finds the first write hanging at the second.
+    module->setWriteStall(1000ms);
+    Report out(65, 0);
+    out[1] = CmdLamp;
+    QCOMPARE(dev->WriteFile(out.data(), out.size(), nullptr, 50ms), HidWriteStatus::TimedOut);
+    out[1] = CmdRelay; // the report handed over is a copy
+    QCOMPARE(dev->WriteFile(out.data(), out.size(), nullptr, 50ms), HidWriteStatus::Busy);
+    QElapsedTimer took;
+    took.start();
     if (unplugged) {
         f.backend.unplug(module);
         f.pump();
         QVERIFY(!dev->IsPluggedIn());
-        QVERIFY(!dev->WriteFile(Report(65).data(), 65, nullptr));
+        QCOMPARE(dev->WriteFile(out.data(), out.size(), nullptr, 50ms), HidWriteStatus::Failed);
     } else {
         f.ctrl.reset();
         dev.reset();
     }
-    QCOMPARE(result.wait_for(3s), std::future_status::ready);
-    QCOMPARE(result.get(), !unplugged); // a pulled plug fails the write, nothing worse
-    worker.join();
-    QVERIFY(stuck);
+    QVERIFY2(took.elapsed() < 800, // not waited for: the stall lasts 1000 ms
+             qPrintable(QString::number(took.elapsed())));
+    // A pulled plug fails the write, nothing worse; otherwise the module takes the first report.
+    QTRY_COMPARE(ThreadCount(), threadsBefore);
+    Report lamp(65, 0);
+    lamp[1] = CmdLamp;
+    QCOMPARE(module->writtenReports(),
+             unplugged ? std::vector<Report>{} : std::vector<Report>{lamp});
 }
 
 QTEST_GUILESS_MAIN(TestDeviceController)

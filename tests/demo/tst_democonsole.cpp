@@ -19,6 +19,8 @@ class TestDemoConsole : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void errorQuotesTheOperatorsText_data();
+    void errorQuotesTheOperatorsText();
     void setValueBytes_data();
     void setValueBytes();
     void carriesOutOnTheSelectedModule();
@@ -113,6 +115,35 @@ void TestDemoConsole::parse() {
     default:
         break;
     }
+}
+
+void TestDemoConsole::errorQuotesTheOperatorsText_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("module number") << "plug %1"
+                                   << "'%1'";
+    QTest::newRow("milliseconds") << "delay %1"
+                                  << "'%1'";
+    QTest::newRow("whole number") << "set Current %1"
+                                  << "'%1'";
+    QTest::newRow("decimal") << "set ShuntResistance %2"
+                             << "'%2'";
+    QTest::newRow("field") << "set %1%2 5"
+                           << "'%1%2'";
+    QTest::newRow("hex") << "report %1"
+                         << "'%1'";
+    QTest::newRow("command") << "%1 2"
+                             << "'%1'";
+}
+
+// Markers in what the operator typed stay as typed: no later argument fills them in.
+void TestDemoConsole::errorQuotesTheOperatorsText() {
+    QFETCH(QString, line);
+    QFETCH(QString, quoted);
+    const ConsoleCommand c = parseConsoleLine(line);
+    QCOMPARE(c.kind, ConsoleCommand::Error);
+    QVERIFY2(c.error.contains(quoted), qPrintable(c.error));
+    QCOMPARE(c.error.count(QLatin1Char('%')), quoted.count(QLatin1Char('%')));
 }
 
 // Where `set` puts each kind of value: offset and byte order as the module sends them.

@@ -1,10 +1,12 @@
 // The demo program as a whole: started with --trace and driven through its console, it prints
 // every report both ways in the trace format, carries out plug, unplug, set, report and answers
 // off, and ends with exit code 0 on quit.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -25,6 +27,8 @@ private slots:
     void init();
     void cleanup();
     void scriptedSession();
+    void terminationSignalClosesTheWindow_data();
+    void terminationSignalClosesTheWindow();
 
 private:
     void send(const QByteArray& lines) { QVERIFY(m_demo.write(lines) == lines.size()); }
@@ -163,6 +167,30 @@ void TestDemoProcess::scriptedSession() {
         QVERIFY(t.ms >= last);
         last = t.ms;
     }
+}
+
+void TestDemoProcess::terminationSignalClosesTheWindow_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// kill, Ctrl+C or a logout close the window as its close button does: the wait for a silent
+// module ends at once, and the demo ends normally with exit code 0.
+void TestDemoProcess::terminationSignalClosesTheWindow() {
+    QFETCH(int, signal);
+    QTRY_VERIFY_WITH_TIMEOUT(anyFrom(0, [](const TraceLine& t) { return !t.out; }), StepMs);
+    send("answers off\n");
+    const qsizetype silent = m_trace.size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_trace.size() > silent, StepMs); // a request waits for its answer
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(::kill(pid_t(m_demo.processId()), signal), 0);
+    QVERIFY(m_demo.waitForFinished(StepMs));
+    QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_demo.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDemoProcess)

@@ -32,7 +32,8 @@ private slots:
         QCOMPARE(TUSBData.ErrorCount, 0);
         const HidDevicePtr firstObject = TUSBData.Device;
 
-        // Re-plug on the same path: a new object, the old one kept; the strings are read anew.
+        // Re-plug on the same path: a new object, the old one given back; the strings are read
+        // anew.
         const std::string path = w->backend.pathOf(first);
         w->backend.unplug(first);
         QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
@@ -45,6 +46,75 @@ private slots:
         QVERIFY(TUSBData.Device != firstObject);
         QVERIFY(!firstObject->IsPluggedIn());
         QVERIFY(TUSBData.Device->IsCheckedOut());
+        QVERIFY(!firstObject->IsCheckedOut());
+    }
+
+    // Each re-plug leaves no dead object behind: the list holds the present device and the one
+    // in use, however often the module comes back.
+    void replugsKeepTheDeviceListBounded() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        for (int i = 0; i < 200; ++i) {
+            w.backend.unplug(w.module);
+            QVERIFY(QTest::qWaitFor([] { return TUSBData.Connected == 0; }, 3000));
+            w.backend.plug(w.module);
+            QVERIFY(w.waitConnected());
+            QVERIFY2(w.window->HIDCtrl->devices().size() <= 2,
+                     qPrintable(QString::number(w.window->HIDCtrl->devices().size())));
+        }
+        QCOMPARE(w.window->HIDCtrl->devices().size(), size_t(1));
+        QCOMPARE(w.window->HIDCtrl->devices().front(), TUSBData.Device);
+        QCOMPARE(TUSBData.DeviceIndex, 0);
+    }
+
+    // Where a re-plugged module comes back under the same identity and path (no per-plug device
+    // name), only the old object's failed read shows it gone: the next scan then takes the new
+    // plug-in as a new object.
+    void replugUnderTheSameIdentity() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        const HidDevicePtr old = TUSBData.Device;
+        const std::string id = w.backend.instanceIdOf(w.module);
+        const std::string path = w.backend.pathOf(w.module);
+        w.backend.setNotifications(false); // both changes before any scan
+        w.backend.unplug(w.module);
+        auto again = std::make_shared<ModuleSimulator>();
+        again->setIdentity("A", "КОРЛ", "again");
+        w.backend.plug(again, ModuleVendorId, ModuleProductId,
+                       path, id);
+        QTRY_VERIFY(old->readFailedGone());
+        w.backend.setNotifications(true);
+        w.backend.notifyDevicesChanged();
+        QTRY_COMPARE(w.window->ui()->lbSerialNumber->text(), QStringLiteral("again"));
+        QVERIFY(TUSBData.Device != old);
+        QCOMPARE(TUSBData.Connected, uint8_t(1));
+        QVERIFY(!old->IsPluggedIn());
+        QCOMPARE(w.window->HIDCtrl->devices().size(), size_t(1));
+    }
+
+    // What a device names itself is text, never markup: no styling, no pulled-in pictures, no
+    // layout blown up by it.
+    void deviceStringsShownAsPlainText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("huge picture") << "<img width=4000 height=4000 src=\"/usr/share/x.png\">";
+        QTest::newRow("styled") << "<h1 style=\"font-size:300px\">КОРЛ</h1>";
+        QTest::newRow("table") << "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>";
+    }
+    void deviceStringsShownAsPlainText() {
+        QFETCH(QString, text);
+        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        auto module = std::make_shared<ModuleSimulator>();
+        module->setIdentity(text, text, text);
+        w->backend.plug(module);
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(1));
+        Ui::TformMain& u = *w->window->ui();
+        for (QLabel* label : {u.lbManufacturer, u.lbDeviceName, u.lbSerialNumber}) {
+            QCOMPARE(label->text(), text);
+            const int oneLine = label->fontMetrics().height();
+            QVERIFY2(label->sizeHint().height() <= oneLine + 4,
+                     qPrintable(label->objectName() + ": " +
+                                QString::number(label->sizeHint().height())));
+        }
     }
 
     // Unplugged while its connect-time exchange runs inside the scan that found it: the

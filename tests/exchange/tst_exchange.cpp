@@ -6,6 +6,7 @@
 #include "frmMainExchange.h"
 #include "ProgramState.h"
 #include "Shape.h"
+#include "ThreadCount.h"
 #include "ui_frmMain.h"
 
 #include <QElapsedTimer>
@@ -120,7 +121,8 @@ private slots:
         w.module->setWriteStall(0ms);
     }
 
-    // A write that outlives its wait still carries its own report, not the one built after it.
+    // A write that outlives its wait still carries its own report, not the one built after it;
+    // a command asked for while it still hangs is refused at once and counted, never queued.
     void stalledWriteKeepsItsOwnReport() {
         ConnectedWindow w;
         QVERIFY(w.waitConnected());
@@ -128,20 +130,48 @@ private slots:
         QTest::qWait(300); // let a poll already under way end
         w.module->clearWrittenReports();
         w.module->setWriteStall(3600ms);
-        // In the answer wait of the lamp command, its write still hanging: another command.
+        // In the answer wait of the lamp command, its write still hanging: another command, whose
+        // wait the lamp's late answer ends; then an answer for the lamp's own wait.
         QTimer::singleShot(3100, Qt::PreciseTimer, w.window, [&] {
             w.module->setWriteStall(0ms);
             const uint8_t off = 0;
             SendCommand(CmdRelay, &off, 1);
+            w.module->sendStatus();
         });
         const uint8_t on = 1;
         SendCommand(CmdLamp, &on, 1);
-        QCOMPARE(TUSBData.ErrorCount, 1); // the write that ran out
-        QVERIFY(w.waitWritten(2));
-        // The relay write queues behind the hanging one; the module takes each report's bytes
-        // only when its write goes through.
-        QCOMPARE(w.written(), (std::vector<ModuleSimulator::Report>{CommandReport(CmdLamp, {1}),
-                                                                    CommandReport(CmdRelay, {0})}));
+        QCOMPARE(TUSBData.ErrorCount, 2); // the write that ran out and the one refused after it
+        QTest::qWait(100);
+        QCOMPARE(w.written(), (std::vector<ModuleSimulator::Report>{CommandReport(CmdLamp, {1})}));
+        QCOMPARE(w.module->status().LampState, uint8_t(1));
+        QCOMPARE(w.module->status().RelayState, uint8_t(0));
+    }
+
+    // A device that keeps every write hanging costs one writer thread, however many writes are
+    // asked for while it hangs: each fails at once and counts as a write time-out.
+    void hungWritesAddNoThreads() {
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        SetTimerEnabled(w.window->tmUpdater, false);
+        QTest::qWait(300);
+        w.module->clearWrittenReports();
+        const int threadsBefore = ThreadCount();
+        const int errorsBefore = TUSBData.ErrorCount;
+        w.module->setWriteStall(3500ms);
+        WriteOutReport(); // runs out after 3000 ms and goes on hanging
+        QCOMPARE(TUSBData.ErrorCount, errorsBefore + 1);
+        QElapsedTimer took;
+        took.start();
+        for (int i = 0; i < 5; ++i)
+            WriteOutReport();
+        QVERIFY2(took.elapsed() < 100, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(TUSBData.ErrorCount, errorsBefore + 6);
+        QCOMPARE(ThreadCount(), threadsBefore);
+        w.module->setWriteStall(0ms);
+        // The hanging write goes through in the end, alone: nothing refused was queued behind it.
+        QVERIFY(w.waitWritten(1, 1500));
+        QTest::qWait(100);
+        QCOMPARE(w.written().size(), size_t(1));
     }
 
     // The input handler takes reports of the module's identifiers only, and at most 64 bytes.

@@ -30,8 +30,7 @@ ConsoleCommand moduleCommand(ConsoleCommand::Kind kind, const QStringList& words
         const auto n = number(words[1], 1, DemoModuleCount);
         if (!n)
             return fail(QStringLiteral("module number '%1' is not in 1..%2")
-                            .arg(words[1])
-                            .arg(DemoModuleCount));
+                            .arg(words[1], QString::number(DemoModuleCount)));
         c.module = *n;
     }
     return c;
@@ -43,8 +42,7 @@ ConsoleCommand millisecondsCommand(ConsoleCommand::Kind kind, const QStringList&
     const auto ms = number(words[1], 0, MaxConsoleMilliseconds);
     if (!ms)
         return fail(QStringLiteral("'%1' is not a number of milliseconds in 0..%2")
-                        .arg(words[1])
-                        .arg(MaxConsoleMilliseconds));
+                        .arg(words[1], QString::number(MaxConsoleMilliseconds)));
     ConsoleCommand c;
     c.kind = kind;
     c.milliseconds = *ms;

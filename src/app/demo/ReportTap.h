@@ -2,13 +2,13 @@
 // ReportTap: where every report crossing the demo's wire is seen, both ways. It prints the
 // `--trace` lines on standard output and hands each report to the panel's traffic view.
 //
-// Threads: report() is called by write workers (OUT) and read threads (IN) at any moment, and
+// Threads: report() is called by writer threads (OUT) and read threads (IN) at any moment, and
 // printLine() by the console on the main thread. One mutex serialises them: a line is written and
 // flushed whole under it, so lines never interleave. Reports for the traffic view wait in a queue
 // under the same mutex; the view's object, on the main thread, is woken by a queued call of one of
 // its methods (only its name travels through Qt) and takes them with takeTraffic(). It stops the
 // feed before it is destroyed, so no call is posted to a dead object; calls already posted die
-// with it. Connections share the tap through std::shared_ptr, so a write worker that outlives the
+// with it. Connections share the tap through std::shared_ptr, so a writer thread that outlives the
 // windows still has a tap.
 #include <QByteArray>
 #include <QString>

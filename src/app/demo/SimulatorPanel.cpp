@@ -179,6 +179,7 @@ QWidget* SimulatorPanel::makeMeasurement(Measurement& m, const QString& objectNa
     m.slider->setSingleStep(10);
     m.slider->setPageStep(maximum / 20);
     m.value = new QLabel;
+    m.value->setTextFormat(Qt::PlainText);
     m.value->setMinimumWidth(m.value->fontMetrics().horizontalAdvance(QStringLiteral("40000 мВ")));
     m.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m.slider, 1);

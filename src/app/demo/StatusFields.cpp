@@ -78,11 +78,9 @@ std::optional<StatusValue> parseStatusValue(const StatusField& field, const QStr
         break;
     }
     if (!ok || n < low || n > high) {
-        *error = QStringLiteral("'%1' is not a whole number in %2..%3 for %4")
-                     .arg(text)
-                     .arg(low)
-                     .arg(high)
-                     .arg(QLatin1String(field.name));
+        *error =
+            QStringLiteral("'%1' is not a whole number in %2..%3 for %4")
+                .arg(text, QString::number(low), QString::number(high), QLatin1String(field.name));
         return std::nullopt;
     }
     value.integer = n;

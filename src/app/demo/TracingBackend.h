@@ -3,8 +3,8 @@
 // it opens, so each report written or read passes the ReportTap; the real program never sees this.
 //
 // Threads: enumerate, open and createWatcher run on the main thread (as for any backend). The
-// wrapped connections are used by the read thread and the write workers; what they share with the
-// main thread is the tap (thread-safe), held by std::shared_ptr so a write worker that outlives
+// wrapped connections are used by the read thread and the writer thread; what they share with the
+// main thread is the tap (thread-safe), held by std::shared_ptr so a writer thread that outlives
 // the backend still holds a valid one.
 #include "HidBackend.h"
 #include "ReportTap.h"

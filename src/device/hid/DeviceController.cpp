@@ -29,15 +29,25 @@ DeviceController::~DeviceController() {
 }
 
 void DeviceController::Enumerate() {
-    // Index-based: a handler may pump events and a scan may change the list meanwhile.
-    for (size_t i = 0; i < m_devices.size(); ++i) {
+    // Index-based: a handler may check an object in or pump events, and a scan may change the
+    // list meanwhile; the enumeration goes on behind the object it has just raised.
+    size_t i = 0;
+    while (i < m_devices.size()) {
         const HidDevicePtr dev = m_devices[i];
-        if (!dev->IsPluggedIn())
+        if (dev->IsPluggedIn()) {
+            bool carryOn = true;
+            emit enumerate(dev, int(i), &carryOn);
+            if (!carryOn)
+                break;
+        }
+        if (i < m_devices.size() && m_devices[i] == dev) {
+            ++i;
             continue;
-        bool carryOn = true;
-        emit enumerate(dev, int(i), &carryOn);
-        if (!carryOn)
-            break;
+        }
+        // Moved or gone: behind its new place, or at the object that took its old one.
+        const auto at = std::find(m_devices.begin(), m_devices.end(), dev);
+        if (at != m_devices.end())
+            i = size_t(at - m_devices.begin()) + 1;
     }
 }
 
@@ -50,9 +60,20 @@ bool DeviceController::CheckOutByIndex(HidDevicePtr& dev, int index) {
         return false;
     candidate->m_checkedOut = true;
     dev = candidate;
-    if (dev->m_pluggedIn && dev->writeChannel() && !m_readersStopped)
+    if (dev->m_pluggedIn && dev->isOpen() && !m_readersStopped)
         startReader(dev);
     return true;
+}
+
+void DeviceController::CheckIn(HidDevicePtr& dev) {
+    const HidDevicePtr given = std::move(dev);
+    dev.reset();
+    if (!given || !given->m_checkedOut)
+        return;
+    given->m_checkedOut = false;
+    given->m_reader.reset(); // joins: nothing of it is handed over afterwards
+    if (!given->m_pluggedIn)
+        m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), given), m_devices.end());
 }
 
 void DeviceController::startReader(const HidDevicePtr& dev) {

@@ -30,6 +30,10 @@ public:
     // Sets dev to null, then, for a valid index of an object not checked out, to the object:
     // marks it checked out and starts its read thread when it can be opened for reading.
     bool CheckOutByIndex(HidDevicePtr& dev, int index);
+    // Gives back an object taken with CheckOutByIndex and sets dev to null: its read thread stops,
+    // and an unplugged object leaves the list at once, so the list holds the present devices plus
+    // the ones in use.
+    void CheckIn(HidDevicePtr& dev);
 
     // Stops every read thread; no report is handed over afterwards. Safe to call twice.
     void stopReaders();

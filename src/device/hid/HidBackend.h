@@ -4,7 +4,7 @@
 //
 // Threads: enumerate(), open() and createWatcher() are called on the main thread only.
 // A HidConnection is used by one thread at a time: the reader's connection by its read thread,
-// the write connection by write workers one after another (HidWriteChannel holds its mutex).
+// the write connection by the device's writer thread (HidWriter).
 #include <QString>
 
 #include <cstddef>

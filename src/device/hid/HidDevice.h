@@ -4,16 +4,16 @@
 //
 // Ownership: the controller's list and anyone else (TUSBData.Device) share the object through
 // std::shared_ptr, so it stays valid after an unplug while anything refers to it. The object is
-// created, used and destroyed on the main thread; only HidWriteChannel and the reader cross
-// threads.
+// created, used and destroyed on the main thread; only the writer and the reader cross threads.
 #include "HidBackend.h"
+#include "HidWriter.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class HidReader;
@@ -27,26 +27,6 @@ struct HidAttributes {
 struct HidCaps {
     uint16_t InputReportByteLength = 0;
     uint16_t OutputReportByteLength = 0;
-};
-
-// The write handle of one device, shared between the device object and every write worker
-// (std::shared_ptr): a worker whose write outlives its caller's wait still holds an open handle,
-// and the handle is closed only when the last of them lets go. The mutex serialises writes: a
-// worker whose predecessor is still blocked in the device waits for it.
-class HidWriteChannel {
-public:
-    explicit HidWriteChannel(std::unique_ptr<HidConnection> connection);
-    // Blocks until the device has taken the report or refused it. Any thread.
-    bool write(const uint8_t* data, size_t size, uint32_t* bytesWritten);
-    // Runs f(connection) under the write mutex: the handle serves one call at a time.
-    template <class F> auto withConnection(F&& f) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return f(*m_connection);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::unique_ptr<HidConnection> m_connection; // guarded by m_mutex
 };
 
 class HidDevice {
@@ -67,13 +47,12 @@ public:
     QString SerialNumber();
 
     HidCaps Caps() const { return m_caps; }
-    // The write handle, or null when the device is closed or was not opened for writing.
-    // Atomic access: a write worker may take it while the main thread drops it at an unplug.
-    std::shared_ptr<HidWriteChannel> writeChannel() const {
-        return std::atomic_load(&m_writeChannel);
-    }
-    // Synchronous write of one output report on the calling thread.
-    bool WriteFile(const uint8_t* data, size_t size, uint32_t* bytesWritten);
+    // True while the device is open for reading and writing.
+    bool isOpen() const { return m_writer != nullptr; }
+    // Writes one output report on the device's writer thread (a copy of the bytes goes there) and
+    // waits at most `limit` for it; Failed when the device is closed. Main thread.
+    HidWriteStatus WriteFile(const uint8_t* data, size_t size, uint32_t* bytesWritten,
+                             std::chrono::milliseconds limit);
 
     // True once the reader saw the device vanish; the next scan then treats the object as gone
     // even if the system reuses its path. Set by the read thread, read by the main thread.
@@ -81,9 +60,8 @@ public:
 
 private:
     friend class DeviceController;
-    friend class HidReader;
 
-    // Stops the read thread and lets go of the write handle (a worker still writing keeps it).
+    // Stops the read thread and the writer (one still blocked in the device ends on its own).
     void close();
 
     HidDeviceInfo m_info;
@@ -93,7 +71,7 @@ private:
     bool m_checkedOut = false;
     bool m_unplugRaised = false;
     std::optional<QString> m_vendorName, m_productName, m_serialNumber;
-    std::shared_ptr<HidWriteChannel> m_writeChannel;
+    std::unique_ptr<HidWriter> m_writer; // while open for reading and writing
     std::unique_ptr<HidReader> m_reader; // runs while checked out and plugged in
     std::atomic<bool> m_readGone{false};
 };

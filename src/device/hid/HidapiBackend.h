@@ -12,8 +12,8 @@
 // one thread while another writes. enumerate() and open() touch hidapi's global error text, so
 // they belong to the main thread only.
 //
-// A connection does not refer to the backend: a write worker may keep one past the backend's
-// end. hid_exit() is never called, because such a worker may still be inside hidapi when the
+// A connection does not refer to the backend: a writer thread may keep one past the backend's
+// end. hid_exit() is never called, because such a thread may still be inside hidapi when the
 // program ends; what hidapi keeps globally goes with the process.
 #include "HidBackend.h"
 

@@ -2,7 +2,7 @@
 // ModuleSimulator: what the module's firmware does with the reports it is sent, plus fault
 // switches for tests.
 //
-// Threads: every member may be called from any thread. Writes come from write workers, reads
+// Threads: every member may be called from any thread. Writes come from writer threads, reads
 // from a controller's read thread, set-up and inspection from the main thread or a test. One
 // mutex guards all state and one condition variable wakes every waiter (a blocked read, a wait
 // for written or sent reports); a blocked read also wakes when its plug is pulled.

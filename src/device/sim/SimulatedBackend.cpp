@@ -43,7 +43,8 @@ SimulatedBackend::~SimulatedBackend() {
 }
 
 std::string SimulatedBackend::plug(const std::shared_ptr<ModuleSimulator>& module,
-                                   uint16_t vendorId, uint16_t productId, const std::string& path) {
+                                   uint16_t vendorId, uint16_t productId, const std::string& path,
+                                   const std::string& keptInstanceId) {
     std::string instanceId;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -56,7 +57,7 @@ std::string SimulatedBackend::plug(const std::shared_ptr<ModuleSimulator>& modul
         // Shaped like the kernel's HID device name, which is new on every plug-in.
         std::snprintf(id, sizeof id, "sim:0003:%04X:%04X.%04X", vendorId, productId,
                       unsigned(m_nextInstance++));
-        p.info.instanceId = instanceId = id;
+        p.info.instanceId = instanceId = keptInstanceId.empty() ? std::string(id) : keptInstanceId;
         p.info.vendorId = vendorId;
         p.info.productId = productId;
         p.info.manufacturer = module->manufacturer();

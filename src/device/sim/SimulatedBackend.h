@@ -26,10 +26,11 @@ public:
     // Plugs `module` in as a device with these identifiers and returns its new instance id.
     // An empty path takes the lowest free "sim/hidrawN", so a path freed by an unplug is reused
     // as the system reuses /dev/hidrawN; a given path may repeat one in use or freed before.
-    // A module plugged in already is unplugged first.
+    // A module plugged in already is unplugged first. A given instance id keeps an identity
+    // across a re-plug, as systems without a per-plug device name show it (Windows, no sysfs).
     std::string plug(const std::shared_ptr<ModuleSimulator>& module,
                      uint16_t vendorId = ModuleVendorId, uint16_t productId = ModuleProductId,
-                     const std::string& path = {});
+                     const std::string& path = {}, const std::string& instanceId = {});
     // A new module with the default state, plugged in.
     std::shared_ptr<ModuleSimulator> plugModule(const std::string& path = {});
     // Another HID device: a silent simulator under foreign identifiers.

@@ -2,7 +2,7 @@
 // A connection to one plug-in of a simulated module: what a hidapi handle is to a real device.
 //
 // Threads: used by one thread at a time (the reader's by its read thread, the write channel's by
-// write workers behind its mutex); the module it talks to is thread-safe. The connection holds
+// the device's writer thread); the module it talks to is thread-safe. The connection holds
 // the module by std::shared_ptr, so a handle kept by a stalled write stays valid after an unplug.
 #include "HidBackend.h"
 #include "ModuleSimulator.h"

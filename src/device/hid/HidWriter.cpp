@@ -1,0 +1,83 @@
+#include "HidWriter.h"
+
+#include <system_error>
+
+HidWriter::HidWriter(std::unique_ptr<HidConnection> connection)
+    : m_state(std::make_shared<State>()) {
+    m_state->connection = std::move(connection);
+}
+
+HidWriter::~HidWriter() {
+    if (!m_thread.joinable())
+        return;
+    bool inDevice;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stopped = true;
+        inDevice = m_state->inDevice;
+    }
+    m_state->cv.notify_all();
+    // An idle thread sees the stop at once. One blocked in the device is not waited for: it holds
+    // its share of the state and the connection, and ends when the write returns.
+    if (inDevice)
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+HidWriteStatus HidWriter::write(const uint8_t* data, size_t size, std::chrono::milliseconds limit,
+                                uint32_t* bytesWritten) {
+    if (bytesWritten)
+        *bytesWritten = 0;
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread(&HidWriter::run, m_state);
+        } catch (const std::system_error&) {
+            return HidWriteStatus::Failed; // no writer thread: nothing handed over
+        }
+    }
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    if (m_state->inDevice || m_state->requested)
+        return HidWriteStatus::Busy;
+    // Crosses to the writer thread: the report's own copy, under the mutex.
+    m_state->report.assign(data, data + size);
+    m_state->requested = true;
+    const uint64_t number = ++m_state->lastAsked;
+    m_state->cv.notify_all();
+    if (!m_state->cv.wait_for(lock, limit, [&] { return m_state->lastDone == number; }))
+        return HidWriteStatus::TimedOut; // it finishes on its own; the next write may go after it
+    const int n = m_state->lastResult;
+    if (bytesWritten)
+        *bytesWritten = n > 0 ? uint32_t(n) : 0;
+    return n >= 0 ? HidWriteStatus::Written : HidWriteStatus::Failed;
+}
+
+void HidWriter::run(std::shared_ptr<State> state) {
+    // Writer thread: waits for a report or the stop; a report still waiting at the stop is dropped.
+    std::unique_lock<std::mutex> lock(state->mutex);
+    for (;;) {
+        state->cv.wait(lock, [&] { return state->stopped || state->requested; });
+        if (state->stopped)
+            break;
+        state->requested = false;
+        state->inDevice = true;
+        const std::vector<uint8_t> report = std::move(state->report);
+        const uint64_t number = state->lastAsked;
+        lock.unlock();
+        int n = -1;
+        {
+            std::lock_guard<std::mutex> use(state->connectionMutex);
+            if (state->connection)
+                n = state->connection->write(report.data(), report.size());
+        }
+        lock.lock();
+        state->inDevice = false;
+        state->lastDone = number;
+        state->lastResult = n;
+        state->cv.notify_all();
+    }
+    lock.unlock();
+    // The write handle is closed on the thread that used it.
+    std::lock_guard<std::mutex> use(state->connectionMutex);
+    state->connection.reset();
+}
