@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const int32_t n = StrToInt(text);
         // A decimal number reads back as itself.
-        if (!text.contains(QLatin1Char('$')) && !text.contains(QLatin1Char('x'), Qt::CaseInsensitive) &&
+        if (!text.contains(QLatin1Char('$')) &&
+            !text.contains(QLatin1Char('x'), Qt::CaseInsensitive) &&
             StrToInt(QString::number(n)) != n)
             std::abort();
     } catch (const ConversionError&) {

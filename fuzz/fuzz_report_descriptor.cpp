@@ -7,8 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<ReportDescriptor> parsed = parseReportDescriptor(data, size);
     const ReportLayout layout = reportLayoutFromDescriptor(data, size);
     // A descriptor that does not parse leaves the system's assumption; lengths are never negative.
-    if (!parsed && (layout.inputLength != kUnknownReportLength ||
-                    layout.outputLength != kUnknownReportLength))
+    if (!parsed &&
+        (layout.inputLength != kUnknownReportLength || layout.outputLength != kUnknownReportLength))
         std::abort();
     if (layout.inputLength < 0 || layout.outputLength < 0)
         std::abort();
