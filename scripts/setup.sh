@@ -14,7 +14,7 @@ packages=(
 # Only the test command: each stage adds what it needs.
 test_packages=(
   ccache
-  mingw-w64
+  g++-mingw-w64-x86-64-posix mingw-w64-tools icoutils wine64 xvfb xdotool x11-utils imagemagick
 )
 
 if [ "${1:-}" = "--test" ]; then

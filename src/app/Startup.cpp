@@ -27,8 +27,9 @@ public:
 
 int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     QApplication app(argc, argv);
+    // Also what applicationDisplayName() gives. Not set as the display name itself: Qt would
+    // then append it to every window's title bar ("... - Инструмент КОРЛ").
     app.setApplicationName(Application::Title());
-    app.setApplicationDisplayName(Application::Title());
     app.setApplicationVersion(QStringLiteral("1.0.7.15"));
     QuitWatcher quitWatcher;
     app.installEventFilter(&quitWatcher);

@@ -49,7 +49,11 @@ void TestDemoProcess::init() {
     m_demo.setProcessEnvironment(env);
     m_demo.setProcessChannelMode(QProcess::SeparateChannels);
     connect(&m_demo, &QProcess::readyReadStandardOutput, this, &TestDemoProcess::collect);
-    m_demo.start(QStringLiteral(DEMO_EXECUTABLE), {QStringLiteral("--trace")});
+    // KORL_DEMO_PROGRAM runs another build of the demo through the same checks (the Windows
+    // one under Wine, through a script that starts it).
+    const QString program =
+        qEnvironmentVariable("KORL_DEMO_PROGRAM", QStringLiteral(DEMO_EXECUTABLE));
+    m_demo.start(program, {QStringLiteral("--trace")});
     QVERIFY(m_demo.waitForStarted());
 }
 
@@ -65,7 +69,10 @@ void TestDemoProcess::collect() {
         QStringLiteral("^(\\d+\\.\\d{3}) (OUT|IN)((?: [0-9A-F]{2})+)$"));
     m_partial += m_demo.readAllStandardOutput();
     for (qsizetype end; (end = m_partial.indexOf('\n')) >= 0;) {
-        const QString line = QString::fromUtf8(m_partial.left(end));
+        QByteArray bytes = m_partial.left(end);
+        if (bytes.endsWith('\r')) // a Windows build writes its lines as text: CRLF
+            bytes.chop(1);
+        const QString line = QString::fromUtf8(bytes);
         m_partial.remove(0, end + 1);
         if (line.startsWith(QLatin1String("error:"))) {
             m_errors << line;
