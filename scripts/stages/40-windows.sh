@@ -111,11 +111,12 @@ EOF
 chmod +x "$tmp/demo.sh"
 if [ -n "${KORL_SHOTS_DIR:-}" ]; then
   mkdir -p "$KORL_SHOTS_DIR"
-  (sleep 8 && import -window root "$KORL_SHOTS_DIR/demo-wine.png") &
+  (sleep 6 && import -window root "$KORL_SHOTS_DIR/demo-wine.png") &
+  shot_pid=$!
 fi
-KORL_DEMO_PROGRAM=$tmp/demo.sh QT_QPA_PLATFORM=offscreen "$suite" -o "$tmp/demo.txt",txt ||
+KORL_DEMO_PROGRAM=$tmp/demo.sh KORL_DEMO_UNDER_WINE=1 QT_QPA_PLATFORM=offscreen "$suite" -o "$tmp/demo.txt",txt ||
   { cat "$tmp/demo.txt"; fail "demo under Wine"; }
 echo "windows: demo process suite: $(grep '^Totals' "$tmp/demo.txt")"
-wait
+[ -n "${shot_pid:-}" ] && wait "$shot_pid"
 
 echo "windows: passed in $((SECONDS - start)) s"
