@@ -19,8 +19,8 @@ package_packages=(
 # Only the test command: each stage adds what it needs.
 test_packages=(
   ccache
-  mingw-w64
-  xvfb x11-utils xdotool # window checks on an X server
+  g++-mingw-w64-x86-64-posix mingw-w64-tools icoutils wine64 # the Windows build under Wine
+  xvfb x11-utils xdotool imagemagick # window checks on an X server
   lintian desktop-file-utils appstream # package checks
   clang-14 libclang-rt-14-dev # fuzz targets
 )

@@ -34,7 +34,8 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     for (int i = 0; i < argc; ++i)
         commandLine << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
-    // Only the name: a display name would be appended to every window's title bar.
+    // Also what applicationDisplayName() gives. Not set as the display name itself: Qt would
+    // then append it to every window's title bar ("... - Инструмент КОРЛ").
     app.setApplicationName(Application::Title());
     app.setApplicationVersion(QStringLiteral(KORL_VERSION));
     QuitWatcher quitWatcher;

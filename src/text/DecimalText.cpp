@@ -3,7 +3,11 @@
 #include "ConversionError.h"
 #include "LocaleSeparator.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -38,6 +42,29 @@ long long decimalOrder(const std::string& intDigits, const std::string& fracDigi
     return order + (!exponent.empty() && exponent[0] == '-' ? -exp : exp);
 }
 
+// Reads "[-]int.frac[e[sign]digits]" into extended precision, correctly rounded.
+std::from_chars_result readExtended(const char* first, const char* last, long double& value) {
+#if defined(__MINGW32__)
+    // MinGW's libstdc++ reads a long double through double (it has no uselocale() for its
+    // strtold path), which would cost the 11 extra bits of the calibration arithmetic. The
+    // runtime's own __mingw_strtold rounds to the full 64-bit mantissa; it reads the C
+    // library's decimal point, so the point is put in as that.
+    std::string text(first, last);
+    const char point = *std::localeconv()->decimal_point;
+    if (point != '.')
+        std::replace(text.begin(), text.end(), '.', point);
+    char* end = nullptr;
+    errno = 0;
+    value = __mingw_strtold(text.c_str(), &end);
+    const char* stop = first + (end - text.c_str());
+    if (errno == ERANGE)
+        return {stop, std::errc::result_out_of_range};
+    return {stop, end == text.c_str() ? std::errc::invalid_argument : std::errc()};
+#else
+    return std::from_chars(first, last, value);
+#endif
+}
+
 } // namespace
 
 long double StrToFloat(const QString& text) {
@@ -48,8 +75,8 @@ long double StrToFloat(const QString& text) {
         ++i;
 
     // The text is checked here against our own grammar and rewritten in the one form that
-    // std::from_chars reads: "[-]int.frac[e[sign]digits]". from_chars never looks at the
-    // process's C locale (Qt sets LC_NUMERIC from the environment) and rounds exactly.
+    // readExtended reads: "[-]int.frac[e[sign]digits]", never swayed by the process's C locale
+    // (Qt sets LC_NUMERIC from the environment), and rounded exactly.
     std::string normal;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
         if (text[i] == u'-')
@@ -96,7 +123,7 @@ long double StrToFloat(const QString& text) {
     long double value = 0;
     const char* first = normal.data();
     const char* last = first + normal.size();
-    const auto [end, ec] = std::from_chars(first, last, value);
+    const auto [end, ec] = readExtended(first, last, value);
     if (ec == std::errc::result_out_of_range) {
         // from_chars reports underflow and overflow alike. Only overflow is refused; a value
         // too small for extended precision reads as zero, which is what any caller would make

@@ -38,6 +38,8 @@ struct World {
     int heldWrites = 0;
     int openHandles = 0;
     int exitCalls = 0;
+    bool initFails = false;
+    int enumerateCalls = 0;
 };
 
 World& world() {
@@ -79,6 +81,8 @@ void reset() {
     w.holdWrites = false;
     w.heldWrites = 0;
     w.openHandles = 0;
+    w.initFails = false;
+    w.enumerateCalls = 0;
     w.exitCalls = 0;
 }
 
@@ -136,12 +140,23 @@ int exitCalls() {
     return world().exitCalls;
 }
 
+void failInit() {
+    std::lock_guard lock(world().mutex);
+    world().initFails = true;
+}
+
+int enumerateCalls() {
+    std::lock_guard lock(world().mutex);
+    return world().enumerateCalls;
+}
+
 } // namespace fakehid
 
 // The hidapi calls the backend makes, with hidapi's signatures and error conventions.
 
 int hid_init(void) {
-    return 0;
+    std::lock_guard lock(world().mutex);
+    return world().initFails ? -1 : 0;
 }
 
 int hid_exit(void) {
@@ -152,6 +167,7 @@ int hid_exit(void) {
 
 hid_device_info* hid_enumerate(unsigned short, unsigned short) {
     std::lock_guard lock(world().mutex);
+    ++world().enumerateCalls;
     hid_device_info* head = nullptr;
     hid_device_info** tail = &head;
     for (const fakehid::Entry& entry : world().entries) {
@@ -263,6 +279,10 @@ int hid_get_serial_number_string(hid_device* device, wchar_t* string, size_t max
     return deviceString(device, &fakehid::Entry::serialNumber, string, maxlen);
 }
 
-const wchar_t* hid_error(hid_device*) {
+const wchar_t* hid_error(hid_device* device) {
+    if (!device) {
+        std::lock_guard lock(world().mutex);
+        return world().initFails ? L"resolve DLL functions: Procedure not found" : L"Success";
+    }
     return L"fake hidapi";
 }

@@ -35,5 +35,8 @@ bool waitForHeldWrite(int timeoutMs);
 std::vector<std::vector<uint8_t>> writes(const std::string& path);
 int openHandles();
 int exitCalls();
+// hid_init fails from now on, as on a system whose HID layer cannot start.
+void failInit();
+int enumerateCalls();
 
 } // namespace fakehid

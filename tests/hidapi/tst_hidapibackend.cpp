@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +103,18 @@ private slots:
         QVERIFY(devices[1].manufacturer.isEmpty());
         QVERIFY(devices[1].serialNumber.isEmpty());
         QCOMPARE(devices[1].instanceId, std::string("/dev/hidraw4"));
+    }
+
+    void hidLayerThatCannotStartFindsNothing() {
+        fakehid::failInit();
+        fakehid::addEntry(moduleEntry());
+        QTest::ignoreMessage(QtWarningMsg, "HID layer unavailable, no module can be found: "
+                                           "resolve DLL functions: Procedure not found");
+        QTest::failOnWarning(QRegularExpression(".*"));
+        HidapiBackend backend(m_sys->path().toStdString());
+        QVERIFY(backend.enumerate().empty());
+        QVERIFY(backend.enumerate().empty());
+        QCOMPARE(fakehid::enumerateCalls(), 0);
     }
 
     void instanceIdChangesWhenTheNodeIsReused() {

@@ -213,7 +213,8 @@ void TestNumberText::strToFloatIgnoresProcessCLocale() {
     // change how the normalised text is read.
     const char* previous = setlocale(LC_NUMERIC, nullptr);
     const QByteArray saved = previous ? QByteArray(previous) : QByteArray("C");
-    if (!setlocale(LC_NUMERIC, "ru_RU.UTF-8") && !setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    if (!setlocale(LC_NUMERIC, "ru_RU.UTF-8") && !setlocale(LC_NUMERIC, "de_DE.UTF-8") &&
+        !setlocale(LC_NUMERIC, "Russian_Russia.1251")) // the name on Windows
         QSKIP("no comma locale installed for the C library");
     const long double read = StrToFloat(QStringLiteral("1,5"));
     const QString shown = FloatToStrGeneral(2.5L);

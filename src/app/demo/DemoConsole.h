@@ -3,9 +3,9 @@
 // A refused line prints one "error: ..." line on standard output and changes nothing. At the end
 // of the input the console stops reading; the demo runs on.
 //
-// Linux: a QSocketNotifier on fd 0, drained in its slot. Left with unread bytes it would fire
-// again in every nested event-processing pass of the program's waits.
-// Windows: sockets only for QSocketNotifier there, so a small reader thread hands lines over.
+// How standard input is read differs per system (DemoConsole_linux.cpp, DemoConsole_win.cpp);
+// either way the bytes reach the main thread through readInput(), and everything else here runs
+// on the main thread.
 #include "ConsoleCommand.h"
 
 #include <QByteArray>
@@ -15,7 +15,6 @@
 #include <memory>
 
 class DemoModules;
-class QSocketNotifier;
 class ReportTap;
 
 class DemoConsole : public QObject {
@@ -31,19 +30,21 @@ public:
     // Carries out one line (main thread).
     void handleLine(const QString& line);
 
-    struct WinReader; // the Windows reader thread's hand-over, shared with that thread
-
 private:
-    void drain();
-    void handleCompleteLines();
+    // Takes what standard input holds now and carries out its complete lines (main thread;
+    // called by name from the Windows reader thread's wake-up).
+    Q_INVOKABLE void readInput();
+    // No more input is taken: the end of the input, or quit.
+    void stopReading();
+    void takeBytes(const QByteArray& bytes);
     void endOfInput();
     void execute(const ConsoleCommand& command);
 
+    struct Reader; // the system's way of reading, defined with it
     DemoModules& m_modules;
     ReportTap& m_tap;
     const std::function<void()> m_quit;
-    QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<Reader> m_reader;
     QByteArray m_pending; // bytes read behind the last complete line
     bool m_stopped = false;
-    std::shared_ptr<WinReader> m_winReader;
 };

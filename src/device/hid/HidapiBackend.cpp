@@ -7,6 +7,7 @@
 
 #include <hidapi.h>
 
+#include <QDebug>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -26,13 +27,21 @@ QString fromWide(const wchar_t* text) {
 } // namespace
 
 HidapiBackend::HidapiBackend(std::string sysRoot) : m_sysRoot(std::move(sysRoot)) {
-    hid_init();
+    // A system whose HID layer cannot start (a locked-down Windows, Wine's incomplete
+    // cfgmgr32.dll) has no module attached as far as the program can tell: said once here, and
+    // every scan then finds nothing without asking hidapi again.
+    m_started = hid_init() == 0;
+    if (!m_started)
+        qWarning().noquote() << "HID layer unavailable, no module can be found:"
+                             << fromWide(hid_error(nullptr));
 }
 
 HidapiBackend::~HidapiBackend() = default; // no hid_exit(): see the header
 
 std::vector<HidDeviceInfo> HidapiBackend::enumerate() {
     std::vector<HidDeviceInfo> devices;
+    if (!m_started)
+        return devices;
     hid_device_info* list = hid_enumerate(0, 0);
     for (const hid_device_info* entry = list; entry; entry = entry->next) {
         if (!entry->path)

@@ -34,4 +34,5 @@ public:
 
 private:
     std::string m_sysRoot;
+    bool m_started = false; // hid_init() succeeded
 };

@@ -1,4 +1,4 @@
-// Plain C++, no Qt: checked with the MinGW-w64 cross compiler by scripts/check-windows-compile.sh.
+// Plain C++, no Qt.
 #include "InstanceId.h"
 
 std::string deviceInstanceId(const std::string& /*sysRoot*/, const std::string& path) {

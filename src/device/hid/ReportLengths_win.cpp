@@ -1,10 +1,12 @@
-// Plain Win32, no Qt: checked with the MinGW-w64 cross compiler by
-// scripts/check-windows-compile.sh.
+// Plain Win32, no Qt.
 #include "ReportLengths.h"
 
 #include <windows.h>
 
+// MinGW-w64's HID headers declare C functions without a C++ guard of their own.
+extern "C" {
 #include <hidsdi.h>
+}
 
 #include <vector>
 

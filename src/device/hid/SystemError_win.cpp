@@ -1,5 +1,4 @@
-// Plain Win32, no Qt: checked with the MinGW-w64 cross compiler by
-// scripts/check-windows-compile.sh.
+// Plain Win32, no Qt.
 #include "SystemError.h"
 
 #include <windows.h>
