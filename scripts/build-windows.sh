@@ -20,7 +20,7 @@ if [ "${1:-}" = "--zip" ]; then
   shift
 fi
 # Every program shipped to operators.
-programs=(korl-configurator korl-configurator-demo)
+programs=(korl-configurator korl-configurator-demo korlctl)
 
 missing=()
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump \

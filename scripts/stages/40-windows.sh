@@ -72,6 +72,17 @@ WINEPATH="Z:${kitbin//\//\\}" "$wine" "$root/build-windows/bin/tst_numbertext.ex
 }
 echo "windows: tst_numbertext.exe: $(grep '^Totals' "$tmp/numbertext.txt")"
 
+# korlctl's checks that need no module, run from the zip: its version, its help, and "no module
+# attached" (hidapi finds nothing under Wine), exit code 3.
+"$wine" "$app/korlctl.exe" --version >"$tmp/ctl.out" 2>&1 || fail "korlctl.exe --version"
+grep -qF "$version" "$tmp/ctl.out" || fail "korlctl.exe --version does not print $version"
+"$wine" "$app/korlctl.exe" --help >"$tmp/ctl.out" 2>&1 || fail "korlctl.exe --help"
+grep -q "list" "$tmp/ctl.out" || fail "korlctl.exe --help names no commands"
+status=0
+"$wine" "$app/korlctl.exe" list >"$tmp/ctl.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] || fail "korlctl.exe list with no module ended with $status, not 3"
+echo "windows: korlctl.exe: --version, --help, list with no module (exit 3)"
+
 # 4. The program (its first window also warms Wine up for the demo's timed checks): its window, the disconnected state, closed from outside, exit code 0.
 (cd "$app" && "$wine" korl-configurator.exe >"$tmp/main.out" 2>"$tmp/main.err"
   echo $? >"$tmp/main.code") &

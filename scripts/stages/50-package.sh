@@ -77,4 +77,5 @@ sleep 2
 kill -TERM "$app_pid"
 status=0
 wait "$app_pid" || status=$?
-[ "$status" -eq 143 ] || { echo "package: $exec_name ended with $status, not by SIGTERM" >&2; exit 1; }
+# SIGTERM closes the window as its close button does: an orderly end, exit code 0.
+[ "$status" -eq 0 ] || { echo "package: $exec_name ended with $status after SIGTERM, not 0" >&2; exit 1; }

@@ -150,13 +150,7 @@ void TestDemoProcess::scriptedSession() {
     send("answers off\n");
     QTest::qWait(500); // an answer already on its way may still arrive
     const qsizetype silent = m_trace.size();
-    if (qEnvironmentVariableIsSet("KORL_DEMO_UNDER_WINE")) {
-        // Wine 8 never wakes the wait of a lost answer (its 1 ms pass timer does not end a
-        // waiting event-processing pass there), so there only the silence is checked.
-        QTest::qWait(2000);
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(anyFrom(silent, isStatusRequest), StepMs);
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(anyFrom(silent, isStatusRequest), StepMs);
     QVERIFY2(!anyFrom(silent, isIn), "an answer after answers off");
 
     send("quit\n");
@@ -193,6 +187,8 @@ void TestDemoProcess::terminationSignalClosesTheWindow_data() {
 // module ends at once, and the demo ends normally with exit code 0.
 void TestDemoProcess::terminationSignalClosesTheWindow() {
     QFETCH(int, signal);
+    if (qEnvironmentVariableIsSet("KORL_DEMO_UNDER_WINE"))
+        QSKIP("Unix signals reach Wine, not the Windows program it runs");
     QTRY_VERIFY_WITH_TIMEOUT(anyFrom(0, [](const TraceLine& t) { return !t.out; }), StepMs);
     send("answers off\n");
     const qsizetype silent = m_trace.size();
