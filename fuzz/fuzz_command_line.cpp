@@ -1,0 +1,62 @@
+// korlctl's command line on arbitrary arguments (the bytes split at NUL and newline): each
+// either parses or is refused with the command-line error. Every KEY=VALUE argument also goes
+// through the value reading of "set"; an accepted value, shown as diffs show it, reads back as
+// itself.
+#include "CommandLine.h"
+#include "FieldValues.h"
+#include "SettingsFields.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace {
+
+void readSetting(const QString& argument) {
+    const int eq = argument.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return;
+    const QString key = argument.left(eq);
+    for (const FieldInfo& info : settingsFields()) {
+        if (key != QLatin1String(info.setKey))
+            continue;
+        int64_t value = 0;
+        try {
+            value = fieldFromText(info.field, argument.mid(eq + 1));
+        } catch (const FieldValueError&) {
+            return;
+        }
+        try {
+            if (fieldFromText(info.field, valueText(info.field, value)) != value)
+                std::abort();
+        } catch (const FieldValueError&) {
+            std::abort(); // its own text refused
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QStringList args;
+    const char* begin = reinterpret_cast<const char*>(data);
+    const char* const end = begin + size;
+    for (const char* p = begin;; ++p) {
+        if (p == end || *p == '\0' || *p == '\n') {
+            args << QString::fromUtf8(begin, qsizetype(p - begin));
+            if (p == end)
+                break;
+            begin = p + 1;
+        }
+    }
+
+    try {
+        parseCommandLine(args);
+    } catch (const CommandLineError&) {
+    }
+    for (const QString& argument : args)
+        readSetting(argument);
+    return 0;
+}
