@@ -4,30 +4,7 @@
 
 #include <thread>
 
-namespace {
-
-uint8_t commandOf(SettingsField field) {
-    switch (field) {
-    case SettingsField::WakeRelay:
-        return CmdWakeRelay;
-    case SettingsField::Wake24V:
-        return CmdWake24V;
-    case SettingsField::WakeRS232:
-        return CmdWakeRS232;
-    case SettingsField::WakeLamp:
-        return CmdWakeLamp;
-    case SettingsField::Relay:
-        return CmdRelay;
-    case SettingsField::Out24V:
-        return Cmd24Volt;
-    case SettingsField::Lamp:
-        return CmdLamp;
-    default:
-        return CmdSettings;
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 std::vector<Mismatch> settingsMismatches(const SettingsValues& wanted, const TStatusReport& read) {
     std::vector<Mismatch> out;
@@ -79,7 +56,7 @@ ChangeResult applySettings(ModuleLink& link, const SettingsValues& change,
         if (info.group == FieldGroup::Settings || !value)
             continue;
         const uint8_t byte = *value ? 1 : 0;
-        result.error = link.exchange(commandOf(info.field), &result.after, &byte, 1);
+        result.error = link.exchange(fieldCommand(info.field), &result.after, &byte, 1);
         if (result.error != LinkError::None)
             return result;
         wanted.set(info.field, byte);

@@ -1,5 +1,7 @@
 #include "SettingsFields.h"
 
+#include "Commands.h"
+
 #include "IntegerText.h"
 
 namespace {
@@ -163,4 +165,25 @@ std::vector<FieldDifference> differences(const SettingsValues& wanted,
             out.push_back({info.field, *w, a});
     }
     return out;
+}
+
+uint8_t fieldCommand(SettingsField field) {
+    switch (field) {
+    case SettingsField::WakeRelay:
+        return CmdWakeRelay;
+    case SettingsField::Wake24V:
+        return CmdWake24V;
+    case SettingsField::WakeRS232:
+        return CmdWakeRS232;
+    case SettingsField::WakeLamp:
+        return CmdWakeLamp;
+    case SettingsField::Relay:
+        return CmdRelay;
+    case SettingsField::Out24V:
+        return Cmd24Volt;
+    case SettingsField::Lamp:
+        return CmdLamp;
+    default:
+        return CmdSettings;
+    }
 }

@@ -23,27 +23,6 @@ namespace {
 
 const QString ProfileFilter = QStringLiteral("Профили КОРЛ (*.json)");
 
-uint8_t commandOf(SettingsField field) {
-    switch (field) {
-    case SettingsField::WakeRelay:
-        return CmdWakeRelay;
-    case SettingsField::Wake24V:
-        return CmdWake24V;
-    case SettingsField::WakeRS232:
-        return CmdWakeRS232;
-    case SettingsField::WakeLamp:
-        return CmdWakeLamp;
-    case SettingsField::Relay:
-        return CmdRelay;
-    case SettingsField::Out24V:
-        return Cmd24Volt;
-    case SettingsField::Lamp:
-        return CmdLamp;
-    default:
-        return CmdSettings;
-    }
-}
-
 // The module is in use and the window holds its settings.
 bool moduleSettingsLoaded(const TformMain& window) {
     return TUSBData.Connected && window.SettingsLoaded == 1 && lastStatusReport().has_value();
@@ -268,7 +247,7 @@ void ProfileActions::applyProfile() {
             SendCommand(CmdSettings, bytes.data(), TSettingsBlock::Size);
         } else {
             const uint8_t byte = d.wanted != 0 ? 1 : 0;
-            SendCommand(commandOf(d.field), &byte, 1);
+            SendCommand(fieldCommand(d.field), &byte, 1);
         }
     }
 
