@@ -8,7 +8,7 @@ namespace {
 QString listing(const std::vector<ModuleEntry>& modules) {
     QString text;
     for (const ModuleEntry& m : modules)
-        text += QStringLiteral("\n  %1: %2").arg(m.number).arg(moduleName(m));
+        text += QStringLiteral("\n  %1: %2").arg(QString::number(m.number), moduleName(m));
     return text;
 }
 } // namespace

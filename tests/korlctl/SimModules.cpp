@@ -5,13 +5,13 @@
 std::vector<std::shared_ptr<ModuleSimulator>> plugSimModules(SimulatedBackend& backend,
                                                              const QString& description) {
     std::vector<std::shared_ptr<ModuleSimulator>> modules;
-    for (const QString& spec : description.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& entry : description.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         auto module = std::make_shared<ModuleSimulator>();
         module->setMeasurementDrift(false);
         TStatusReport state = module->status();
         QString serial = QStringLiteral("%1").arg(modules.size() + 1, 6, 10, QLatin1Char('0'));
         std::string path;
-        for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString& item : entry.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const QString key = item.section(QLatin1Char('='), 0, 0).trimmed();
             const QString value = item.section(QLatin1Char('='), 1);
             const long number = value.toLong();
