@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The suites whose code crosses threads (controller, exchange and connection, hidapi backend,
-# simulator, demo, soak) in a ThreadSanitizer build (build-tsan). Options per suite: tests/CMakeLists.txt.
+# simulator, demo, soak, the module link and korlctl's parallel batch) in a ThreadSanitizer build
+# (build-tsan). Options per suite: tests/CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_BASEDIR="$PWD"
-suites='tst_devicecontroller|tst_exchange|tst_connection|tst_hidapibackend|tst_modulesimulator|tst_democonsole|tst_demoprocess|tst_simulatorpanel|tst_soak'
+suites='tst_devicecontroller|tst_exchange|tst_connection|tst_hidapibackend|tst_modulesimulator|tst_democonsole|tst_demoprocess|tst_simulatorpanel|tst_soak|tst_modulelink|tst_korlctl'
 # Only these suites and the demo program that tst_demoprocess starts.
 KORL_BUILD_TARGETS="${suites//|/ } korl-configurator-demo" KORL_BUILD_DIR=build-tsan scripts/build.sh -DKORL_SANITIZE_THREAD=ON -DKORL_BUILD_BENCH=OFF
 ctest --test-dir build-tsan --output-on-failure --timeout 900 -R "^($suites)\$"
