@@ -99,6 +99,14 @@ QString xWindowName(const QString& display, WId window) {
 // On a real window system the title bars show the windows' captions exactly: nothing of the
 // application's is added to them.
 void runUnderX(bool debug) {
+#if defined(__SANITIZE_ADDRESS__)
+    // libxkbcommon-x11 (Debian 12) reads past an X reply while Qt's xcb platform starts, which
+    // AddressSanitizer stops at. The titles are Qt's and the X server's, not a memory matter: the
+    // normal build checks them.
+    (void)debug;
+    std::printf("SKIP: title bars under X (xcb start-up is not clean under AddressSanitizer)\n");
+    return;
+#endif
     const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfbPath.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
         std::printf("SKIP: title bars under X (no Xvfb or xprop)\n");
