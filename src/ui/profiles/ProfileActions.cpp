@@ -167,19 +167,26 @@ void ProfileActions::saveProfile() {
     }
 }
 
-void ProfileActions::compareProfile() {
+std::optional<SettingsValues> ProfileActions::openProfile(QString* name) {
     const QString path = askFile(FileRole::Open, m_folder);
     if (path.isEmpty())
-        return;
+        return std::nullopt;
     m_folder = QFileInfo(path).absolutePath();
-    const QString name = QFileInfo(path).fileName();
-    SettingsValues profile;
+    *name = QFileInfo(path).fileName();
     try {
-        profile = readProfileFile(path);
+        return readProfileFile(path);
     } catch (const ProfileError& error) {
         Application::ShowErrorBox(error.message());
-        return;
+        return std::nullopt;
     }
+}
+
+void ProfileActions::compareProfile() {
+    QString name;
+    const std::optional<SettingsValues> read = openProfile(&name);
+    if (!read)
+        return;
+    const SettingsValues& profile = *read;
     // The dialog ran a nested loop: the module may have gone meanwhile.
     if (!moduleSettingsLoaded(m_window)) {
         Application::ShowErrorBox(QStringLiteral("Модуль отключён: сравнивать не с чем"));
@@ -195,19 +202,12 @@ void ProfileActions::compareProfile() {
 }
 
 void ProfileActions::applyProfile() {
-    const QString path = askFile(FileRole::Open, m_folder);
-    if (path.isEmpty())
-        return;
-    m_folder = QFileInfo(path).absolutePath();
-    const QString name = QFileInfo(path).fileName();
     // A refused file sends nothing.
-    SettingsValues profile;
-    try {
-        profile = readProfileFile(path);
-    } catch (const ProfileError& error) {
-        Application::ShowErrorBox(error.message());
+    QString name;
+    const std::optional<SettingsValues> read = openProfile(&name);
+    if (!read)
         return;
-    }
+    const SettingsValues& profile = *read;
     if (!moduleSettingsLoaded(m_window)) {
         Application::ShowErrorBox(notConnectedText(name));
         return;

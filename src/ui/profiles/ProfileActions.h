@@ -3,10 +3,13 @@
 // profile after a preview of what it changes, compare the module with a profile. Offered on the
 // window's context menu and on shortcuts, usable while a module is connected and its settings
 // are loaded. Everything here runs on the main thread, inside the window's event handling.
+#include "SettingsFields.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -39,6 +42,9 @@ private:
     void updateActions();
     void showMenu(const QPoint& pos);
     QString askFile(FileRole role, const QString& proposal);
+    // Asks for a profile and reads it; a refused file is shown in the error box. Empty when the
+    // operator cancelled or the file was refused; `name` gets the file's name.
+    std::optional<SettingsValues> openProfile(QString* name);
     void run(void (ProfileActions::*action)());
 
     void saveProfile();
