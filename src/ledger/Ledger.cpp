@@ -150,8 +150,10 @@ bool Ledger::connect(int busyTimeoutMs, QString* error) {
             return fail(error, QStringLiteral("Журнал «%1» не открывается: %2")
                                    .arg(name, describe(q.lastError())));
     } else {
-        // A write waits for a locked table as long as SQLite would wait for a busy file.
-        if (!q.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, false)")))
+        // A write waits for a locked table as long as SQLite would wait for a busy file; the
+        // server's notices (a table that already exists) are not for the operator.
+        if (!q.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, false), "
+                                      "set_config('client_min_messages', 'warning', false)")))
             return fail(
                 error,
                 QStringLiteral("Журнал «%1» не открывается: %2").arg(name, q.lastError().text()));
@@ -270,6 +272,22 @@ bool Ledger::migrate(QString* error) {
     }
     if (!commit(&reason))
         return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2").arg(name, reason));
+
+    // A ledger that needed no migration has not been written yet, and SQLite lets a read-only
+    // file begin a write transaction: a record written and taken back proves it can be written
+    // before the caller touches any module.
+    if (!begin(&reason))
+        return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2").arg(name, reason));
+    if (!q.prepare(QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, command, "
+                                  "result) VALUES (?, 0, ?, ?)")))
+        return abort(q);
+    q.addBindValue(QStringLiteral("1970-01-01T00:00:00.000Z"));
+    q.addBindValue(QStringLiteral("probe"));
+    q.addBindValue(QStringLiteral("probe"));
+    if (!q.exec())
+        return abort(q);
+    q.finish();
+    rollback();
     return true;
 }
 

@@ -100,6 +100,8 @@ public:
             db.setDatabaseName(spec.database);
         }
         m_open = db.open();
+        if (m_open && !sqlite)
+            exec(QStringLiteral("SET client_min_messages = warning"));
         m_dialect = sqlite ? LedgerDialect::SQLite : LedgerDialect::PostgreSQL;
     }
     ~RawDatabase() {
@@ -113,6 +115,12 @@ public:
     LedgerDialect dialect() const { return m_dialect; }
     bool exec(const QString& sql, const QVariantList& values = {}) {
         QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (values.isEmpty()) { // PostgreSQL prepares no DDL
+            const bool ok = q.exec(sql);
+            if (!ok)
+                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            return ok;
+        }
         bool ok = q.prepare(sql);
         for (const QVariant& v : values)
             q.addBindValue(v);
