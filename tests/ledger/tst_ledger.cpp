@@ -703,15 +703,32 @@ void TestLedgerText::exportsCsvAndJson() {
     QCOMPARE(second.value("time_utc").toString(), QStringLiteral("2024-05-01T10:00:00.000Z"));
 }
 
+// Whether the command line names one of `test`'s functions (NAME or NAME:ROW).
+bool named(const QObject& test, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray name = QByteArray(argv[i]).split(':').first() + "()";
+        if (argv[i][0] != '-' && test.metaObject()->indexOfSlot(name.constData()) >= 0)
+            return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 5 && qstrcmp(argv[1], WriterSwitch) == 0)
         return writeRecords(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                             QByteArray(argv[4]).toInt());
+    // Both classes run, unless the command line picks functions of one of them.
     TestLedgerText text;
     TestLedger database;
-    const int textFailures = QTest::qExec(&text, argc, argv);
-    return textFailures + QTest::qExec(&database, argc, argv);
+    const bool pickText = named(text, argc, argv);
+    const bool pickDatabase = named(database, argc, argv);
+    int failures = 0;
+    if (pickText || !pickDatabase)
+        failures += QTest::qExec(&text, argc, argv);
+    if (pickDatabase || !pickText)
+        failures += QTest::qExec(&database, argc, argv);
+    return failures;
 }
 
 #include "tst_ledger.moc"
