@@ -10,6 +10,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libgl-dev
   libhidapi-dev libudev-dev
+  libqt6sql6-sqlite libqt6sql6-psql # the ledger's database drivers
   fonts-wine
 )
 # Building the Debian package: dpkg-shlibdeps, and file, with which CPack finds the binaries.
@@ -23,6 +24,7 @@ test_packages=(
   xvfb x11-utils xdotool imagemagick # window checks on an X server
   lintian desktop-file-utils appstream # package checks
   clang-14 libclang-rt-14-dev # fuzz targets
+  postgresql # the shared ledger's suite against a real server
 )
 
 case "${1:-}" in

@@ -1,0 +1,393 @@
+#include "Ledger.h"
+
+#include "LedgerSchema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+// Any fixed number: it only keeps two stations from migrating one database at the same time.
+constexpr qint64 MigrationLockKey = 0x4B4F524C; // "KORL"
+
+LedgerDialect dialectOf(LedgerSpec::Kind kind) {
+    // ODBC serves a shared PostgreSQL ledger from Windows stations.
+    return kind == LedgerSpec::Kind::SQLite ? LedgerDialect::SQLite : LedgerDialect::PostgreSQL;
+}
+
+bool isBusy(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    bool numeric = false;
+    const int sqliteCode = code.toInt(&numeric) & 0xff;
+    if (numeric)
+        return sqliteCode == 5 || sqliteCode == 6; // SQLITE_BUSY, SQLITE_LOCKED
+    return code == QLatin1String("55P03") || code == QLatin1String("40P01");
+}
+
+QString describe(const QSqlError& error) {
+    if (isBusy(error))
+        return QStringLiteral("журнал занят другой программой (%1)").arg(error.text());
+    return error.text();
+}
+
+bool fail(QString* error, const QString& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+QString isoUtc(const QDateTime& time) {
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QVariant optionalDouble(const std::optional<double>& value) {
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
+}
+
+std::optional<double> readDouble(const QVariant& value) {
+    if (value.isNull())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+LedgerRecord readRecord(const QSqlQuery& q) {
+    LedgerRecord r;
+    r.id = q.value(0).toLongLong();
+    r.timeUtc = QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs);
+    r.utcOffsetSeconds = q.value(2).toInt();
+    r.toolVersion = q.value(3).toString();
+    r.station = q.value(4).toString();
+    r.operatorName = q.value(5).toString();
+    r.command = q.value(6).toString();
+    r.profileName = q.value(7).toString();
+    r.profileSha256 = q.value(8).toString();
+    r.serial = q.value(9).toString();
+    r.systemPath = q.value(10).toString();
+    r.valuesBefore = q.value(11).toString();
+    r.valuesSent = q.value(12).toString();
+    r.valuesReadBack = q.value(13).toString();
+    r.calibrationCoefficient = readDouble(q.value(14));
+    r.shuntCurrent = readDouble(q.value(15));
+    r.resistance = readDouble(q.value(16));
+    r.result = q.value(17).toString();
+    r.message = q.value(18).toString();
+    return r;
+}
+
+} // namespace
+
+Ledger::Ledger(LedgerSpec spec, QString connection)
+    : m_spec(std::move(spec)), m_connection(std::move(connection)) {}
+
+Ledger::~Ledger() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    } // no handle to the connection may outlive it when it is removed
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+std::unique_ptr<Ledger> Ledger::open(const QString& specText, QString* error, int busyTimeoutMs) {
+    LedgerSpec spec;
+    if (!parseLedgerSpec(specText, &spec, error))
+        return nullptr;
+    std::unique_ptr<Ledger> ledger(
+        new Ledger(spec, QStringLiteral("korl-ledger-") + QUuid::createUuid().toString()));
+    if (!ledger->connect(busyTimeoutMs, error) || !ledger->migrate(error))
+        return nullptr;
+    return ledger;
+}
+
+bool Ledger::connect(int busyTimeoutMs, QString* error) {
+    const QString name = m_spec.display;
+    const char* driver = m_spec.kind == LedgerSpec::Kind::SQLite       ? "QSQLITE"
+                         : m_spec.kind == LedgerSpec::Kind::PostgreSQL ? "QPSQL"
+                                                                       : "QODBC";
+    if (!QSqlDatabase::isDriverAvailable(QLatin1String(driver)))
+        return fail(error, QStringLiteral("Журнал «%1» недоступен: не установлен драйвер Qt SQL %2")
+                               .arg(name, QLatin1String(driver)));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(driver), m_connection);
+    switch (m_spec.kind) {
+    case LedgerSpec::Kind::SQLite: {
+        const QFileInfo file(m_spec.path);
+        if (file.exists() && !file.isFile())
+            return fail(error,
+                        QStringLiteral("Журнал «%1» недоступен: это не обычный файл").arg(name));
+        if (m_spec.path == defaultLedgerPath() && !QDir().mkpath(file.absolutePath()))
+            return fail(error,
+                        QStringLiteral("Журнал «%1» недоступен: не удалось создать папку «%2»")
+                            .arg(name, file.absolutePath()));
+        db.setDatabaseName(m_spec.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        break;
+    }
+    case LedgerSpec::Kind::PostgreSQL:
+        db.setHostName(m_spec.host);
+        if (m_spec.port > 0)
+            db.setPort(m_spec.port);
+        db.setUserName(m_spec.user);
+        db.setDatabaseName(m_spec.database);
+        db.setConnectOptions(m_spec.connectOptions);
+        break;
+    case LedgerSpec::Kind::Odbc:
+        db.setDatabaseName(m_spec.odbcConnection);
+        break;
+    }
+    if (!db.open())
+        return fail(
+            error,
+            QStringLiteral("Журнал «%1» не открывается: %2").arg(name, db.lastError().text()));
+
+    QSqlQuery q(db);
+    if (m_spec.kind == LedgerSpec::Kind::SQLite) {
+        // Readers never block the writer, and a record is on disk once committed.
+        if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+            return fail(error, QStringLiteral("Журнал «%1» не открывается: %2")
+                                   .arg(name, describe(q.lastError())));
+    } else {
+        // A write waits for a locked table as long as SQLite would wait for a busy file; the
+        // server's notices (a table that already exists) are not for the operator.
+        if (!q.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, false), "
+                                      "set_config('client_min_messages', 'warning', false)")))
+            return fail(
+                error,
+                QStringLiteral("Журнал «%1» не открывается: %2").arg(name, q.lastError().text()));
+        q.addBindValue(QStringLiteral("%1ms").arg(busyTimeoutMs));
+        if (!q.exec())
+            return fail(
+                error,
+                QStringLiteral("Журнал «%1» не открывается: %2").arg(name, q.lastError().text()));
+    }
+    return true;
+}
+
+bool Ledger::begin(QString* error) {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // SQLite: take the write lock at once, so that a busy ledger is waited for here rather
+    // than failing later when a read lock cannot be upgraded.
+    const QString statement = m_spec.kind == LedgerSpec::Kind::SQLite
+                                  ? QStringLiteral("BEGIN IMMEDIATE")
+                                  : QStringLiteral("BEGIN");
+    if (!q.exec(statement))
+        return fail(error, describe(q.lastError()));
+    return true;
+}
+
+bool Ledger::commit(QString* error) {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QString message = describe(q.lastError());
+        rollback();
+        return fail(error, message);
+    }
+    return true;
+}
+
+void Ledger::rollback() {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.exec(QStringLiteral("ROLLBACK")); // the error being reported already says what went wrong
+}
+
+bool Ledger::migrate(QString* error) {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const QString name = m_spec.display;
+    const auto newer = [&](int found) {
+        return fail(error,
+                    QStringLiteral("Журнал «%1» ведёт более новая версия программы (схема %2, "
+                                   "эта версия знает схемы до %3); журнал не изменён. Обновите "
+                                   "программу")
+                        .arg(name)
+                        .arg(found)
+                        .arg(LedgerSchemaVersion));
+    };
+    const auto readVersion = [&](int* version) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT MAX(version) FROM ledger_schema")) || !q.next())
+            return false;
+        *version = q.value(0).isNull() ? 0 : q.value(0).toInt();
+        return true;
+    };
+
+    // A newer ledger is recognised before anything (even SQLite's journal mode) is changed.
+    int version = 0;
+    if (readVersion(&version) && version > LedgerSchemaVersion)
+        return newer(version);
+
+    QSqlQuery q(db);
+    if (m_spec.kind == LedgerSpec::Kind::SQLite) {
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !q.next() ||
+            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2")
+                                   .arg(name, q.lastError().isValid()
+                                                  ? describe(q.lastError())
+                                                  : QStringLiteral("режим WAL не включается")));
+        q.finish();
+    }
+
+    // Starting a write transaction also proves the ledger can be written at all, before the
+    // caller touches any module.
+    QString reason;
+    if (!begin(&reason))
+        return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2").arg(name, reason));
+    const auto abort = [&](const QSqlQuery& failed) {
+        const QString message = describe(failed.lastError());
+        rollback();
+        return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2").arg(name, message));
+    };
+    if (m_spec.kind != LedgerSpec::Kind::SQLite) {
+        // Two stations opening a new shared ledger at once must not both create its tables.
+        if (!q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
+            return abort(q);
+        q.addBindValue(MigrationLockKey);
+        if (!q.exec())
+            return abort(q);
+    }
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ledger_schema "
+                               "(version INTEGER NOT NULL)")))
+        return abort(q);
+    if (!readVersion(&version)) {
+        QSqlQuery probe(db);
+        probe.exec(QStringLiteral("SELECT MAX(version) FROM ledger_schema"));
+        return abort(probe);
+    }
+    if (version > LedgerSchemaVersion) {
+        rollback();
+        return newer(version);
+    }
+    for (int next = version + 1; next <= LedgerSchemaVersion; ++next) {
+        for (const QString& statement : ledgerMigration(next, dialectOf(m_spec.kind))) {
+            if (!q.exec(statement))
+                return abort(q);
+        }
+        if (!q.prepare(QStringLiteral("INSERT INTO ledger_schema (version) VALUES (?)")))
+            return abort(q);
+        q.addBindValue(next);
+        if (!q.exec())
+            return abort(q);
+    }
+    if (!commit(&reason))
+        return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2").arg(name, reason));
+
+    // A ledger that needed no migration has not been written yet, and SQLite lets a read-only
+    // file begin a write transaction: a record written and taken back proves it can be written
+    // before the caller touches any module.
+    if (!begin(&reason))
+        return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2").arg(name, reason));
+    if (!q.prepare(QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, command, "
+                                  "result) VALUES (?, 0, ?, ?)")))
+        return abort(q);
+    q.addBindValue(QStringLiteral("1970-01-01T00:00:00.000Z"));
+    q.addBindValue(QStringLiteral("probe"));
+    q.addBindValue(QStringLiteral("probe"));
+    if (!q.exec())
+        return abort(q);
+    q.finish();
+    rollback();
+    return true;
+}
+
+bool Ledger::record(const LedgerRecord& input, QString* error) {
+    const auto failed = [&](const QString& reason) {
+        return fail(
+            error,
+            QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_spec.display, reason));
+    };
+    if (input.command.isEmpty() || input.result.isEmpty())
+        return failed(QStringLiteral("не указаны команда или результат"));
+    LedgerRecord r = input;
+    stampLedgerRecord(&r);
+
+    QString reason;
+    if (!begin(&reason))
+        return failed(reason);
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    const bool written =
+        q.prepare(QStringLiteral(
+            "INSERT INTO ledger_records (time_utc, utc_offset_s, tool_version, station, "
+            "operator_name, command, profile_name, profile_sha256, serial, system_path, "
+            "values_before, values_sent, values_read_back, calibration_coefficient, "
+            "shunt_current, resistance, result, message) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+        [&] {
+            for (const QVariant& value :
+                 {QVariant(isoUtc(r.timeUtc)), QVariant(r.utcOffsetSeconds),
+                  QVariant(r.toolVersion), QVariant(r.station), QVariant(r.operatorName),
+                  QVariant(r.command), QVariant(r.profileName), QVariant(r.profileSha256),
+                  QVariant(r.serial), QVariant(r.systemPath), QVariant(r.valuesBefore),
+                  QVariant(r.valuesSent), QVariant(r.valuesReadBack),
+                  optionalDouble(r.calibrationCoefficient), optionalDouble(r.shuntCurrent),
+                  optionalDouble(r.resistance), QVariant(r.result), QVariant(r.message)})
+                q.addBindValue(value);
+            return q.exec();
+        }();
+    if (!written) {
+        reason = describe(q.lastError());
+        rollback();
+        return failed(reason);
+    }
+    q.finish();
+    if (!commit(&reason))
+        return failed(reason);
+    return true;
+}
+
+bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QString* error) {
+    // The statement is put together from fixed pieces only; every value is bound.
+    QString sql = QStringLiteral("SELECT %1 FROM ledger_records WHERE 1 = 1")
+                      .arg(QLatin1String(LedgerColumns));
+    QVariantList values;
+    if (!filter.serial.isEmpty()) {
+        sql += QStringLiteral(" AND serial = ?");
+        values << filter.serial;
+    }
+    if (filter.since.isValid()) {
+        sql += QStringLiteral(" AND time_utc >= ?");
+        values << isoUtc(filter.since);
+    }
+    if (filter.until.isValid()) {
+        sql += QStringLiteral(" AND time_utc < ?");
+        values << isoUtc(filter.until);
+    }
+    if (!filter.result.isEmpty()) {
+        sql += QStringLiteral(" AND result = ?");
+        values << filter.result;
+    }
+    sql += QStringLiteral(" ORDER BY time_utc, id");
+
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    ok = ok && q.exec();
+    if (!ok)
+        return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
+                               .arg(m_spec.display, describe(q.lastError())));
+    rows->clear();
+    while (q.next())
+        rows->append(readRecord(q));
+    return true;
+}
+
+bool Ledger::lastPassed(const QString& serial, std::optional<LedgerRecord>* row, QString* error) {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    bool ok = q.prepare(QStringLiteral("SELECT %1 FROM ledger_records WHERE serial = ? AND "
+                                       "result = ? ORDER BY time_utc DESC, id DESC LIMIT 1")
+                            .arg(QLatin1String(LedgerColumns)));
+    q.addBindValue(serial);
+    q.addBindValue(QString::fromLatin1(LedgerResult::Passed));
+    ok = ok && q.exec();
+    if (!ok)
+        return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
+                               .arg(m_spec.display, describe(q.lastError())));
+    row->reset();
+    if (q.next())
+        *row = readRecord(q);
+    return true;
+}

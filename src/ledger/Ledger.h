@@ -1,0 +1,58 @@
+#pragma once
+// The ledger of every unit set up: open it once per program (or per thread), write one record
+// per unit and operation as it is done, query it later.
+//
+// Threads: a Ledger owns one Qt SQL connection, which Qt lets only the thread that opened it
+// use. Each thread that writes opens a Ledger of its own; the database (SQLite's WAL and busy
+// wait, PostgreSQL's transactions) keeps writers from losing each other's records.
+//
+// Every failure is reported with a Russian message naming the ledger: a record that was not
+// written is never passed over in silence. The caller adds which units were already set up.
+#include "LedgerRecord.h"
+#include "LedgerSpec.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class Ledger {
+public:
+    // How long a write waits for another process holding the ledger before it fails.
+    static constexpr int DefaultBusyTimeoutMs = 15000;
+
+    // Opens (creating the default file's folder, or a new database's tables) and migrates a
+    // ledger older than this program. A ledger from a newer program is refused and left as it
+    // is, as is one that cannot be written. `spec` as in LedgerSpec.h; empty is the default file.
+    static std::unique_ptr<Ledger> open(const QString& spec, QString* error,
+                                        int busyTimeoutMs = DefaultBusyTimeoutMs);
+    ~Ledger();
+    Ledger(const Ledger&) = delete;
+    Ledger& operator=(const Ledger&) = delete;
+
+    // How messages name this ledger (the file, or the address without any password).
+    QString displayName() const { return m_spec.display; }
+    LedgerSpec::Kind kind() const { return m_spec.kind; }
+
+    // Writes one unit's record in a transaction of its own; empty time, version, station and
+    // operator are filled in (stampLedgerRecord). True only once the commit succeeded.
+    bool record(const LedgerRecord& record, QString* error);
+
+    // Records in time order.
+    bool query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QString* error);
+
+    // The newest record of `serial` whose result is LedgerResult::Passed, or none.
+    bool lastPassed(const QString& serial, std::optional<LedgerRecord>* row, QString* error);
+
+private:
+    Ledger(LedgerSpec spec, QString connection);
+    bool connect(int busyTimeoutMs, QString* error);
+    bool migrate(QString* error);
+    bool begin(QString* error);
+    bool commit(QString* error);
+    void rollback();
+
+    LedgerSpec m_spec;
+    QString m_connection; // the Qt SQL connection's name, unique to this object
+};

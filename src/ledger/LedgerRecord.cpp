@@ -1,0 +1,56 @@
+#include "LedgerRecord.h"
+
+#include <QCryptographicHash>
+#include <QSysInfo>
+
+bool LedgerRecord::operator==(const LedgerRecord& o) const {
+    return id == o.id && timeUtc == o.timeUtc && utcOffsetSeconds == o.utcOffsetSeconds &&
+           toolVersion == o.toolVersion && station == o.station && operatorName == o.operatorName &&
+           command == o.command && profileName == o.profileName &&
+           profileSha256 == o.profileSha256 && serial == o.serial && systemPath == o.systemPath &&
+           valuesBefore == o.valuesBefore && valuesSent == o.valuesSent &&
+           valuesReadBack == o.valuesReadBack &&
+           calibrationCoefficient == o.calibrationCoefficient && shuntCurrent == o.shuntCurrent &&
+           resistance == o.resistance && result == o.result && message == o.message;
+}
+
+QString defaultStationName() {
+    return QSysInfo::machineHostName();
+}
+
+QString defaultOperatorName() {
+    // USER/LOGNAME on POSIX systems, USERNAME on Windows.
+    for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+void stampLedgerRecord(LedgerRecord* record) {
+    if (!record->timeUtc.isValid()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        record->timeUtc = now.toUTC();
+        record->utcOffsetSeconds = now.offsetFromUtc();
+    }
+    if (record->toolVersion.isEmpty())
+        record->toolVersion = QStringLiteral(KORL_VERSION);
+    if (record->station.isEmpty())
+        record->station = defaultStationName();
+    if (record->operatorName.isEmpty())
+        record->operatorName = defaultOperatorName();
+}
+
+QString sha256Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+LedgerFilter LedgerFilter::forDays(const QDate& first, const QDate& last) {
+    LedgerFilter filter;
+    if (first.isValid())
+        filter.since = first.startOfDay().toUTC();
+    if (last.isValid())
+        filter.until = last.addDays(1).startOfDay().toUTC();
+    return filter;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// One row of the ledger: one unit and one operation done to it at a station.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The words the result column holds; the filters and "last passed" compare them exactly.
+namespace LedgerResult {
+constexpr const char* Passed = "passed";            // sent and confirmed by reading back
+constexpr const char* Failed = "failed";            // refused or not sent
+constexpr const char* NotConfirmed = "unconfirmed"; // sent, but the read-back differs or is missing
+} // namespace LedgerResult
+
+struct LedgerRecord {
+    qint64 id = 0; // given by the ledger; ignored when writing
+    QDateTime timeUtc;
+    int utcOffsetSeconds = 0; // the station's local offset at that moment
+    QString toolVersion;
+    QString station;
+    QString operatorName;
+    QString command; // e.g. "set", "profile apply", "calibrate"
+    QString profileName;
+    QString profileSha256; // lower-case hex of the profile file's bytes
+    QString serial;
+    QString systemPath;
+    // JSON text, as the caller writes it (e.g. the profile format's "settings" object).
+    QString valuesBefore;
+    QString valuesSent;
+    QString valuesReadBack;
+    std::optional<double> calibrationCoefficient;
+    std::optional<double> shuntCurrent; // A
+    std::optional<double> resistance;   // Ohm
+    QString result;                     // one of LedgerResult
+    QString message;
+
+    bool operator==(const LedgerRecord& other) const;
+    bool operator!=(const LedgerRecord& other) const { return !(*this == other); }
+};
+
+// Fills what the caller left empty: the time now (UTC, with the local offset), this tool's
+// version, the host name as station, the login name as operator.
+void stampLedgerRecord(LedgerRecord* record);
+
+QString defaultStationName();
+QString defaultOperatorName();
+
+// Lower-case hex SHA-256, for LedgerRecord::profileSha256.
+QString sha256Hex(const QByteArray& bytes);
+
+// What a query keeps. Empty members do not filter. since is inclusive, until exclusive.
+struct LedgerFilter {
+    QString serial;
+    QDateTime since;
+    QDateTime until;
+    QString result;
+
+    // Whole local days: from the start of `first` to the end of `last` (either may be null).
+    static LedgerFilter forDays(const QDate& first, const QDate& last);
+};

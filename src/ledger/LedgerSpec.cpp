@@ -1,0 +1,103 @@
+#include "LedgerSpec.h"
+
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+const QString PasswordRefused = QStringLiteral(
+    "Адрес журнала не должен содержать пароль: задайте его в PGPASSWORD или в файле .pgpass "
+    "(для ODBC: в источнике данных)");
+
+bool fail(QString* error, const QString& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+bool parsePostgres(const QString& text, LedgerSpec* spec, QString* error) {
+    const QUrl url(text, QUrl::StrictMode);
+    // The password check comes first, so that no later message can quote one.
+    if (!url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':')))
+        return fail(error, PasswordRefused);
+    const QUrlQuery query(url);
+    for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {
+        if (item.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            return fail(error, PasswordRefused);
+    }
+    if (!url.isValid() || url.path().size() < 2 || url.hasFragment())
+        return fail(error, QStringLiteral("Адрес журнала «%1» не понят: ожидается "
+                                          "postgresql://пользователь@узел/база")
+                               .arg(text));
+    spec->kind = LedgerSpec::Kind::PostgreSQL;
+    spec->user = url.userName();
+    spec->host = url.host();
+    spec->port = url.port(-1);
+    spec->database = url.path().mid(1);
+    QStringList options;
+    for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {
+        const QString& key = item.first;
+        const QString& value = item.second;
+        // The driver pastes options into its connection string: only checked values go there.
+        if (key == QLatin1String("host") && value.startsWith(QLatin1Char('/'))) {
+            spec->host = value;
+        } else if (key == QLatin1String("port") && value.toInt() > 0 && value.toInt() < 65536 &&
+                   value == QString::number(value.toInt())) {
+            spec->port = value.toInt();
+        } else if (key == QLatin1String("sslmode") &&
+                   QStringList{"disable", "allow", "prefer", "require", "verify-ca", "verify-full"}
+                       .contains(value)) {
+            options << QStringLiteral("sslmode=") + value;
+        } else if (key == QLatin1String("connect_timeout") &&
+                   QRegularExpression(QStringLiteral("^[0-9]{1,4}$")).match(value).hasMatch()) {
+            options << QStringLiteral("connect_timeout=") + value;
+        } else {
+            return fail(
+                error,
+                QStringLiteral("Адрес журнала «%1»: параметр «%2» не принимается").arg(text, key));
+        }
+    }
+    spec->connectOptions = options.join(QLatin1Char(';'));
+    spec->display = text;
+    return true;
+}
+
+bool parseOdbc(const QString& connection, LedgerSpec* spec, QString* error) {
+    static const QRegularExpression password(QStringLiteral("(^|;)\\s*(PWD|PASSWORD)\\s*="),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (password.match(connection).hasMatch())
+        return fail(error, PasswordRefused);
+    if (connection.trimmed().isEmpty())
+        return fail(error, QStringLiteral("Адрес журнала «odbc:»: не указан источник данных"));
+    spec->kind = LedgerSpec::Kind::Odbc;
+    spec->odbcConnection = connection;
+    spec->display = QStringLiteral("odbc:") + connection;
+    return true;
+}
+
+} // namespace
+
+QString defaultLedgerPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/korl/ledger.sqlite");
+}
+
+bool parseLedgerSpec(const QString& text, LedgerSpec* spec, QString* error) {
+    *spec = LedgerSpec();
+    if (text.startsWith(QLatin1String("postgresql://")) ||
+        text.startsWith(QLatin1String("postgres://")))
+        return parsePostgres(text, spec, error);
+    if (text.startsWith(QLatin1String("odbc:")))
+        return parseOdbc(text.mid(5), spec, error);
+    QString path = text.startsWith(QLatin1String("sqlite:")) ? text.mid(7) : text;
+    if (text.isEmpty())
+        path = defaultLedgerPath();
+    if (path.isEmpty())
+        return fail(error, QStringLiteral("Адрес журнала «sqlite:»: не указан файл"));
+    spec->kind = LedgerSpec::Kind::SQLite;
+    spec->path = path;
+    spec->display = path;
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Where a ledger lives, from the text a user gives (--ledger, KORL_LEDGER):
+//   ""                                   the default file, defaultLedgerPath()
+//   "FILE" or "sqlite:FILE"              an SQLite file
+//   "postgresql://USER@HOST[:PORT]/DB"   a shared PostgreSQL ledger ("postgres://" too);
+//   "postgresql://USER@/DB?host=/DIR"    ... over the Unix socket in DIR
+//   "odbc:DSN" or "odbc:KEY=VALUE;..."   through an ODBC driver (Windows stations)
+// A password is never part of a spec: PostgreSQL takes it from PGPASSWORD or ~/.pgpass, ODBC
+// from its DSN. A spec that holds one is refused, and no message repeats it.
+#include <QString>
+
+struct LedgerSpec {
+    enum class Kind { SQLite, PostgreSQL, Odbc };
+    Kind kind = Kind::SQLite;
+    QString path; // SQLite
+    QString user, host, database;
+    int port = -1;
+    QString connectOptions; // PostgreSQL: checked key=value pairs for the driver
+    QString odbcConnection; // ODBC: the DSN or connection string
+    QString display;        // how messages name the ledger
+};
+
+bool parseLedgerSpec(const QString& text, LedgerSpec* spec, QString* error);
+
+// <generic data folder>/korl/ledger.sqlite: one ledger for every program of ours on the
+// account, whatever its application name (~/.local/share/korl on Linux, %LOCALAPPDATA%\korl).
+QString defaultLedgerPath();

@@ -1,0 +1,734 @@
+// The ledger over SQLite and, when KORL_TEST_PG names a server, PostgreSQL: records round-trip
+// whole, queries filter, writers in two processes lose nothing, old ledgers are migrated and
+// newer ones left alone, a ledger that cannot be written says so; export as CSV and JSON.
+#include "Ledger.h"
+#include "LedgerExport.h"
+#include "LedgerSchema.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+Q_DECLARE_METATYPE(LedgerRecord)
+
+namespace {
+
+const char* const WriterSwitch = "--write-records";
+
+QDateTime utc(const char* text) {
+    return QDateTime::fromString(QLatin1String(text), Qt::ISODateWithMs);
+}
+
+LedgerRecord fullRecord() {
+    LedgerRecord r;
+    r.timeUtc = utc("2024-03-05T07:08:09.123Z");
+    r.utcOffsetSeconds = -3 * 3600 - 30 * 60;
+    r.toolVersion = QStringLiteral("1.0.7.15");
+    r.station = QStringLiteral("Линия 2, стенд «Б»");
+    r.operatorName = QStringLiteral("o'brien");
+    r.command = QStringLiteral("profile apply");
+    r.profileName = QStringLiteral("насос; DROP TABLE ledger_records;--.json");
+    r.profileSha256 = sha256Hex("profile bytes");
+    r.serial = QStringLiteral("KR-000123");
+    r.systemPath = QStringLiteral("/dev/hidraw3");
+    r.valuesBefore = QStringLiteral(R"({"address":1,"run":"00:30:00"})");
+    r.valuesSent = QStringLiteral(R"({"address":17,"run":"01:02:03"})");
+    r.valuesReadBack = QStringLiteral(R"({"address":17,"run":"01:02:03"})");
+    r.calibrationCoefficient = 1.0 / 3.0;
+    r.shuntCurrent = 2.5e-3;
+    r.resistance = 0.1;
+    r.result = QString::fromLatin1(LedgerResult::Passed);
+    r.message = QStringLiteral("строка 1\nстрока 2 \"в кавычках\" 🙂");
+    return r;
+}
+
+LedgerRecord record(const QString& serial, const char* time, const char* result,
+                    const QString& message = QString()) {
+    LedgerRecord r;
+    r.timeUtc = utc(time);
+    r.station = QStringLiteral("st");
+    r.operatorName = QStringLiteral("op");
+    r.toolVersion = QStringLiteral("1");
+    r.command = QStringLiteral("set");
+    r.serial = serial;
+    r.result = QString::fromLatin1(result);
+    r.message = message;
+    return r;
+}
+
+QStringList messages(const QList<LedgerRecord>& rows) {
+    QStringList out;
+    for (const LedgerRecord& r : rows)
+        out << r.message;
+    return out;
+}
+
+// A second, plain connection to the same database, for fixtures and for checking behind the
+// ledger's back.
+class RawDatabase {
+public:
+    explicit RawDatabase(const QString& specText)
+        : m_name(QStringLiteral("raw-") + QUuid::createUuid().toString()) {
+        LedgerSpec spec;
+        QString error;
+        if (!parseLedgerSpec(specText, &spec, &error))
+            qFatal("bad spec");
+        const bool sqlite = spec.kind == LedgerSpec::Kind::SQLite;
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_name);
+        if (sqlite) {
+            db.setDatabaseName(spec.path);
+        } else {
+            db.setHostName(spec.host);
+            if (spec.port > 0)
+                db.setPort(spec.port);
+            db.setUserName(spec.user);
+            db.setDatabaseName(spec.database);
+        }
+        m_open = db.open();
+        if (m_open && !sqlite)
+            exec(QStringLiteral("SET client_min_messages = warning"));
+        m_dialect = sqlite ? LedgerDialect::SQLite : LedgerDialect::PostgreSQL;
+    }
+    ~RawDatabase() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool isOpen() const { return m_open; }
+    LedgerDialect dialect() const { return m_dialect; }
+    bool exec(const QString& sql, const QVariantList& values = {}) {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (values.isEmpty()) { // PostgreSQL prepares no DDL
+            const bool ok = q.exec(sql);
+            if (!ok)
+                qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            return ok;
+        }
+        bool ok = q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+        if (!ok)
+            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return ok;
+    }
+    QVariant value(const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+
+private:
+    QString m_name;
+    bool m_open = false;
+    LedgerDialect m_dialect = LedgerDialect::SQLite;
+};
+
+// The child process of the concurrent-writers test: N records of one station.
+int writeRecords(const QString& spec, const QString& station, int count) {
+    QString error;
+    std::unique_ptr<Ledger> ledger = Ledger::open(spec, &error);
+    if (!ledger) {
+        qCritical("%s", qPrintable(error));
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        LedgerRecord r;
+        r.station = station;
+        r.command = QStringLiteral("set");
+        r.serial = QStringLiteral("%1-%2").arg(station).arg(i);
+        r.result = QString::fromLatin1(LedgerResult::Passed);
+        if (!ledger->record(r, &error)) {
+            qCritical("%s", qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+bool runningAsRoot() {
+#ifndef _WIN32
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+class TestLedger : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void roundTripsEveryField_data();
+    void roundTripsEveryField();
+    void fillsStationOperatorVersionAndTime();
+    void filters_data();
+    void filters();
+    void lastPassed_data();
+    void lastPassed();
+    void twoProcessesWritingLoseNothing();
+    void migratesSchemaOne();
+    void refusesNewerSchemaUntouched();
+    void lockedLedgerFailsLoudly();
+    void unwritableFileFailsLoudly_data();
+    void unwritableFileFailsLoudly();
+
+private:
+    bool postgres() const { return m_postgres; }
+    std::unique_ptr<Ledger> openLedger(int busyTimeoutMs = Ledger::DefaultBusyTimeoutMs);
+
+    QTemporaryDir m_dir;
+    QString m_spec; // a fresh, empty ledger for each test
+    bool m_postgres = false;
+};
+
+void TestLedger::initTestCase_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+void TestLedger::init() {
+    QVERIFY(m_dir.isValid());
+    QFETCH_GLOBAL(QString, backend);
+    m_postgres = backend == QLatin1String("postgresql");
+    if (!postgres()) {
+        m_spec = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".sqlite");
+        return;
+    }
+    m_spec = qEnvironmentVariable("KORL_TEST_PG");
+    if (m_spec.isEmpty())
+        QSKIP("KORL_TEST_PG names no PostgreSQL server");
+    RawDatabase raw(m_spec);
+    QVERIFY(raw.isOpen());
+    QVERIFY(raw.exec(QStringLiteral("DROP TABLE IF EXISTS ledger_records, ledger_schema")));
+}
+
+void TestLedger::cleanup() {
+    // Leave the server empty for whoever runs next.
+    if (postgres() && !m_spec.isEmpty()) {
+        RawDatabase raw(m_spec);
+        raw.exec(QStringLiteral("DROP TABLE IF EXISTS ledger_records, ledger_schema"));
+    }
+}
+
+std::unique_ptr<Ledger> TestLedger::openLedger(int busyTimeoutMs) {
+    QString error;
+    std::unique_ptr<Ledger> ledger = Ledger::open(m_spec, &error, busyTimeoutMs);
+    if (!ledger)
+        qWarning("%s", qPrintable(error));
+    return ledger;
+}
+
+void TestLedger::roundTripsEveryField_data() {
+    QTest::addColumn<LedgerRecord>("written");
+    QTest::newRow("every field") << fullRecord();
+    LedgerRecord bare = fullRecord();
+    bare.profileName.clear();
+    bare.profileSha256.clear();
+    bare.systemPath.clear();
+    bare.valuesBefore.clear();
+    bare.valuesSent.clear();
+    bare.valuesReadBack.clear();
+    bare.calibrationCoefficient.reset();
+    bare.shuntCurrent.reset();
+    bare.resistance.reset();
+    bare.message.clear();
+    bare.result = QString::fromLatin1(LedgerResult::NotConfirmed);
+    QTest::newRow("no profile, values or calibration") << bare;
+    LedgerRecord extremes = fullRecord();
+    extremes.calibrationCoefficient = -0.0;
+    extremes.shuntCurrent = 1e-300;
+    extremes.resistance = 123456789.125;
+    extremes.utcOffsetSeconds = 14 * 3600;
+    QTest::newRow("extreme numbers") << extremes;
+}
+
+void TestLedger::roundTripsEveryField() {
+    QFETCH(LedgerRecord, written);
+    auto ledger = openLedger();
+    QVERIFY(ledger);
+    QString error;
+    QVERIFY2(ledger->record(written, &error), qPrintable(error));
+    QList<LedgerRecord> rows;
+    QVERIFY2(ledger->query({}, &rows, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows[0].id > 0);
+    LedgerRecord expected = written;
+    expected.id = rows[0].id;
+    QCOMPARE(rows[0].timeUtc, expected.timeUtc);
+    QCOMPARE(rows[0].calibrationCoefficient, expected.calibrationCoefficient);
+    QCOMPARE(rows[0].shuntCurrent, expected.shuntCurrent);
+    QCOMPARE(rows[0].resistance, expected.resistance);
+    QCOMPARE(rows[0].message, expected.message);
+    QVERIFY(rows[0] == expected);
+}
+
+void TestLedger::fillsStationOperatorVersionAndTime() {
+    auto ledger = openLedger();
+    QVERIFY(ledger);
+    LedgerRecord r;
+    r.command = QStringLiteral("calibrate");
+    r.result = QString::fromLatin1(LedgerResult::Failed);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    QString error;
+    QVERIFY2(ledger->record(r, &error), qPrintable(error));
+    QList<LedgerRecord> rows;
+    QVERIFY(ledger->query({}, &rows, &error));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].station, defaultStationName());
+    QCOMPARE(rows[0].operatorName, defaultOperatorName());
+    QVERIFY(!rows[0].toolVersion.isEmpty());
+    QVERIFY(rows[0].timeUtc >= before && rows[0].timeUtc <= QDateTime::currentDateTimeUtc());
+    QCOMPARE(rows[0].utcOffsetSeconds, QDateTime::currentDateTime().offsetFromUtc());
+
+    // A record without command or result is refused, not written half-empty.
+    r.result.clear();
+    QVERIFY(!ledger->record(r, &error));
+    QVERIFY(error.contains(ledger->displayName()));
+    QVERIFY(ledger->query({}, &rows, &error));
+    QCOMPARE(rows.size(), 1);
+}
+
+void TestLedger::filters_data() {
+    QTest::addColumn<LedgerFilter>("filter");
+    QTest::addColumn<QStringList>("expected");
+    const auto f = [](const QString& serial, const char* since, const char* until,
+                      const char* result) {
+        LedgerFilter filter;
+        filter.serial = serial;
+        filter.since = since ? utc(since) : QDateTime();
+        filter.until = until ? utc(until) : QDateTime();
+        filter.result = QString::fromLatin1(result);
+        return filter;
+    };
+    QTest::newRow("everything, in time order")
+        << LedgerFilter() << QStringList{"a1", "b1", "a2", "a3", "b2"};
+    QTest::newRow("serial") << f("A", nullptr, nullptr, "") << QStringList{"a1", "a2", "a3"};
+    QTest::newRow("serial is not a pattern") << f("%", nullptr, nullptr, "") << QStringList{};
+    QTest::newRow("since is inclusive")
+        << f("", "2024-05-02T00:00:00.000Z", nullptr, "") << QStringList{"a2", "a3", "b2"};
+    QTest::newRow("until is exclusive")
+        << f("", nullptr, "2024-05-02T00:00:00.000Z", "") << QStringList{"a1", "b1"};
+    QTest::newRow("result") << f("", nullptr, nullptr, "failed") << QStringList{"b1", "a3"};
+    QTest::newRow("all at once") << f("A", "2024-05-01T12:00:00.000Z", "2024-05-03T00:00:00.000Z",
+                                      "passed")
+                                 << QStringList{"a2"};
+}
+
+void TestLedger::filters() {
+    QFETCH(LedgerFilter, filter);
+    QFETCH(QStringList, expected);
+    auto ledger = openLedger();
+    QVERIFY(ledger);
+    QString error;
+    // Written out of time order: the query sorts.
+    for (const LedgerRecord& r : {record("B", "2024-05-03T08:00:00.000Z", "passed", "b2"),
+                                  record("A", "2024-05-01T10:00:00.000Z", "passed", "a1"),
+                                  record("B", "2024-05-01T23:59:59.999Z", "failed", "b1"),
+                                  record("A", "2024-05-02T00:00:00.000Z", "passed", "a2"),
+                                  record("A", "2024-05-03T07:00:00.000Z", "failed", "a3")})
+        QVERIFY2(ledger->record(r, &error), qPrintable(error));
+    QList<LedgerRecord> rows;
+    QVERIFY2(ledger->query(filter, &rows, &error), qPrintable(error));
+    QCOMPARE(messages(rows), expected);
+}
+
+void TestLedger::lastPassed_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("expected"); // message of the record found, empty for none
+    QTest::newRow("newest passed, a later failure ignored") << "A"
+                                                            << "a-newest-pass";
+    QTest::newRow("only failures") << "B"
+                                   << "";
+    QTest::newRow("unknown serial") << "C"
+                                    << "";
+    QTest::newRow("quote in serial") << "A' OR '1'='1"
+                                     << "";
+}
+
+void TestLedger::lastPassed() {
+    QFETCH(QString, serial);
+    QFETCH(QString, expected);
+    auto ledger = openLedger();
+    QVERIFY(ledger);
+    QString error;
+    for (const LedgerRecord& r :
+         {record("A", "2024-05-01T10:00:00.000Z", "passed", "a-old"),
+          record("A", "2024-05-03T10:00:00.000Z", "passed", "a-newest-pass"),
+          record("A", "2024-05-02T10:00:00.000Z", "passed", "a-middle"),
+          record("A", "2024-05-04T10:00:00.000Z", "failed", "a-fail"),
+          record("B", "2024-05-04T10:00:00.000Z", "failed", "b-fail")})
+        QVERIFY2(ledger->record(r, &error), qPrintable(error));
+    std::optional<LedgerRecord> found;
+    QVERIFY2(ledger->lastPassed(serial, &found, &error), qPrintable(error));
+    QCOMPARE(found ? found->message : QString(), expected);
+}
+
+void TestLedger::twoProcessesWritingLoseNothing() {
+    // Both open a ledger that does not exist yet, so they also race to create its tables.
+    constexpr int PerStation = 150;
+    QProcess stations[2];
+    const QStringList names = {QStringLiteral("ST1"), QStringLiteral("ST2")};
+    for (int i = 0; i < 2; ++i) {
+        stations[i].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        stations[i].start(
+            QCoreApplication::applicationFilePath(),
+            {QLatin1String(WriterSwitch), m_spec, names[i], QString::number(PerStation)});
+    }
+    for (QProcess& station : stations) {
+        QVERIFY(station.waitForFinished(120000));
+        QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(station.exitCode(), 0);
+    }
+    auto ledger = openLedger();
+    QVERIFY(ledger);
+    QList<LedgerRecord> rows;
+    QString error;
+    QVERIFY(ledger->query({}, &rows, &error));
+    QSet<QString> serials;
+    for (const LedgerRecord& r : rows)
+        serials.insert(r.serial);
+    QCOMPARE(rows.size(), 2 * PerStation);
+    QCOMPARE(serials.size(), 2 * PerStation);
+}
+
+void TestLedger::migratesSchemaOne() {
+    {
+        // A ledger as the first release of the schema left it, with one record.
+        RawDatabase raw(m_spec);
+        QVERIFY(raw.isOpen());
+        for (const QString& statement : ledgerMigration(1, raw.dialect()))
+            QVERIFY(raw.exec(statement));
+        QVERIFY(raw.exec(QStringLiteral("CREATE TABLE ledger_schema (version INTEGER NOT NULL)")));
+        QVERIFY(raw.exec(QStringLiteral("INSERT INTO ledger_schema (version) VALUES (1)")));
+        QVERIFY(
+            raw.exec(QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, "
+                                    "command, serial, result, message) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {"2023-01-02T03:04:05.006Z", 7200, "set", "OLD-1", "passed", "old"}));
+    }
+    auto ledger = openLedger();
+    QVERIFY(ledger);
+    QString error;
+    LedgerRecord calibrated = fullRecord();
+    QVERIFY2(ledger->record(calibrated, &error), qPrintable(error));
+    QList<LedgerRecord> rows;
+    QVERIFY(ledger->query({}, &rows, &error));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].serial, QStringLiteral("OLD-1"));
+    QCOMPARE(rows[0].timeUtc, utc("2023-01-02T03:04:05.006Z"));
+    QCOMPARE(rows[0].utcOffsetSeconds, 7200);
+    QVERIFY(!rows[0].calibrationCoefficient);
+    QCOMPARE(rows[1].calibrationCoefficient, calibrated.calibrationCoefficient);
+    QCOMPARE(rows[1].resistance, calibrated.resistance);
+    RawDatabase raw(m_spec);
+    QCOMPARE(raw.value(QStringLiteral("SELECT MAX(version) FROM ledger_schema")).toInt(),
+             LedgerSchemaVersion);
+}
+
+void TestLedger::refusesNewerSchemaUntouched() {
+    const int future = LedgerSchemaVersion + 1;
+    {
+        RawDatabase raw(m_spec);
+        QVERIFY(raw.isOpen());
+        QVERIFY(raw.exec(QStringLiteral("CREATE TABLE ledger_schema (version INTEGER NOT NULL)")));
+        QVERIFY(
+            raw.exec(QStringLiteral("INSERT INTO ledger_schema (version) VALUES (?)"), {future}));
+        QVERIFY(raw.exec(QStringLiteral("CREATE TABLE ledger_records (id INTEGER, moved TEXT)")));
+    }
+    const auto fileHash = [&] {
+        QFile file(m_spec);
+        return file.open(QIODevice::ReadOnly)
+                   ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                   : QByteArray();
+    };
+    const QByteArray before = postgres() ? QByteArray() : fileHash();
+
+    QString error;
+    QVERIFY(!Ledger::open(m_spec, &error));
+    QVERIFY2(error.contains(QStringLiteral("более новая версия")), qPrintable(error));
+    QVERIFY2(error.contains(QString::number(future)), qPrintable(error));
+
+    if (!postgres())
+        QCOMPARE(fileHash(), before);
+    RawDatabase raw(m_spec);
+    QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM ledger_schema")).toInt(), 1);
+    QVERIFY(raw.exec(QStringLiteral("SELECT moved FROM ledger_records")));
+}
+
+void TestLedger::lockedLedgerFailsLoudly() {
+    auto ledger = openLedger(300);
+    QVERIFY(ledger);
+    QString error;
+    RawDatabase other(m_spec);
+    QVERIFY(other.isOpen());
+    QVERIFY(other.exec(postgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE")));
+    if (postgres())
+        QVERIFY(other.exec(QStringLiteral("LOCK TABLE ledger_records IN EXCLUSIVE MODE")));
+
+    QVERIFY(!ledger->record(fullRecord(), &error));
+    QVERIFY2(error.contains(ledger->displayName()), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("занят другой программой")), qPrintable(error));
+
+    QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+    QVERIFY2(ledger->record(fullRecord(), &error), qPrintable(error));
+    QList<LedgerRecord> rows;
+    QVERIFY(ledger->query({}, &rows, &error));
+    QCOMPARE(rows.size(), 1);
+}
+
+void TestLedger::unwritableFileFailsLoudly_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("needsPermissions");
+    QTest::newRow("folder is a file") << "folder is a file" << false;
+    QTest::newRow("path is a folder") << "path is a folder" << false;
+    QTest::newRow("read-only file") << "read-only file" << true;
+    QTest::newRow("read-only folder") << "read-only folder" << true;
+}
+
+void TestLedger::unwritableFileFailsLoudly() {
+    QFETCH(QString, situation);
+    QFETCH(bool, needsPermissions);
+    if (postgres())
+        QSKIP("files only");
+    if (needsPermissions && runningAsRoot())
+        QSKIP("root writes read-only files");
+    const QString folder = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QVERIFY(QDir().mkpath(folder));
+    QString path = folder + QStringLiteral("/ledger.sqlite");
+    QString error;
+    if (situation == QLatin1String("folder is a file")) {
+        QFile blocker(folder + QStringLiteral("/not-a-folder"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        path = blocker.fileName() + QStringLiteral("/ledger.sqlite");
+    } else if (situation == QLatin1String("path is a folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY2(Ledger::open(path, &error), qPrintable(error)); // an existing, good ledger
+        const QString target = situation == QLatin1String("read-only file") ? path : folder;
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const auto ledger = Ledger::open(path, &error);
+    if (situation == QLatin1String("read-only folder"))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!ledger);
+    QVERIFY2(error.contains(path), qPrintable(error));
+}
+
+// What needs no database: specs, and rows as CSV and JSON.
+class TestLedgerText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parsesSpecs_data();
+    void parsesSpecs();
+    void refusesPasswordsWithoutRepeatingThem_data();
+    void refusesPasswordsWithoutRepeatingThem();
+    void csvCells_data();
+    void csvCells();
+    void exportsCsvAndJson();
+};
+
+void TestLedgerText::parsesSpecs_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("database");
+    const int sqlite = int(LedgerSpec::Kind::SQLite);
+    const int pg = int(LedgerSpec::Kind::PostgreSQL);
+    QTest::newRow("default") << "" << sqlite << defaultLedgerPath() << ""
+                             << "" << -1 << "";
+    QTest::newRow("file") << "line 2.sqlite" << sqlite << "line 2.sqlite"
+                          << ""
+                          << "" << -1 << "";
+    QTest::newRow("sqlite: file") << "sqlite:/srv/l.db" << sqlite << "/srv/l.db"
+                                  << ""
+                                  << "" << -1 << "";
+    QTest::newRow("tcp") << "postgresql://line@db.local:5433/korl" << pg << ""
+                         << "line"
+                         << "db.local" << 5433 << "korl";
+    QTest::newRow("postgres://") << "postgres://line@db/korl" << pg << ""
+                                 << "line"
+                                 << "db" << -1 << "korl";
+    QTest::newRow("socket") << "postgresql://line@/korl?host=/run/postgresql&port=5440" << pg << ""
+                            << "line"
+                            << "/run/postgresql" << 5440 << "korl";
+    QTest::newRow("no database") << "postgresql://line@db/" << -1 << ""
+                                 << ""
+                                 << "" << -1 << "";
+    QTest::newRow("unknown option")
+        << "postgresql://line@db/korl?options=-csearch_path%3Dx" << -1 << ""
+        << ""
+        << "" << -1 << "";
+    QTest::newRow("relative socket") << "postgresql://line@/korl?host=tmp" << -1 << ""
+                                     << ""
+                                     << "" << -1 << "";
+    QTest::newRow("odbc without source") << "odbc:" << -1 << ""
+                                         << ""
+                                         << "" << -1 << "";
+}
+
+void TestLedgerText::parsesSpecs() {
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    LedgerSpec spec;
+    QString error;
+    const bool ok = parseLedgerSpec(text, &spec, &error);
+    QCOMPARE(ok, kind >= 0);
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(int(spec.kind), kind);
+    QTEST(spec.path, "path");
+    QTEST(spec.user, "user");
+    QTEST(spec.host, "host");
+    QTEST(spec.port, "port");
+    QTEST(spec.database, "database");
+}
+
+void TestLedgerText::refusesPasswordsWithoutRepeatingThem_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("in the user part") << "postgresql://line:Sekr3t@db/korl";
+    QTest::newRow("empty user, password") << "postgresql://:Sekr3t@db/korl";
+    QTest::newRow("as a parameter") << "postgresql://line@db/korl?password=Sekr3t";
+    QTest::newRow("odbc PWD") << "odbc:DSN=korl;UID=line;PWD=Sekr3t";
+    QTest::newRow("odbc password") << "odbc:DSN=korl; Password = Sekr3t";
+}
+
+void TestLedgerText::refusesPasswordsWithoutRepeatingThem() {
+    QFETCH(QString, text);
+    QString error;
+    QVERIFY(!Ledger::open(text, &error));
+    QVERIFY(error.contains(QStringLiteral("PGPASSWORD")));
+    QVERIFY2(!error.contains(QStringLiteral("Sekr3t")), qPrintable(error));
+}
+
+void TestLedgerText::csvCells_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("plain") << "KR-1"
+                           << "KR-1";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                             << "\"'=HYPERLINK(\"\"x\"\")\"";
+    QTest::newRow("plus") << "+7 900"
+                          << "'+7 900";
+    QTest::newRow("minus") << "-1"
+                           << "'-1";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("spaces and tabs first") << " \t=1"
+                                           << "' \t=1";
+    QTest::newRow("sign later") << "a=1-2"
+                                << "a=1-2";
+    QTest::newRow("comma") << "a,b"
+                           << "\"a,b\"";
+    QTest::newRow("line break") << "a\r\nb"
+                                << "\"a\r\nb\"";
+    QTest::newRow("quotes") << "say \"hi\""
+                            << "\"say \"\"hi\"\"\"";
+    QTest::newRow("Cyrillic") << "Стенд 1"
+                              << "Стенд 1";
+}
+
+void TestLedgerText::csvCells() {
+    QFETCH(QString, text);
+    QTEST(csvTextCell(text), "cell");
+}
+
+void TestLedgerText::exportsCsvAndJson() {
+    LedgerRecord full = fullRecord();
+    full.id = 7;
+    full.valuesReadBack = QStringLiteral("not json");
+    LedgerRecord bare = record(QStringLiteral("=2+2"), "2024-05-01T10:00:00.000Z", "failed",
+                               QStringLiteral("нет ответа"));
+    bare.id = 8;
+
+    const QByteArray csv = ledgerToCsv({full, bare});
+    const QByteArray expected =
+        "id,time_utc,utc_offset_s,tool_version,station,operator,command,profile,profile_sha256,"
+        "serial,path,values_before,values_sent,values_read_back,calibration_coefficient,"
+        "shunt_current,resistance,result,message\r\n"
+        "7,2024-03-05T07:08:09.123Z,-12600,1.0.7.15,\"Линия 2, стенд «Б»\",o'brien,"
+        "profile apply,насос; DROP TABLE ledger_records;--.json," +
+        sha256Hex("profile bytes").toUtf8() +
+        ",KR-000123,/dev/hidraw3,\"{\"\"address\"\":1,\"\"run\"\":\"\"00:30:00\"\"}\","
+        "\"{\"\"address\"\":17,\"\"run\"\":\"\"01:02:03\"\"}\",not json,"
+        "0.3333333333333333,0.0025,0.1,passed,"
+        "\"строка 1\nстрока 2 \"\"в кавычках\"\" 🙂\"\r\n"
+        "8,2024-05-01T10:00:00.000Z,0,1,st,op,set,,,'=2+2,,,,,,,,failed,нет ответа\r\n";
+    QCOMPARE(QString::fromUtf8(csv), QString::fromUtf8(expected));
+
+    const QJsonObject document = QJsonDocument::fromJson(ledgerToJson({full, bare})).object();
+    QCOMPARE(document.value("format").toString(), QStringLiteral("korl-ledger"));
+    const QJsonArray records = document.value("records").toArray();
+    QCOMPARE(records.size(), 2);
+    const QJsonObject first = records[0].toObject();
+    QCOMPARE(first.value("id").toInteger(), 7);
+    QCOMPARE(first.value("operator").toString(), full.operatorName);
+    QCOMPARE(first.value("values_sent").toObject().value("address").toInt(), 17);
+    QCOMPARE(first.value("values_read_back").toString(), QStringLiteral("not json"));
+    QCOMPARE(first.value("calibration_coefficient").toDouble(), 1.0 / 3.0);
+    QCOMPARE(first.value("message").toString(), full.message);
+    const QJsonObject second = records[1].toObject();
+    QCOMPARE(second.value("serial").toString(), QStringLiteral("=2+2")); // JSON needs no defusing
+    QVERIFY(second.value("values_before").isNull());
+    QVERIFY(second.value("resistance").isNull());
+    QCOMPARE(second.value("time_utc").toString(), QStringLiteral("2024-05-01T10:00:00.000Z"));
+}
+
+// Whether the command line names one of `test`'s functions (NAME or NAME:ROW).
+bool named(const QObject& test, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray name = QByteArray(argv[i]).split(':').first() + "()";
+        if (argv[i][0] != '-' && test.metaObject()->indexOfSlot(name.constData()) >= 0)
+            return true;
+    }
+    return false;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], WriterSwitch) == 0)
+        return writeRecords(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QByteArray(argv[4]).toInt());
+    // Both classes run, unless the command line picks functions of one of them.
+    TestLedgerText text;
+    TestLedger database;
+    const bool pickText = named(text, argc, argv);
+    const bool pickDatabase = named(database, argc, argv);
+    int failures = 0;
+    if (pickText || !pickDatabase)
+        failures += QTest::qExec(&text, argc, argv);
+    if (pickDatabase || !pickText)
+        failures += QTest::qExec(&database, argc, argv);
+    return failures;
+}
+
+#include "tst_ledger.moc"
