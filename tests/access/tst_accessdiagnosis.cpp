@@ -11,6 +11,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,20 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The open probe's answer for "nobody", asked in a child that drops to that user (as root).
+int openAsAnotherUser(const AccessProbes& probes, const QString& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(255);
+        _exit(probes.openError(path));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 struct Answers {
     int openError = 0;
@@ -252,6 +267,9 @@ private slots:
     void systemProbes() {
         FakeRoot fake;
         const AccessProbes probes = systemAccessProbes(fake.root());
+        QVERIFY(
+            QFile::setPermissions(fake.root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ExeOther));
 
         const QString open = fake.root() + "/dev/hidraw1";
         QVERIFY(writeFile(open, {}));
@@ -260,9 +278,14 @@ private slots:
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         QCOMPARE(probes.openError(fifo), 0);
         QCOMPARE(probes.openError(fake.root() + "/dev/none"), ENOENT);
-        if (geteuid() != 0) { // root opens anything
-            const QString closed = fake.root() + "/dev/hidraw3";
-            QVERIFY(writeFile(closed, {}));
+        const QString closed = fake.root() + "/dev/hidraw3";
+        QVERIFY(writeFile(closed, {}));
+        QCOMPARE(chmod(QFile::encodeName(closed).constData(), 0600), 0);
+        if (geteuid() == 0) { // root opens anything: ask as a user who does not own the node
+            QCOMPARE(openAsAnotherUser(probes, closed), EACCES);
+            QCOMPARE(chmod(QFile::encodeName(closed).constData(), 0666), 0);
+            QCOMPARE(openAsAnotherUser(probes, closed), 0);
+        } else {
             QCOMPARE(chmod(QFile::encodeName(closed).constData(), 0), 0);
             QCOMPARE(probes.openError(closed), EACCES);
         }
