@@ -30,6 +30,13 @@ QMap<QString, QString> UnitAssignment::reported() const {
     return out;
 }
 
+SettingsValues UnitAssignment::over(SettingsValues profile) const {
+    for (const FieldInfo& info : settingsFields())
+        if (const auto value = overrides.get(info.field))
+            profile.set(info.field, *value);
+    return profile;
+}
+
 std::shared_ptr<UnitValues> UnitValues::consecutiveAddresses(int64_t first) {
     try {
         checkFieldRange(SettingsField::Address, first);

@@ -47,6 +47,8 @@ struct UnitAssignment {
     bool refused = false;
     QString reason;           // Russian, set when refused
     SettingsValues overrides; // only the fields this unit gets of its own
+    // `profile` with this unit's fields in place of its own.
+    SettingsValues over(SettingsValues profile) const;
     // The same as key -> text ("address" -> "7", "run" -> "00:30:00") for report rows and records.
     QMap<QString, QString> reported() const;
 };

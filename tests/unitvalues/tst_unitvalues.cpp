@@ -128,6 +128,16 @@ private slots:
         QVERIFY2(!a.refused, qPrintable(a.reason));
         QCOMPARE(a.reported(), expected);
         QCOMPARE(values->assign(serial).reported(), expected);
+
+        // Laid over a profile, the unit's values replace the profile's and leave the rest.
+        SettingsValues profile;
+        profile.set(SettingsField::Address, 100);
+        profile.set(SettingsField::Threshold, 10500);
+        const SettingsValues unit = a.over(profile);
+        QCOMPARE(unit.get(SettingsField::Threshold), std::optional<int64_t>(10500));
+        for (const FieldInfo& info : settingsFields())
+            if (a.overrides.has(info.field))
+                QCOMPARE(unit.get(info.field), a.overrides.get(info.field));
     }
 
     // A unit not in the file is refused in its row; the others are not affected.
