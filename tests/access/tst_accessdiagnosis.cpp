@@ -117,7 +117,8 @@ private slots:
         QTest::addColumn<bool>("held");
         QTest::addColumn<AccessVerdict>("verdict");
         QTest::addColumn<int>("outcome");
-        QTest::addColumn<QStringList>("inText"); // fragments of the operator's text
+        // Fragments of the operator's text; "!" first: a fragment it must not hold.
+        QTest::addColumn<QStringList>("inText");
 
         const QString packaged = "/usr/lib/udev/rules.d/70-korl.rules";
         const QByteArray groupRule =
@@ -136,7 +137,8 @@ private slots:
             << packaged << SeatRule << 3600 << 0 << true << true << true << AccessVerdict::Held << 4
             << QStringList{"другая программа"};
         QTest::newRow("no rule") << QString() << QByteArray() << 3600 << EACCES << true << true
-                                 << false << AccessVerdict::NoRule << 6 << installRule;
+                                 << false << AccessVerdict::NoRule << 6
+                                 << installRule + QStringList{"!sudo rm"};
         QTest::newRow("rule for another device")
             << packaged
             << QByteArray("ATTRS{idVendor}==\"10b4\", ATTRS{idProduct}==\"210d\", TAG+=\"uaccess\"")
@@ -146,7 +148,8 @@ private slots:
             << AccessVerdict::NoRule << 6 << installRule;
         QTest::newRow("package's rule masked from /etc")
             << "/etc/udev/rules.d/70-korl.rules" << QByteArray() << 3600 << EACCES << true << true
-            << false << AccessVerdict::NoRule << 6 << installRule;
+            << false << AccessVerdict::NoRule << 6
+            << installRule + QStringList{"sudo rm -f /etc/udev/rules.d/70-korl.rules\n    echo"};
         QTest::newRow("rule installed after the plug-in")
             << packaged << SeatRule << -3600 << EACCES << true << true << false
             << AccessVerdict::RuleNotApplied << 6
@@ -218,7 +221,9 @@ private slots:
         QVERIFY2(text.startsWith("/dev/hidraw3 (0003:10B4:210C.0007): "), qPrintable(text));
         QVERIFY2(!text.contains(fake.root()), qPrintable(text));
         for (const QString& fragment : inText)
-            QVERIFY2(text.contains(fragment), qPrintable(fragment + "\n---\n" + text));
+            QVERIFY2(fragment.startsWith('!') ? !text.contains(fragment.mid(1))
+                                              : text.contains(fragment),
+                     qPrintable(fragment + "\n---\n" + text));
     }
 
     // The worst module decides: one that cannot be opened before one that is held. Nodes come

@@ -37,8 +37,15 @@ const QString Reload = QStringLiteral("sudo udevadm control --reload-rules && su
                                       "trigger --subsystem-match=hidraw");
 const QString Replug = QStringLiteral("Затем отключите модуль и подключите его снова.");
 
-QString writeRule(const QString& rule) {
-    return QStringLiteral("echo '%1' | sudo tee %2").arg(rule, RuleTarget);
+// The commands that put `rule` in place. A file already there goes first: tee would write
+// through a mask (a link to /dev/null) and leave the rule masked.
+QStringList writeRule(const QString& root, const QString& rule) {
+    QStringList commands;
+    struct stat existing {};
+    if (lstat(QFile::encodeName(root + RuleTarget).constData(), &existing) == 0)
+        commands << QStringLiteral("sudo rm -f %1").arg(RuleTarget);
+    commands << QStringLiteral("echo '%1' | sudo tee %2").arg(rule, RuleTarget);
+    return commands;
 }
 
 // A rule in a file of ours, as far as the diagnosis needs it.
@@ -157,12 +164,12 @@ bool sameGroup(const QString& ruleGroup, gid_t gid) {
 
 // Why a node this user may not open is closed to it, and the fix.
 void explainDenied(AccessFinding& f, const std::optional<Rule>& rule, const struct stat& node,
-                   const AccessProbes& probes) {
+                   const AccessProbes& probes, const QString& root) {
     if (!rule) {
         f.verdict = AccessVerdict::NoRule;
         f.reason = QStringLiteral("нет доступа: правило udev для модуля не установлено, и его "
                                   "узел доступен только root.");
-        f.commands = {writeRule(SeatRule), Reload};
+        f.commands = writeRule(root, SeatRule) << Reload;
         f.afterwards = Replug;
         return;
     }
@@ -223,8 +230,10 @@ void explainDenied(AccessFinding& f, const std::optional<Rule>& rule, const stru
                 "нет доступа: правило даёт доступ только пользователю за локальным рабочим "
                 "местом (uaccess), а у этого пользователя нет активного сеанса на нём (вход по "
                 "SSH, служба, удалённый рабочий стол). Для такой работы нужна группа plugdev.");
-            f.commands = {writeRule(GroupRule), QStringLiteral("sudo groupadd -f plugdev"),
-                          QStringLiteral("sudo usermod -aG plugdev \"$USER\""), Reload};
+            f.commands =
+                writeRule(root, GroupRule)
+                << QStringList{QStringLiteral("sudo groupadd -f plugdev"),
+                               QStringLiteral("sudo usermod -aG plugdev \"$USER\""), Reload};
             f.afterwards = QStringLiteral("Затем выйдите из системы и войдите снова, отключите "
                                           "модуль и подключите его снова.");
             return;
@@ -324,7 +333,7 @@ AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString& root) 
                                           "настройки или korlctl); закройте её.");
             }
         } else if (error == EACCES || error == EPERM) {
-            explainDenied(f, rule, node, probes);
+            explainDenied(f, rule, node, probes, root);
         } else {
             f.verdict = AccessVerdict::OpenFailed;
             f.reason = QStringLiteral("не открывается: %1 (код %2).")
