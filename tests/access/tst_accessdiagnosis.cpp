@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -246,6 +247,14 @@ private slots:
         QCOMPARE(d.modules[2].devicePath, QString("/dev/hidraw10"));
         QCOMPARE(d.modules[2].verdict, AccessVerdict::Held);
         QCOMPARE(d.outcome(), AccessCannotOpen);
+        const QJsonObject json = d.toJson();
+        QCOMPARE(json["outcome"].toInt(), int(AccessCannotOpen));
+        const QJsonArray listed = json["modules"].toArray();
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed[1]["path"].toString(), QString("/dev/hidraw4"));
+        QCOMPARE(listed[1]["verdict"].toString(), QString("no-node"));
+        QCOMPARE(listed[1]["commands"].toArray().size(), d.modules[1].commands.size());
+        QCOMPARE(listed[2]["serial"].toString(), QString("S-hidraw10"));
 
         QVERIFY(QDir().mkpath(fake.root() + "/dev"));
         QVERIFY(writeFile(fake.root() + "/dev/hidraw4", {}));

@@ -1,5 +1,29 @@
 #include "AccessDiagnosis.h"
 
+#include <QJsonArray>
+
+const char* accessVerdictName(AccessVerdict verdict) {
+    switch (verdict) {
+    case AccessVerdict::Usable:
+        return "usable";
+    case AccessVerdict::Held:
+        return "held";
+    case AccessVerdict::NoRule:
+        return "no-rule";
+    case AccessVerdict::RuleNotApplied:
+        return "rule-not-applied";
+    case AccessVerdict::NotAtSeat:
+        return "not-at-seat";
+    case AccessVerdict::NotInGroup:
+        return "not-in-group";
+    case AccessVerdict::NoNode:
+        return "no-node";
+    case AccessVerdict::OpenFailed:
+        break;
+    }
+    return "open-failed";
+}
+
 AccessOutcome AccessDiagnosis::outcome() const {
     if (!supported)
         return AccessAllUsable;
@@ -44,4 +68,23 @@ QString AccessDiagnosis::text() const {
             out += QStringLiteral("  %1\n").arg(m.afterwards);
     }
     return out;
+}
+
+QJsonObject AccessDiagnosis::toJson() const {
+    QJsonArray list;
+    for (const AccessFinding& m : modules)
+        list.append(QJsonObject{
+            {QStringLiteral("path"), m.devicePath},
+            {QStringLiteral("hid-name"), m.hidName},
+            {QStringLiteral("serial"), m.serialNumber},
+            {QStringLiteral("verdict"), QLatin1String(accessVerdictName(m.verdict))},
+            {QStringLiteral("rule"), m.ruleFile},
+            {QStringLiteral("reason"), m.reason},
+            {QStringLiteral("commands"), QJsonArray::fromStringList(m.commands)},
+            {QStringLiteral("afterwards"), m.afterwards},
+        });
+    return QJsonObject{{QStringLiteral("supported"), supported},
+                       {QStringLiteral("note"), note},
+                       {QStringLiteral("outcome"), int(outcome())},
+                       {QStringLiteral("modules"), list}};
 }

@@ -11,6 +11,7 @@
 // at the local seat", "am I in that group" and "does another program hold it".
 //
 // Threads: none of its own; any thread, one call at a time per set of probes.
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -56,7 +57,13 @@ struct AccessDiagnosis {
     AccessOutcome outcome() const;
     // One paragraph per module, with the fix, or the note; Russian, ends in a line break.
     QString text() const;
+    // {"supported", "note", "outcome", "modules": [{"path", "hid-name", "serial", "verdict",
+    //  "rule", "reason", "commands": [...], "afterwards"}]}; verdict as accessVerdictName().
+    QJsonObject toJson() const;
 };
+
+// A verdict's stable word for machine-read output: "usable", "held", "no-rule", ...
+const char* accessVerdictName(AccessVerdict verdict);
 
 struct AccessProbes {
     // 0 when `path` opens for reading and writing, else the system's error number.
