@@ -94,7 +94,7 @@ IdentifyResult identifyModule(ModuleLink& link, const IdentifyTiming& timing,
         next += half;
     }
     if (!result.interrupted && result.error == LinkError::None)
-        sleepUntil(end, interrupted); // the last half period shows too
+        result.interrupted = !sleepUntil(end, interrupted); // the last half period shows too
 
     const QString before = stateWord(result.wasOn);
     if (result.error == LinkError::Gone) {
