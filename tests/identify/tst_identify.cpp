@@ -157,7 +157,8 @@ private slots:
             rig.module->setStatus(state);
             rig.module->setIgnoredCommand(CmdLamp);
         });
-        const IdentifyResult result = identifyModule(*rig.link, fast(300ms), nullptr);
+        // Long enough that the switch above happens while it still blinks.
+        const IdentifyResult result = identifyModule(*rig.link, fast(1s), nullptr);
         stuck.join();
         QVERIFY2(!result.lampAsBefore, qPrintable(result.message));
         QCOMPARE(result.error, LinkError::None);
