@@ -2,7 +2,7 @@
 // either parses or is refused with the command-line error. Every KEY=VALUE argument also goes
 // through the value reading of "set"; an accepted value, shown as diffs show it, reads back as
 // itself.
-#include "CommandLine.h"
+#include "CommandTable.h"
 #include "FieldValues.h"
 #include "SettingsFields.h"
 
@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     try {
-        parseCommandLine(args);
-    } catch (const CommandLineError&) {
+        const korlctl::CommandLine cl = korlctl::parseCommandLine(args);
+        if (const korlctl::CommandSpec* spec = korlctl::findCommand(cl.words))
+            korlctl::checkOptions(*spec, cl);
+    } catch (const korlctl::CommandLineError&) {
     }
     for (const QString& argument : args)
         readSetting(argument);
