@@ -1,16 +1,20 @@
 // korlctl's command line on arbitrary arguments (the bytes split at NUL and newline): each
-// either parses or is refused with the command-line error. Every KEY=VALUE argument also goes
-// through the value reading of "set"; an accepted value, shown as diffs show it, reads back as
-// itself.
+// either parses (and passes or fails the command's option check) or is refused with the
+// command-line error. A decimal option value reads the same with either separator. Every KEY=VALUE
+// argument also goes through the value reading of "set"; an accepted value, shown as diffs show it,
+// reads back as itself.
 #include "CommandTable.h"
 #include "FieldValues.h"
+#include "OptionValues.h"
 #include "SettingsFields.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -37,6 +41,24 @@ void readSetting(const QString& argument) {
     }
 }
 
+// The same value with "." and "," swapped: accepted alike, and equal.
+void readDecimal(const QString& text) {
+    QString swapped = text;
+    for (QChar& c : swapped)
+        c = c == QLatin1Char('.') ? QLatin1Char(',') : c == QLatin1Char(',') ? QLatin1Char('.') : c;
+    std::optional<long double> a, b;
+    try {
+        a = korlctl::decimalOption(QStringLiteral("--x"), text);
+    } catch (const korlctl::CommandLineError&) {
+    }
+    try {
+        b = korlctl::decimalOption(QStringLiteral("--x"), swapped);
+    } catch (const korlctl::CommandLineError&) {
+    }
+    if (a.has_value() != b.has_value() || (a && !(*a == *b || (std::isnan(*a) && std::isnan(*b)))))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const korlctl::CommandLine cl = korlctl::parseCommandLine(args);
         if (const korlctl::CommandSpec* spec = korlctl::findCommand(cl.words))
             korlctl::checkOptions(*spec, cl);
+        if (cl.currentMax)
+            readDecimal(*cl.currentMax);
+        if (cl.resistance)
+            readDecimal(*cl.resistance);
     } catch (const korlctl::CommandLineError&) {
     }
     for (const QString& argument : args)
