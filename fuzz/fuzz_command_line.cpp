@@ -5,6 +5,7 @@
 // reads back as itself.
 #include "CommandTable.h"
 #include "FieldValues.h"
+#include "KorlctlCommands.h"
 #include "OptionValues.h"
 #include "SettingsFields.h"
 
@@ -22,22 +23,20 @@ void readSetting(const QString& argument) {
     const int eq = argument.indexOf(QLatin1Char('='));
     if (eq < 0)
         return;
-    const QString key = argument.left(eq);
-    for (const FieldInfo& info : settingsFields()) {
-        if (key != QLatin1String(info.setKey))
-            continue;
-        int64_t value = 0;
-        try {
-            value = fieldFromText(info.field, argument.mid(eq + 1));
-        } catch (const FieldValueError&) {
-            return;
-        }
-        try {
-            if (fieldFromText(info.field, valueText(info.field, value)) != value)
-                std::abort();
-        } catch (const FieldValueError&) {
-            std::abort(); // its own text refused
-        }
+    const FieldInfo* info = korlctl::fieldBySetKey(argument.left(eq));
+    if (!info)
+        return;
+    int64_t value = 0;
+    try {
+        value = fieldFromText(info->field, argument.mid(eq + 1));
+    } catch (const FieldValueError&) {
+        return;
+    }
+    try {
+        if (fieldFromText(info->field, valueText(info->field, value)) != value)
+            std::abort();
+    } catch (const FieldValueError&) {
+        std::abort(); // its own text refused
     }
 }
 

@@ -17,6 +17,8 @@ int runProfile(const CommandLine& cl, KorlctlContext& context);
 int runCalibrate(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
+// The field of a `set` key ("wake-relay"), or null.
+const FieldInfo* fieldBySetKey(const QString& key);
 // "korlctl: <message>" on the error stream, or with --json the error object there as one line;
 // returns `code`. `module` is the module the error concerns, if any.
 int fail(KorlctlContext& context, int code, const QString& message,

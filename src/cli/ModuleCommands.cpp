@@ -100,14 +100,14 @@ int64_t settingFromText(SettingsField field, const QString& text) {
     return fieldFromText(field, text);
 }
 
+} // namespace
+
 const FieldInfo* fieldBySetKey(const QString& key) {
     for (const FieldInfo& info : settingsFields())
         if (key == QLatin1String(info.setKey))
             return &info;
     return nullptr;
 }
-
-} // namespace
 
 int runList(const CommandLine& cl, KorlctlContext& context) {
     if (const int code = noExtraArguments(cl, context))
