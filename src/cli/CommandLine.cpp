@@ -11,7 +11,7 @@ namespace korlctl {
 const std::vector<OptionInfo>& optionTable() {
     static const std::vector<OptionInfo> table = {
         {Option::Module, "-m", "--module", "МОДУЛЬ", false,
-         "путь в системе, серийный номер или номер из list; без -m: единственный "
+         "путь в системе, серийный номер или номер из list;\nбез -m: единственный "
          "подключённый модуль"},
         {Option::Json, nullptr, "--json", nullptr, false,
          "вывод для программ (JSON, схема в man korlctl); ошибки тоже JSON"},
@@ -25,7 +25,7 @@ const std::vector<OptionInfo>& optionTable() {
         {Option::Resistance, nullptr, "--resistance", "ОМ", false,
          "сопротивление шунта, Ом (больше 0, не больше 100)"},
         {Option::Watch, nullptr, "--watch", "МС", true,
-         "повторять каждые МС миллисекунд (по умолчанию 250), пока не нажато Ctrl+C"},
+         "повторять через МС миллисекунд (по умолчанию 250),\nпока не нажато Ctrl+C"},
     };
     return table;
 }

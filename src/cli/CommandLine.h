@@ -28,7 +28,7 @@ struct OptionInfo {
     const char* longName;  // "--module"
     const char* valueName; // "МОДУЛЬ"; null for a flag
     bool valueOptional;    // --watch [МС]
-    const char* help;      // one line for the general help
+    const char* help;      // for the general help; "\n" between its lines
 };
 const std::vector<OptionInfo>& optionTable();
 const OptionInfo& optionInfo(Option option);

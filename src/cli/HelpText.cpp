@@ -40,10 +40,17 @@ QString helpText(const QStringList& words) {
         for (const CommandSpec& spec : commandTable())
             s += QStringLiteral("  %1\n      %2\n").arg(synopsis(spec), spec.summary);
         s += QStringLiteral("\nКлючи:\n");
-        for (const OptionInfo& info : optionTable())
+        for (const OptionInfo& info : optionTable()) {
+            QString names = QString::fromUtf8(info.longName);
+            if (info.shortName)
+                names = QString::fromUtf8(info.shortName) + QStringLiteral(", ") + names;
+            if (info.valueName)
+                names += QString::fromUtf8(info.valueOptional ? " [%1]" : " %1")
+                             .arg(QString::fromUtf8(info.valueName));
             s += QStringLiteral("  %1\n      %2\n")
-                     .arg(optionSynopsis(info.option).mid(1).chopped(1),
-                          QString::fromUtf8(info.help));
+                     .arg(names, QString::fromUtf8(info.help).replace(QLatin1Char('\n'),
+                                                                      QStringLiteral("\n      ")));
+        }
         s += QStringLiteral("  -h, --help\n      справка (korlctl КОМАНДА --help: справка по "
                             "команде)\n  --version\n      версия\n");
         return s + QString::fromUtf8(ExitCodes);
