@@ -10,6 +10,8 @@
 
 namespace korlctl {
 
+// The options commands may take. --help and --version are not among them: every command takes
+// those, and they are handled before dispatch.
 enum class Option {
     Module,     // -m, --module МОДУЛЬ
     Json,       // --json
@@ -21,7 +23,7 @@ enum class Option {
     Watch,      // --watch [МС]
 };
 
-// Options every command takes besides its own: --help and --version, handled before dispatch.
+// How an option is written and what the general help says of it.
 struct OptionInfo {
     Option option;
     const char* shortName; // "-m" or null
