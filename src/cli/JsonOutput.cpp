@@ -84,7 +84,7 @@ QJsonObject moduleJson(const ModuleEntry& e) {
             {QStringLiteral("path"), printable(QString::fromStdString(e.info.path))}};
 }
 
-QJsonObject withModule(const ModuleEntry& entry, QJsonObject record) {
+QJsonObject withModuleKeys(const ModuleEntry& entry, QJsonObject record) {
     const QJsonObject keys = moduleJson(entry);
     for (auto it = keys.begin(); it != keys.end(); ++it)
         record.insert(it.key(), it.value());
@@ -153,12 +153,12 @@ QJsonObject changeJson(const BatchRow& row) {
                   {QStringLiteral("differences"), differencesJson(row.mismatches)}};
     if (!row.message.isEmpty())
         o.insert(QStringLiteral("message"), row.message);
-    return withModule(row.entry, o);
+    return withModuleKeys(row.entry, o);
 }
 
 QJsonObject errorJson(int exitCode, const QString& message, const ModuleEntry* module) {
     const QJsonObject o{{QStringLiteral("error"), message}, {QStringLiteral("exitCode"), exitCode}};
-    return module ? withModule(*module, o) : o;
+    return module ? withModuleKeys(*module, o) : o;
 }
 
 } // namespace korlctl

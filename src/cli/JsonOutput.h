@@ -25,7 +25,7 @@ QJsonValue withValidUnicode(const QJsonValue& value);
 // "number", "serial", "manufacturer", "product", "path": the keys that name a module.
 QJsonObject moduleJson(const ModuleEntry& entry);
 // `record` with the module's keys added.
-QJsonObject withModule(const ModuleEntry& entry, QJsonObject record);
+QJsonObject withModuleKeys(const ModuleEntry& entry, QJsonObject record);
 
 // A field's key inside its group ("sleepMode", "out24v") and its path ("settings.sleepMode").
 QString jsonKey(SettingsField field);

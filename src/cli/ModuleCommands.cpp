@@ -71,9 +71,9 @@ int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session
         if (cl.json) {
             QJsonObject line = watchJson(session.entry, now, report);
             if (error != LinkError::None)
-                line = withModule(session.entry,
-                                  {{QStringLiteral("time"), line.value(QStringLiteral("time"))},
-                                   {QStringLiteral("error"), linkErrorText(error)}});
+                line = withModuleKeys(session.entry,
+                                      {{QStringLiteral("time"), line.value(QStringLiteral("time"))},
+                                       {QStringLiteral("error"), linkErrorText(error)}});
             writeJson(context.out, line, true);
         } else if (error != LinkError::None) {
             context.out << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) << "  "

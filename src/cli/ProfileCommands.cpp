@@ -42,11 +42,11 @@ int diff(const CommandLine& cl, KorlctlContext& context, const SettingsValues& p
         const auto found = differences(profile, SettingsValues::fromStatus(report));
         if (cl.json) {
             writeJson(context.out,
-                      withModule(session.entry,
-                                 {{QStringLiteral("result"), found.empty()
-                                                                 ? QStringLiteral("same")
-                                                                 : QStringLiteral("different")},
-                                  {QStringLiteral("differences"), differencesJson(found)}}));
+                      withModuleKeys(
+                          session.entry,
+                          {{QStringLiteral("result"),
+                            found.empty() ? QStringLiteral("same") : QStringLiteral("different")},
+                           {QStringLiteral("differences"), differencesJson(found)}}));
         } else if (found.empty()) {
             context.out << QStringLiteral("Модуль %1 совпадает с профилем\n")
                                .arg(moduleName(session.entry));

@@ -98,18 +98,18 @@ QString watchLine(const QDateTime& time, const TStatusReport& r) {
 }
 
 QJsonObject watchJson(const ModuleEntry& e, const QDateTime& time, const TStatusReport& r) {
-    return withModule(e, {{QStringLiteral("time"), timeText(time)},
-                          {QStringLiteral("voltage"), r.Voltage},
-                          {QStringLiteral("supplyVoltage"), r.SupplyVoltage},
-                          {QStringLiteral("current"), r.Current},
-                          {QStringLiteral("counter"), r.PortCounter},
-                          {QStringLiteral("states"),
-                           QJsonObject{{QStringLiteral("lamp"), r.LampState == 1},
-                                       {QStringLiteral("input1"), r.Input1State == 1},
-                                       {QStringLiteral("input2"), r.Input2State == 1},
-                                       {QStringLiteral("usb"), r.UsbState == 1},
-                                       {QStringLiteral("relay"), r.RelayState == 1},
-                                       {QStringLiteral("out24v"), r.Out24VState == 1}}}});
+    return withModuleKeys(e, {{QStringLiteral("time"), timeText(time)},
+                              {QStringLiteral("voltage"), r.Voltage},
+                              {QStringLiteral("supplyVoltage"), r.SupplyVoltage},
+                              {QStringLiteral("current"), r.Current},
+                              {QStringLiteral("counter"), r.PortCounter},
+                              {QStringLiteral("states"),
+                               QJsonObject{{QStringLiteral("lamp"), r.LampState == 1},
+                                           {QStringLiteral("input1"), r.Input1State == 1},
+                                           {QStringLiteral("input2"), r.Input2State == 1},
+                                           {QStringLiteral("usb"), r.UsbState == 1},
+                                           {QStringLiteral("relay"), r.RelayState == 1},
+                                           {QStringLiteral("out24v"), r.Out24VState == 1}}}});
 }
 
 } // namespace korlctl
