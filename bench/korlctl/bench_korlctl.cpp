@@ -38,12 +38,12 @@ double timeBatch(int count, const QString& profile, const QString& lockDir, doub
     }
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    KorlctlContext context(backend, outStream, errStream);
+    korlctl::KorlctlContext context(backend, outStream, errStream);
     context.lockDirectory = lockDir;
     QElapsedTimer clock;
     const std::clock_t cpuStart = std::clock();
     clock.start();
-    const int code = runKorlctl(
+    const int code = korlctl::runKorlctl(
         {QStringLiteral("profile"), QStringLiteral("apply"), profile, QStringLiteral("--all")},
         context);
     const double ms = double(clock.nsecsElapsed()) / 1e6;

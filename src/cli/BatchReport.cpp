@@ -1,13 +1,15 @@
 #include "BatchReport.h"
 
 #include "ExitCode.h"
+#include "JsonOutput.h"
 #include "PrintableText.h"
-#include "StatusOutput.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 
 #include <algorithm>
+
+namespace korlctl {
 
 namespace {
 
@@ -116,19 +118,8 @@ void printBatch(const BatchRecord& record, QTextStream& out) {
 
 QJsonObject batchJson(const BatchRecord& record) {
     QJsonArray modules;
-    for (const BatchRow& row : record.rows) {
-        QJsonArray differences;
-        for (const Mismatch& m : row.mismatches)
-            differences.append(QJsonObject{{QStringLiteral("field"), m.field},
-                                           {QStringLiteral("sent"), m.sent},
-                                           {QStringLiteral("read"), m.read}});
-        QJsonObject o = moduleJson(row.entry);
-        o.insert(QStringLiteral("result"), resultCode(row.result));
-        o.insert(QStringLiteral("differences"), differences);
-        if (!row.message.isEmpty())
-            o.insert(QStringLiteral("message"), row.message);
-        modules.append(o);
-    }
+    for (const BatchRow& row : record.rows)
+        modules.append(changeJson(row));
     return {{QStringLiteral("date"), record.time.toString(QStringLiteral("yyyy-MM-dd"))},
             {QStringLiteral("time"), record.time.toString(QStringLiteral("HH:mm:ss"))},
             {QStringLiteral("profile"), record.profile},
@@ -166,3 +157,5 @@ bool reportFormatOf(const QString& path, ReportFormat* format) {
         return false;
     return true;
 }
+
+} // namespace korlctl

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace korlctl {
+
 enum class BatchResult {
     Verified,
     Different,
@@ -46,3 +48,5 @@ QByteArray batchCsv(const BatchRecord& record);
 enum class ReportFormat { Csv, Json };
 // By the extension (.csv or .json, any case); false when neither.
 bool reportFormatOf(const QString& path, ReportFormat* format);
+
+} // namespace korlctl

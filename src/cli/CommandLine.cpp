@@ -1,15 +1,78 @@
 #include "CommandLine.h"
 
-namespace {
+#include "CommandTable.h"
+#include "OptionValues.h"
+#include "PrintableText.h"
 
-bool isNumber(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok && value >= 0;
+#include <algorithm>
+
+namespace korlctl {
+
+const std::vector<OptionInfo>& optionTable() {
+    static const std::vector<OptionInfo> table = {
+        {Option::Module, "-m", "--module", "МОДУЛЬ", false,
+         "путь в системе, серийный номер или номер из list;\nбез -m: единственный "
+         "подключённый модуль"},
+        {Option::Json, nullptr, "--json", nullptr, false,
+         "вывод для программ (JSON, схема в man korlctl); ошибки тоже JSON"},
+        {Option::All, nullptr, "--all", nullptr, false, "все подключённые модули"},
+        {Option::Outputs, nullptr, "--outputs", nullptr, false,
+         "добавить состояния выходов (реле, 24 В, лампа)"},
+        {Option::Report, nullptr, "--report", "ОТЧЁТ", false,
+         "записать итог в файл CSV или JSON (по расширению)"},
+        {Option::CurrentMax, nullptr, "--current-max", "А", false,
+         "номинальный ток шунта, А (больше 0, не больше 10000)"},
+        {Option::Resistance, nullptr, "--resistance", "ОМ", false,
+         "сопротивление шунта, Ом (больше 0, не больше 100)"},
+        {Option::Watch, nullptr, "--watch", "МС", true,
+         "повторять через МС миллисекунд (по умолчанию 250),\nпока не нажато Ctrl+C"},
+    };
+    return table;
 }
 
-bool takesSubcommand(const QString& word) {
-    return word == QLatin1String("profile") || word == QLatin1String("calibrate");
+const OptionInfo& optionInfo(Option option) {
+    const auto& table = optionTable();
+    return *std::find_if(table.begin(), table.end(),
+                         [&](const OptionInfo& info) { return info.option == option; });
+}
+
+QString optionName(Option option) {
+    return QString::fromUtf8(optionInfo(option).longName);
+}
+
+QString optionSynopsis(Option option) {
+    const OptionInfo& info = optionInfo(option);
+    QString text = QString::fromUtf8(info.shortName ? info.shortName : info.longName);
+    if (info.valueName)
+        text += info.valueOptional ? QStringLiteral(" [%1]").arg(QString::fromUtf8(info.valueName))
+                                   : QLatin1Char(' ') + QString::fromUtf8(info.valueName);
+    return QLatin1Char('[') + text + QLatin1Char(']');
+}
+
+bool CommandLine::has(Option option) const {
+    return std::find(given.begin(), given.end(), option) != given.end();
+}
+
+namespace {
+
+const OptionInfo* optionNamed(const QString& name) {
+    for (const OptionInfo& info : optionTable())
+        if (name == QLatin1String(info.longName) ||
+            (info.shortName && name == QLatin1String(info.shortName)))
+            return &info;
+    return nullptr;
+}
+
+// "-5", "-0,5", "-.5": a value, never an option (no option starts with a digit).
+bool looksNegative(const QString& arg) {
+    return arg.size() > 1 && arg.front() == QLatin1Char('-') &&
+           (arg.at(1).isDigit() || arg.at(1) == QLatin1Char('.') || arg.at(1) == QLatin1Char(','));
+}
+
+bool isMillisecondCount(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
 }
 
 } // namespace
@@ -20,7 +83,8 @@ CommandLine parseCommandLine(const QStringList& args) {
     bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         QString arg = args[i];
-        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") ||
+            looksNegative(arg)) {
             positional << arg;
             continue;
         }
@@ -35,57 +99,67 @@ CommandLine parseCommandLine(const QStringList& args) {
             inlineValue = arg.mid(eq + 1);
             arg = arg.left(eq);
         }
-        const auto value = [&]() -> QString {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= args.size())
-                throw CommandLineError(QStringLiteral("после %1 нужно значение").arg(arg));
-            return args[++i];
-        };
-        const auto flag = [&](bool& target) {
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help") ||
+            arg == QLatin1String("--version")) {
             if (inlineValue)
                 throw CommandLineError(QStringLiteral("%1 не принимает значения").arg(arg));
-            target = true;
-        };
-        if (arg == QLatin1String("-m") || arg == QLatin1String("--module"))
-            cl.module = value();
-        else if (arg == QLatin1String("--report"))
-            cl.report = value();
-        else if (arg == QLatin1String("--current-max"))
-            cl.currentMax = value();
-        else if (arg == QLatin1String("--resistance"))
-            cl.resistance = value();
-        else if (arg == QLatin1String("--watch")) {
-            cl.watchMs = DefaultWatchMs;
-            QString ms;
+            (arg == QLatin1String("--version") ? cl.version : cl.help) = true;
+            continue;
+        }
+        const OptionInfo* info = optionNamed(arg);
+        if (!info)
+            throw CommandLineError(QStringLiteral("неизвестный ключ %1").arg(printable(arg)));
+        const QString name = QString::fromUtf8(info->longName);
+        if (cl.has(info->option))
+            throw CommandLineError(QStringLiteral("ключ %1 задан дважды").arg(name));
+        cl.given.push_back(info->option);
+        if (!info->valueName) {
             if (inlineValue)
-                ms = *inlineValue;
-            else if (i + 1 < args.size() && isNumber(args[i + 1]))
-                ms = args[++i];
-            if (!ms.isNull()) {
-                if (!isNumber(ms))
-                    throw CommandLineError(
-                        QStringLiteral("--watch: «%1» не число миллисекунд").arg(ms));
-                cl.watchMs = ms.toInt();
-            }
-        } else if (arg == QLatin1String("--json"))
-            flag(cl.json);
-        else if (arg == QLatin1String("--all"))
-            flag(cl.all);
-        else if (arg == QLatin1String("--outputs"))
-            flag(cl.outputs);
-        else if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
-            flag(cl.help);
-        else if (arg == QLatin1String("--version"))
-            flag(cl.version);
-        else
-            throw CommandLineError(QStringLiteral("неизвестный ключ %1").arg(arg));
+                throw CommandLineError(QStringLiteral("ключ %1 не принимает значения").arg(name));
+        } else if (info->valueOptional) {
+            // --watch takes the next word only when it is a count, so "--watch --json" works.
+            if (!inlineValue && i + 1 < args.size() && isMillisecondCount(args[i + 1]))
+                inlineValue = args[++i];
+        } else if (!inlineValue) {
+            if (i + 1 >= args.size())
+                throw CommandLineError(QStringLiteral("после %1 нужно значение").arg(name));
+            inlineValue = args[++i];
+        }
+        switch (info->option) {
+        case Option::Module:
+            cl.module = *inlineValue;
+            break;
+        case Option::Report:
+            cl.report = *inlineValue;
+            break;
+        case Option::CurrentMax:
+            cl.currentMax = *inlineValue;
+            break;
+        case Option::Resistance:
+            cl.resistance = *inlineValue;
+            break;
+        case Option::Watch:
+            cl.watchMs =
+                inlineValue ? integerOption(name, *inlineValue, 0, MaxWatchMs) : DefaultWatchMs;
+            break;
+        case Option::Json:
+            cl.json = true;
+            break;
+        case Option::All:
+            cl.all = true;
+            break;
+        case Option::Outputs:
+            cl.outputs = true;
+            break;
+        }
     }
     if (!positional.isEmpty()) {
         cl.words << positional.takeFirst();
-        if (takesSubcommand(cl.words.front()) && !positional.isEmpty())
+        if (hasSubcommands(cl.words.front()) && !positional.isEmpty())
             cl.words << positional.takeFirst();
     }
     cl.arguments = positional;
     return cl;
 }
+
+} // namespace korlctl

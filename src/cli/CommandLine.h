@@ -1,10 +1,43 @@
 #pragma once
-// korlctl's command line: the command words, the options and the positional arguments.
+// korlctl's command line: the command words, the options and the positional arguments. The
+// parser knows every option; which command takes which is the command table's to say.
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
+
+namespace korlctl {
+
+// The options commands may take. --help and --version are not among them: every command takes
+// those, and they are handled before dispatch.
+enum class Option {
+    Module,     // -m, --module МОДУЛЬ
+    Json,       // --json
+    All,        // --all
+    Outputs,    // --outputs
+    Report,     // --report ФАЙЛ
+    CurrentMax, // --current-max А
+    Resistance, // --resistance ОМ
+    Watch,      // --watch [МС]
+};
+
+// How an option is written and what the general help says of it.
+struct OptionInfo {
+    Option option;
+    const char* shortName; // "-m" or null
+    const char* longName;  // "--module"
+    const char* valueName; // "МОДУЛЬ"; null for a flag
+    bool valueOptional;    // --watch [МС]
+    const char* help;      // for the general help; "\n" between its lines
+};
+const std::vector<OptionInfo>& optionTable();
+const OptionInfo& optionInfo(Option option);
+// "--current-max"
+QString optionName(Option option);
+// "[-m МОДУЛЬ]", "[--watch [МС]]": how a synopsis shows the option.
+QString optionSynopsis(Option option);
 
 struct CommandLine {
     QStringList words;                 // the command and any subcommand, e.g. {"profile", "apply"}
@@ -19,6 +52,9 @@ struct CommandLine {
     bool outputs = false;
     bool help = false;
     bool version = false;
+    std::vector<Option> given; // each option given, once, in order of first appearance
+
+    bool has(Option option) const;
 };
 
 class CommandLineError : public std::runtime_error {
@@ -33,7 +69,13 @@ private:
 
 // The pause between status requests of --watch when none is given, as the window polls.
 constexpr int DefaultWatchMs = 250;
+// A longer pause is a typing mistake rather than a wish (a day).
+constexpr int MaxWatchMs = 86400000;
 
-// Options may stand anywhere; "--" ends them. The first one or two positional words are the
-// command (two for "profile" and "calibrate"). Throws CommandLineError.
+// Options may stand anywhere; "--" ends them. A word that starts with "-" and a digit, a point or
+// a comma is a negative number, not an option. The first one or two positional words are the
+// command (two where the command table has subcommands). Throws CommandLineError; refusing
+// options the command does not take is left to the caller, which knows the command.
 CommandLine parseCommandLine(const QStringList& args);
+
+} // namespace korlctl

@@ -1,5 +1,11 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
-// The help of korlctl ("" or a command word: "list", "profile", ...); empty for an unknown one.
-QString helpText(const QString& command);
+namespace korlctl {
+
+// The general help (no words), a command's help, or a group's ("profile": each of its
+// subcommands); empty for words that name no command.
+QString helpText(const QStringList& words);
+
+} // namespace korlctl

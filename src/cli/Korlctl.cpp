@@ -1,121 +1,70 @@
 #include "Korlctl.h"
 
+#include "CommandTable.h"
 #include "ExitCode.h"
 #include "HelpText.h"
 #include "KorlctlCommands.h"
 #include "PrintableText.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+namespace korlctl {
 
-int fail(KorlctlContext& context, int code, const QString& message) {
-    context.err << QStringLiteral("korlctl: ") << message << '\n';
-    context.err.flush();
-    return code;
-}
+namespace {
 
-int withModule(const CommandLine& cl, KorlctlContext& context,
-               const std::function<int(ModuleSession&)>& work) {
-    ModuleEntry entry;
-    try {
-        entry = chooseModule(attachedModules(context.backend), cl.module ? &*cl.module : nullptr);
-    } catch (const ModuleChoiceError& error) {
-        return fail(context, error.exitCode(), error.message());
+// Known before parsing, so that a command line refused as a whole is refused in JSON too.
+bool asksForJson(const QStringList& args) {
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--"))
+            return false;
+        if (arg == QLatin1String("--json"))
+            return true;
     }
-    ModuleSession session;
-    QString message;
-    const int code = openSession(entry, context, &session, &message);
-    if (code != ExitDone)
-        return fail(context, code, message);
-    return work(session);
+    return false;
 }
 
-BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change) {
-    BatchRow row;
-    row.entry = entry;
-    row.mismatches = change.mismatches;
-    if (change.error == LinkError::Gone)
-        row.result = BatchResult::Unplugged;
-    else if (change.error != LinkError::None)
-        row.result = BatchResult::NoAnswer;
-    else if (!change.mismatches.empty())
-        row.result = BatchResult::Different;
-    if (change.error != LinkError::None)
-        row.message = linkErrorText(change.error);
-    return row;
+QString unknownCommand(const QStringList& words) {
+    QStringList known;
+    for (const CommandSpec& spec : commandTable())
+        if (spec.words.size() > 1 && spec.words.front() == words.front())
+            known << spec.words.join(QLatin1Char(' '));
+    if (words.size() == 1 && !known.isEmpty())
+        return QStringLiteral("ожидается %1").arg(known.join(QStringLiteral(", ")));
+    return QStringLiteral("неизвестная команда «%1»").arg(printable(words.join(QLatin1Char(' '))));
 }
 
-int reportChange(const CommandLine& cl, KorlctlContext& context, const BatchRow& row) {
-    if (cl.json) {
-        BatchRecord record;
-        record.rows.push_back(row);
-        QJsonObject o =
-            batchJson(record).value(QStringLiteral("modules")).toArray().at(0).toObject();
-        context.out << QJsonDocument(o).toJson(QJsonDocument::Indented);
-    } else {
-        switch (row.result) {
-        case BatchResult::Verified:
-            context.out << QStringLiteral("Модуль %1: изменения проверены чтением\n")
-                               .arg(moduleName(row.entry));
-            break;
-        case BatchResult::Different:
-            context.out << QStringLiteral("Модуль %1: прочитано не то, что отправлено:\n")
-                               .arg(moduleName(row.entry));
-            for (const Mismatch& m : row.mismatches)
-                context.out << QStringLiteral("  %1: отправлено %2, прочитано %3\n")
-                                   .arg(m.field, m.sent, m.read);
-            break;
-        default:
-            break;
-        }
-    }
-    context.out.flush();
-    if (row.result != BatchResult::Verified && row.result != BatchResult::Different)
-        fail(context, exitCodeOf(row.result),
-             QStringLiteral("Модуль %1: %2").arg(moduleName(row.entry), row.message));
-    return exitCodeOf(row.result);
-}
+} // namespace
 
 int runKorlctl(const QStringList& args, KorlctlContext& context) {
+    context.json = asksForJson(args);
+    const QString seeHelp = QStringLiteral(" (справка: korlctl --help)");
     CommandLine cl;
     try {
         cl = parseCommandLine(args);
     } catch (const CommandLineError& error) {
-        return fail(context, ExitBadInput,
-                    error.message() + QStringLiteral(" (справка: korlctl --help)"));
+        return fail(context, ExitBadInput, error.message() + seeHelp);
     }
-    const QString command = cl.words.join(QLatin1Char(' '));
     if (cl.version) {
         context.out << QStringLiteral("korlctl %1\n").arg(QLatin1String(KORL_VERSION));
         return ExitDone;
     }
-    if (cl.help || command.isEmpty()) {
-        const QString text = helpText(command);
+    if (cl.help || cl.words.isEmpty()) {
+        const QString text = helpText(cl.words);
         if (text.isEmpty())
-            return fail(context, ExitBadInput,
-                        QStringLiteral("неизвестная команда «%1» (справка: korlctl --help)")
-                            .arg(printable(command)));
+            return fail(context, ExitBadInput, unknownCommand(cl.words) + seeHelp);
         context.out << text;
         return cl.help ? ExitDone : ExitBadInput;
     }
-    int code = -1;
-    if (command == QLatin1String("list"))
-        code = runList(cl, context);
-    else if (command == QLatin1String("status"))
-        code = runStatus(cl, context);
-    else if (command == QLatin1String("get"))
-        code = runGet(cl, context);
-    else if (command == QLatin1String("set"))
-        code = runSet(cl, context);
-    else if (cl.words.front() == QLatin1String("profile"))
-        code = runProfile(cl, context);
-    else if (cl.words.front() == QLatin1String("calibrate"))
-        code = runCalibrate(cl, context);
-    else
-        code = fail(context, ExitBadInput,
-                    QStringLiteral("неизвестная команда «%1» (справка: korlctl --help)")
-                        .arg(printable(command)));
+    const CommandSpec* spec = findCommand(cl.words);
+    if (!spec)
+        return fail(context, ExitBadInput, unknownCommand(cl.words) + seeHelp);
+    try {
+        checkOptions(*spec, cl);
+    } catch (const CommandLineError& error) {
+        return fail(context, ExitBadInput, error.message() + seeHelp);
+    }
+    const int code = spec->run(cl, context);
     context.out.flush();
     context.err.flush();
     return code;
 }
+
+} // namespace korlctl

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace korlctl {
+
 struct KorlctlContext {
     KorlctlContext(HidBackend& backend, QTextStream& out, QTextStream& err)
         : backend(backend), out(out), err(err) {}
@@ -26,8 +28,14 @@ struct KorlctlContext {
     std::chrono::milliseconds calibrationPause{500};
     // Set by Ctrl+C (from a signal handler); ends --watch. Null: nothing interrupts.
     const std::atomic<bool>* interrupted = nullptr;
+    // --json was given: errors go out as JSON objects too. Set by runKorlctl.
+    bool json = false;
+
+    bool wasInterrupted() const { return interrupted && interrupted->load(); }
 };
 
 // Runs one command line (without the program name) and returns the exit code. Call on the
 // thread that may open devices (the main thread).
 int runKorlctl(const QStringList& args, KorlctlContext& context);
+
+} // namespace korlctl

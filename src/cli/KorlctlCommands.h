@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace korlctl {
+
 int runList(const CommandLine& cl, KorlctlContext& context);
 int runStatus(const CommandLine& cl, KorlctlContext& context);
 int runGet(const CommandLine& cl, KorlctlContext& context);
@@ -15,12 +17,21 @@ int runProfile(const CommandLine& cl, KorlctlContext& context);
 int runCalibrate(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
-// "korlctl: <message>" on the error stream; returns `code`.
-int fail(KorlctlContext& context, int code, const QString& message);
+// The field of a `set` key ("wake-relay"), or null.
+const FieldInfo* fieldBySetKey(const QString& key);
+// "korlctl: <message>" on the error stream, or with --json the error object there as one line;
+// returns `code`. `module` is the module the error concerns, if any.
+int fail(KorlctlContext& context, int code, const QString& message,
+         const ModuleEntry* module = nullptr);
 // Chooses the module of -m (or the only one), locks and opens it, and runs `work` on it.
 int withModule(const CommandLine& cl, KorlctlContext& context,
                const std::function<int(ModuleSession&)>& work);
+// Reads one status report; on failure reports why and returns the exit code.
+int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* report);
 // The row of one module after a change: verified, different or no answer.
 BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change);
-// Prints the outcome of a change to one module (text or JSON) and returns its exit code.
-int reportChange(const CommandLine& cl, KorlctlContext& context, const BatchRow& row);
+// Prints the outcome of a change to one module (text, or `json` with the change record's keys
+// added) and returns its exit code.
+int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject& json = {});
+
+} // namespace korlctl

@@ -2,16 +2,19 @@
 #include "Commands.h"
 #include "ExitCode.h"
 #include "FieldValues.h"
+#include "JsonOutput.h"
 #include "KorlctlCommands.h"
 #include "PrintableText.h"
 #include "Profile.h"
 #include "StatusOutput.h"
+#include "TextTable.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <thread>
+
+namespace korlctl {
 
 namespace {
 
@@ -22,37 +25,56 @@ int noExtraArguments(const CommandLine& cl, KorlctlContext& context) {
                 QStringLiteral("лишний аргумент «%1»").arg(printable(cl.arguments.front())));
 }
 
-// Reads one status report; on failure prints why and returns the exit code.
-int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* report) {
-    const LinkError error = session.link->exchange(CmdStatus, report);
-    if (error == LinkError::None)
-        return ExitDone;
-    return fail(
-        context, exitCodeOf(error),
-        QStringLiteral("Модуль %1: %2").arg(moduleName(session.entry), linkErrorText(error)));
+// Waits up to `pause`, in short slices so that Ctrl+C ends the wait at once.
+void pauseUnlessInterrupted(const KorlctlContext& context, std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (!context.wasInterrupted() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
 }
 
-bool interrupted(const KorlctlContext& context) {
-    return context.interrupted && context.interrupted->load();
+// One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
+// is one slice, and the slices go on until `answerLimit` has passed.
+LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
+                              std::chrono::milliseconds answerLimit, TStatusReport* report) {
+    link.drain();
+    LinkError error = link.write(CmdStatus);
+    if (error != LinkError::None)
+        return error;
+    const auto until = std::chrono::steady_clock::now() + answerLimit;
+    do {
+        error = link.readAnswer(report);
+    } while (error == LinkError::NoAnswer && !context.wasInterrupted() &&
+             std::chrono::steady_clock::now() < until);
+    return error;
 }
 
-int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session) {
-    // A request 'watchMs' after the end of the previous exchange, as the window polls; waits are
-    // cut into short slices so that Ctrl+C ends them at once.
-    while (!interrupted(context)) {
+// Slices of a watched module's answer wait: Ctrl+C is seen within one of them.
+constexpr std::chrono::milliseconds WatchSlice{100};
+
+int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session,
+          std::chrono::milliseconds answerLimit) {
+    // A request 'watchMs' after the end of the previous exchange, as the window polls.
+    bool anyReading = false;
+    while (!context.wasInterrupted()) {
         TStatusReport report;
-        const LinkError error = session.link->exchange(CmdStatus, &report);
+        const LinkError error = interruptibleStatus(*session.link, context, answerLimit, &report);
+        if (context.wasInterrupted())
+            break;
         const QDateTime now = QDateTime::currentDateTime();
         if (error == LinkError::Gone)
             return fail(context, ExitNoAnswer,
                         QStringLiteral("Модуль %1: %2")
-                            .arg(moduleName(session.entry), linkErrorText(error)));
+                            .arg(moduleName(session.entry), linkErrorText(error)),
+                        &session.entry);
+        anyReading = anyReading || error == LinkError::None;
         if (cl.json) {
-            QJsonObject line = watchJson(now, report);
+            QJsonObject line = watchJson(session.entry, now, report);
             if (error != LinkError::None)
-                line = {{QStringLiteral("time"), line.value(QStringLiteral("time"))},
-                        {QStringLiteral("error"), linkErrorText(error)}};
-            context.out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+                line = withModuleKeys(session.entry,
+                                      {{QStringLiteral("time"), line.value(QStringLiteral("time"))},
+                                       {QStringLiteral("error"), linkErrorText(error)}});
+            writeJson(context.out, line, true);
         } else if (error != LinkError::None) {
             context.out << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) << "  "
                         << linkErrorText(error) << '\n';
@@ -60,21 +82,39 @@ int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session
             context.out << watchLine(now, report) << '\n';
         }
         context.out.flush();
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(*cl.watchMs);
-        while (!interrupted(context) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+        pauseUnlessInterrupted(context, std::chrono::milliseconds(*cl.watchMs));
     }
+    if (!anyReading)
+        return fail(context, ExitNoAnswer,
+                    QStringLiteral("Модуль %1: ни одного отчёта о состоянии")
+                        .arg(moduleName(session.entry)),
+                    &session.entry);
     return ExitDone;
 }
 
+// A command-line value of `field`; whole numbers are checked here so that the refusal is ours.
+int64_t settingFromText(SettingsField field, const QString& text) {
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (fieldInfo(field).kind == FieldKind::Integer && !integer.match(text).hasMatch())
+        throw FieldValueError(QStringLiteral("«%1» не целое число").arg(printable(text)));
+    return fieldFromText(field, text);
+}
+
 } // namespace
+
+const FieldInfo* fieldBySetKey(const QString& key) {
+    for (const FieldInfo& info : settingsFields())
+        if (key == QLatin1String(info.setKey))
+            return &info;
+    return nullptr;
+}
 
 int runList(const CommandLine& cl, KorlctlContext& context) {
     if (const int code = noExtraArguments(cl, context))
         return code;
     const std::vector<ModuleEntry> modules = attachedModules(context.backend);
+    if (modules.empty())
+        return fail(context, ExitNoModule, noModulesMessage());
     std::vector<bool> inUse;
     for (const ModuleEntry& m : modules) {
         ModuleLock::Status status;
@@ -89,51 +129,42 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
             o.insert(QStringLiteral("inUse"), bool(inUse[i]));
             array.append(o);
         }
-        context.out << QJsonDocument(array).toJson(QJsonDocument::Indented);
-    } else if (!modules.empty()) {
-        const QStringList header = {QStringLiteral("№"),
-                                    QStringLiteral("Серийный номер"),
-                                    QStringLiteral("Производитель"),
-                                    QStringLiteral("Изделие"),
-                                    QStringLiteral("Путь"),
-                                    QStringLiteral("Состояние")};
-        std::vector<QStringList> rows = {header};
-        for (size_t i = 0; i < modules.size(); ++i) {
-            const HidDeviceInfo& info = modules[i].info;
-            rows.push_back({QString::number(modules[i].number), printable(info.serialNumber),
-                            printable(info.manufacturer), printable(info.product),
-                            printable(QString::fromStdString(info.path)),
-                            inUse[i] ? QStringLiteral("занят другой программой")
-                                     : QStringLiteral("свободен")});
-        }
-        std::vector<int> widths(header.size(), 0);
-        for (const QStringList& row : rows)
-            for (int c = 0; c < row.size(); ++c)
-                widths[size_t(c)] = std::max(widths[size_t(c)], int(row[c].size()));
-        for (const QStringList& row : rows) {
-            QString line;
-            for (int c = 0; c < row.size(); ++c)
-                line += c + 1 < row.size() ? row[c].leftJustified(widths[size_t(c)] + 2) : row[c];
-            context.out << line << '\n';
-        }
+        writeJson(context.out, array);
+        return ExitDone;
     }
-    if (modules.empty())
-        return fail(context, ExitNoModule, QStringLiteral("Ни один модуль не подключён"));
+    std::vector<QStringList> rows = {{QStringLiteral("№"), QStringLiteral("Серийный номер"),
+                                      QStringLiteral("Производитель"), QStringLiteral("Изделие"),
+                                      QStringLiteral("Путь"), QStringLiteral("Состояние")}};
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const HidDeviceInfo& info = modules[i].info;
+        rows.push_back(
+            {QString::number(modules[i].number), printable(info.serialNumber),
+             printable(info.manufacturer), printable(info.product),
+             printable(QString::fromStdString(info.path)),
+             inUse[i] ? QStringLiteral("занят другой программой") : QStringLiteral("свободен")});
+    }
+    context.out << textTable(rows);
     return ExitDone;
 }
 
 int runStatus(const CommandLine& cl, KorlctlContext& context) {
     if (const int code = noExtraArguments(cl, context))
         return code;
+    if (cl.watchMs) {
+        // The watched link waits for answers in slices; the whole limit stays the same.
+        KorlctlContext watching = context;
+        const std::chrono::milliseconds answerLimit = context.link.answerLimit;
+        watching.link.answerLimit = std::min(answerLimit, WatchSlice);
+        return withModule(cl, watching, [&](ModuleSession& session) {
+            return watch(cl, watching, session, answerLimit);
+        });
+    }
     return withModule(cl, context, [&](ModuleSession& session) {
-        if (cl.watchMs)
-            return watch(cl, context, session);
         TStatusReport report;
         if (const int code = readStatus(session, context, &report))
             return code;
         if (cl.json)
-            context.out
-                << QJsonDocument(statusJson(session.entry, report)).toJson(QJsonDocument::Indented);
+            writeJson(context.out, statusJson(session.entry, report));
         else
             context.out << statusText(session.entry, report);
         return int(ExitDone);
@@ -162,11 +193,8 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
     for (const QString& argument : cl.arguments) {
         const int eq = argument.indexOf(QLatin1Char('='));
         const QString key = argument.left(eq);
-        const FieldInfo* info = nullptr;
-        for (const FieldInfo& candidate : settingsFields())
-            if (key == QLatin1String(candidate.setKey))
-                info = &candidate;
-        if (eq < 0 || !info)
+        const FieldInfo* info = eq < 0 ? nullptr : fieldBySetKey(key);
+        if (!info)
             return fail(context, ExitBadInput,
                         QStringLiteral("«%1»: ожидается КЛЮЧ=ЗНАЧЕНИЕ с известным ключом "
                                        "(список: korlctl set --help)")
@@ -175,7 +203,7 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
             return fail(context, ExitBadInput,
                         QStringLiteral("настройка «%1» задана дважды").arg(key));
         try {
-            change.set(info->field, fieldFromText(info->field, argument.mid(eq + 1)));
+            change.set(info->field, settingFromText(info->field, argument.mid(eq + 1)));
         } catch (const FieldValueError& error) {
             return fail(context, ExitBadInput,
                         QStringLiteral("настройка «%1»: %2").arg(key, printable(error.reason())));
@@ -183,6 +211,8 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
     }
     return withModule(cl, context, [&](ModuleSession& session) {
         const ChangeResult result = applySettings(*session.link, change, context.readBack);
-        return reportChange(cl, context, rowOf(session.entry, result));
+        return reportChange(context, rowOf(session.entry, result));
     });
 }
+
+} // namespace korlctl

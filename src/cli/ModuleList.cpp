@@ -4,6 +4,10 @@
 #include "ExitCode.h"
 #include "PrintableText.h"
 
+#include <QRegularExpression>
+
+namespace korlctl {
+
 namespace {
 QString listing(const std::vector<ModuleEntry>& modules) {
     QString text;
@@ -31,7 +35,7 @@ QString moduleName(const ModuleEntry& entry) {
 
 ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString* name) {
     if (modules.empty())
-        throw ModuleChoiceError(ExitNoModule, QStringLiteral("Ни один модуль не подключён"));
+        throw ModuleChoiceError(ExitNoModule, noModulesMessage());
     if (!name) {
         if (modules.size() == 1)
             return modules.front();
@@ -42,14 +46,31 @@ ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString*
     for (const ModuleEntry& m : modules)
         if (QString::fromStdString(m.info.path) == *name)
             return m;
+    std::vector<ModuleEntry> bySerial;
     for (const ModuleEntry& m : modules)
         if (!m.info.serialNumber.isEmpty() && m.info.serialNumber == *name)
-            return m;
-    bool isNumber = false;
-    const int number = name->toInt(&isNumber);
-    if (isNumber && number >= 1 && number <= int(modules.size()))
-        return modules[size_t(number - 1)];
+            bySerial.push_back(m);
+    if (bySerial.size() == 1)
+        return bySerial.front();
+    if (bySerial.size() > 1)
+        throw ModuleChoiceError(
+            ExitBadInput,
+            QStringLiteral("Серийный номер «%1» у нескольких модулей; укажите путь ключом -m:")
+                    .arg(printable(*name)) +
+                listing(bySerial));
+    static const QRegularExpression number(QStringLiteral("^[1-9][0-9]{0,8}$"));
+    if (number.match(*name).hasMatch()) {
+        const int n = name->toInt();
+        if (n <= int(modules.size()))
+            return modules[size_t(n - 1)];
+    }
     throw ModuleChoiceError(ExitNoModule,
                             QStringLiteral("Нет модуля «%1»; подключены:").arg(printable(*name)) +
                                 listing(modules));
 }
+
+QString noModulesMessage() {
+    return QStringLiteral("Ни один модуль не подключён");
+}
+
+} // namespace korlctl

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace korlctl {
+
 struct ModuleEntry {
     int number = 0; // from 1, in the system's order
     HidDeviceInfo info;
@@ -28,9 +30,15 @@ private:
     QString m_message;
 };
 
-// By a system path, then a serial number, then a number from `list`; without a name, the only
-// attached module. Throws ModuleChoiceError.
+// By a system path, then a serial number, then a number from `list` (digits only, so " 1" and
+// "+1" are none); without a name, the only attached module. A serial that two modules share
+// chooses neither. Throws ModuleChoiceError.
 ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString* name);
 
 // "000001 (/dev/hidraw3)" for messages, printable.
 QString moduleName(const ModuleEntry& entry);
+
+// The message for an empty list of modules.
+QString noModulesMessage();
+
+} // namespace korlctl

@@ -2,6 +2,8 @@
 
 #include "ExitCode.h"
 
+namespace korlctl {
+
 int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession* session,
                 QString* message) {
     session->entry = entry;
@@ -32,3 +34,5 @@ int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession
 int exitCodeOf(LinkError error) {
     return error == LinkError::None ? ExitDone : ExitNoAnswer;
 }
+
+} // namespace korlctl

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace korlctl {
+
 struct ModuleSession {
     ModuleEntry entry;
     std::unique_ptr<ModuleLock> lock; // null when locks are unavailable on this system
@@ -19,3 +21,5 @@ int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession
 
 // The exit code of a link error: every one means the module did not answer.
 int exitCodeOf(LinkError error);
+
+} // namespace korlctl

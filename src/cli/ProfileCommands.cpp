@@ -1,6 +1,7 @@
 // profile save, diff and apply (one module or every attached one, in parallel).
 #include "Commands.h"
 #include "ExitCode.h"
+#include "JsonOutput.h"
 #include "KorlctlCommands.h"
 #include "PrintableText.h"
 #include "Profile.h"
@@ -12,21 +13,14 @@
 
 #include <thread>
 
-namespace {
+namespace korlctl {
 
-int readModuleStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* report) {
-    const LinkError error = session.link->exchange(CmdStatus, report);
-    if (error == LinkError::None)
-        return ExitDone;
-    return fail(
-        context, exitCodeOf(error),
-        QStringLiteral("Модуль %1: %2").arg(moduleName(session.entry), linkErrorText(error)));
-}
+namespace {
 
 int save(const CommandLine& cl, KorlctlContext& context, const QString& file) {
     return withModule(cl, context, [&](ModuleSession& session) {
         TStatusReport report;
-        if (const int code = readModuleStatus(session, context, &report))
+        if (const int code = readStatus(session, context, &report))
             return code;
         try {
             writeProfileFile(file, SettingsValues::fromStatus(report), cl.outputs);
@@ -43,18 +37,16 @@ int save(const CommandLine& cl, KorlctlContext& context, const QString& file) {
 int diff(const CommandLine& cl, KorlctlContext& context, const SettingsValues& profile) {
     return withModule(cl, context, [&](ModuleSession& session) {
         TStatusReport report;
-        if (const int code = readModuleStatus(session, context, &report))
+        if (const int code = readStatus(session, context, &report))
             return code;
         const auto found = differences(profile, SettingsValues::fromStatus(report));
         if (cl.json) {
-            QJsonArray array;
-            for (const FieldDifference& d : found)
-                array.append(
-                    QJsonObject{{QStringLiteral("field"), fieldPath(d.field)},
-                                {QStringLiteral("profile"), valueText(d.field, d.wanted)},
-                                {QStringLiteral("module"), valueText(d.field, *d.actual)}});
-            context.out << QJsonDocument(QJsonObject{{QStringLiteral("differences"), array}})
-                               .toJson(QJsonDocument::Indented);
+            writeJson(context.out,
+                      withModuleKeys(
+                          session.entry,
+                          {{QStringLiteral("result"),
+                            found.empty() ? QStringLiteral("same") : QStringLiteral("different")},
+                           {QStringLiteral("differences"), differencesJson(found)}}));
         } else if (found.empty()) {
             context.out << QStringLiteral("Модуль %1 совпадает с профилем\n")
                                .arg(moduleName(session.entry));
@@ -92,7 +84,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     try {
         const std::vector<ModuleEntry> attached = attachedModules(context.backend);
         if (cl.all && attached.empty())
-            throw ModuleChoiceError(ExitNoModule, QStringLiteral("Ни один модуль не подключён"));
+            throw ModuleChoiceError(ExitNoModule, noModulesMessage());
         if (cl.all)
             chosen = attached;
         else
@@ -131,7 +123,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
         worker.join();
 
     if (cl.json)
-        context.out << QJsonDocument(batchJson(record)).toJson(QJsonDocument::Indented);
+        writeJson(context.out, batchJson(record));
     else
         printBatch(record, context.out);
     context.out.flush();
@@ -169,3 +161,5 @@ int runProfile(const CommandLine& cl, KorlctlContext& context) {
     return action == QLatin1String("diff") ? diff(cl, context, profile)
                                            : apply(cl, context, file, profile);
 }
+
+} // namespace korlctl

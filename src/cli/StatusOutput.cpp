@@ -1,9 +1,12 @@
 #include "StatusOutput.h"
 
 #include "FieldValues.h"
-#include "FloatFormat.h"
+#include "JsonOutput.h"
 #include "PrintableText.h"
 #include "SettingsFields.h"
+#include "ShortestFloat.h"
+
+namespace korlctl {
 
 namespace {
 
@@ -21,14 +24,6 @@ QString timeText(const QDateTime& time) {
 
 } // namespace
 
-QJsonObject moduleJson(const ModuleEntry& e) {
-    return {{QStringLiteral("number"), e.number},
-            {QStringLiteral("serial"), printable(e.info.serialNumber)},
-            {QStringLiteral("manufacturer"), printable(e.info.manufacturer)},
-            {QStringLiteral("product"), printable(e.info.product)},
-            {QStringLiteral("path"), printable(QString::fromStdString(e.info.path))}};
-}
-
 QJsonObject settingsJson(const TStatusReport& report) {
     const SettingsValues values = SettingsValues::fromStatus(report);
     QJsonObject groups;
@@ -36,8 +31,7 @@ QJsonObject settingsJson(const TStatusReport& report) {
         QJsonObject object;
         for (const FieldInfo& info : settingsFields())
             if (info.group == group)
-                object.insert(QLatin1String(info.name),
-                              fieldToJson(info.field, *values.get(info.field)));
+                object.insert(jsonKey(info.field), jsonValue(info.field, *values.get(info.field)));
         groups.insert(QLatin1String(groupName(group)), object);
     }
     return groups;
@@ -70,21 +64,20 @@ QString statusText(const ModuleEntry& e, const TStatusReport& r) {
              .arg(yesNo(r.WakeRelay), yesNo(r.Wake24V), yesNo(r.WakeRS232), yesNo(r.WakeLamp));
     s += QStringLiteral("Калибровка: коэффициент %1, ток шунта %2 А, сопротивление %3 Ом\n")
              .arg(r.CurrentCoef)
-             .arg(FloatToStrGeneral(r.ShuntCurrentMax), FloatToStrGeneral(r.ShuntResistance));
+             .arg(shortestText(r.ShuntCurrentMax), shortestText(r.ShuntResistance));
     return s;
 }
 
 QJsonObject statusJson(const ModuleEntry& e, const TStatusReport& r) {
-    QJsonObject o = watchJson(QDateTime(), r);
+    QJsonObject o = watchJson(e, QDateTime(), r);
     o.remove(QStringLiteral("time"));
-    o.insert(QStringLiteral("module"), moduleJson(e));
     const QJsonObject groups = settingsJson(r);
     for (auto it = groups.begin(); it != groups.end(); ++it)
         o.insert(it.key(), it.value());
     o.insert(QStringLiteral("calibration"),
              QJsonObject{{QStringLiteral("coef"), r.CurrentCoef},
-                         {QStringLiteral("shuntCurrentMax"), double(r.ShuntCurrentMax)},
-                         {QStringLiteral("shuntResistance"), double(r.ShuntResistance)}});
+                         {QStringLiteral("shuntCurrentMax"), shortestDouble(r.ShuntCurrentMax)},
+                         {QStringLiteral("shuntResistance"), shortestDouble(r.ShuntResistance)}});
     return o;
 }
 
@@ -104,17 +97,19 @@ QString watchLine(const QDateTime& time, const TStatusReport& r) {
         .arg(r.Out24VState == 1);
 }
 
-QJsonObject watchJson(const QDateTime& time, const TStatusReport& r) {
-    return {
-        {QStringLiteral("time"), timeText(time)},
-        {QStringLiteral("voltage"), r.Voltage},
-        {QStringLiteral("supplyVoltage"), r.SupplyVoltage},
-        {QStringLiteral("current"), r.Current},
-        {QStringLiteral("counter"), r.PortCounter},
-        {QStringLiteral("states"), QJsonObject{{QStringLiteral("lamp"), r.LampState == 1},
-                                               {QStringLiteral("input1"), r.Input1State == 1},
-                                               {QStringLiteral("input2"), r.Input2State == 1},
-                                               {QStringLiteral("usb"), r.UsbState == 1},
-                                               {QStringLiteral("relay"), r.RelayState == 1},
-                                               {QStringLiteral("out24v"), r.Out24VState == 1}}}};
+QJsonObject watchJson(const ModuleEntry& e, const QDateTime& time, const TStatusReport& r) {
+    return withModuleKeys(e, {{QStringLiteral("time"), timeText(time)},
+                              {QStringLiteral("voltage"), r.Voltage},
+                              {QStringLiteral("supplyVoltage"), r.SupplyVoltage},
+                              {QStringLiteral("current"), r.Current},
+                              {QStringLiteral("counter"), r.PortCounter},
+                              {QStringLiteral("states"),
+                               QJsonObject{{QStringLiteral("lamp"), r.LampState == 1},
+                                           {QStringLiteral("input1"), r.Input1State == 1},
+                                           {QStringLiteral("input2"), r.Input2State == 1},
+                                           {QStringLiteral("usb"), r.UsbState == 1},
+                                           {QStringLiteral("relay"), r.RelayState == 1},
+                                           {QStringLiteral("out24v"), r.Out24VState == 1}}}});
 }
+
+} // namespace korlctl

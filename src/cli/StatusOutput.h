@@ -7,11 +7,15 @@
 #include <QJsonObject>
 #include <QString>
 
-QJsonObject moduleJson(const ModuleEntry& entry);
+namespace korlctl {
+
 QString statusText(const ModuleEntry& entry, const TStatusReport& report);
 QJsonObject statusJson(const ModuleEntry& entry, const TStatusReport& report);
 // One line of --watch: time, readings, states.
 QString watchLine(const QDateTime& time, const TStatusReport& report);
-QJsonObject watchJson(const QDateTime& time, const TStatusReport& report);
-// A profile's groups as JSON objects (for status and the batch record).
+// A line of --watch --json: the module's keys, "time", readings and states.
+QJsonObject watchJson(const ModuleEntry& entry, const QDateTime& time, const TStatusReport& report);
+// The settings, wake and outputs groups as JSON objects, with the schema's keys.
 QJsonObject settingsJson(const TStatusReport& report);
+
+} // namespace korlctl

@@ -6,8 +6,8 @@
 int main(int argc, char* argv[]) {
     return consoleMain(argc, argv, [](const QStringList& args, ConsoleStreams& streams) {
         HidapiBackend backend;
-        KorlctlContext context(backend, streams.out, streams.err);
+        korlctl::KorlctlContext context(backend, streams.out, streams.err);
         context.interrupted = streams.interrupted;
-        return runKorlctl(args, context);
+        return korlctl::runKorlctl(args, context);
     });
 }

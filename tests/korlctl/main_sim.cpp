@@ -14,8 +14,8 @@ int main(int argc, char* argv[]) {
             streams.err << "korlctl-sim: " << error.what() << '\n';
             return 2;
         }
-        KorlctlContext context(backend, streams.out, streams.err);
+        korlctl::KorlctlContext context(backend, streams.out, streams.err);
         context.interrupted = streams.interrupted;
-        return runKorlctl(args, context);
+        return korlctl::runKorlctl(args, context);
     });
 }

@@ -5,16 +5,21 @@
 #include "ModuleLock.h"
 #include "PayloadBlocks.h"
 #include "Profile.h"
+#include "ShortestFloat.h"
 #include "SimModules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
+using namespace korlctl;
 
 namespace {
 
@@ -64,6 +69,56 @@ QJsonDocument json(const QString& text) {
     return QJsonDocument::fromJson(text.toUtf8());
 }
 
+// The value at "a.0.b" (array indices as numbers); undefined where there is none.
+QJsonValue at(QJsonValue value, const QString& path) {
+    for (const QString& part : path.split(QLatin1Char('.'))) {
+        bool isIndex = false;
+        const int index = part.toInt(&isIndex);
+        value = isIndex ? value.toArray().at(index) : value.toObject().value(part);
+    }
+    return value;
+}
+
+QString typeOf(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Double:
+        return QStringLiteral("number");
+    case QJsonValue::String:
+        return QStringLiteral("string");
+    case QJsonValue::Bool:
+        return QStringLiteral("bool");
+    case QJsonValue::Array:
+        return QStringLiteral("array");
+    case QJsonValue::Object:
+        return QStringLiteral("object");
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
+// Every key anywhere in `value` that is not camelCase.
+QStringList badKeys(const QJsonValue& value) {
+    static const QRegularExpression camel(QStringLiteral("^[a-z][A-Za-z0-9]*$"));
+    QStringList bad;
+    if (value.isArray())
+        for (const QJsonValue& item : value.toArray())
+            bad += badKeys(item);
+    const QJsonObject o = value.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!camel.match(it.key()).hasMatch())
+            bad << it.key();
+        bad += badKeys(it.value());
+    }
+    return bad;
+}
+
+bool sentCalibration(const std::vector<int>& commands) {
+    return std::any_of(commands.begin(), commands.end(),
+                       [](int c) { return c == CmdWriteCoef || c == CmdWriteShunt; });
+}
+
 const char* const Profile = R"({"format": "korl-profile", "version": 1,
   "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
                "sleep-mode": "modbus", "threshold": 11000},
@@ -110,11 +165,11 @@ private slots:
         const QJsonObject o = json(r.out).object();
         QCOMPARE(o["settings"]["address"].toInt(), 5);
         QCOMPARE(o["settings"]["threshold"].toInt(), 9000);
-        QCOMPARE(o["settings"]["sleep-mode"].toString(), QStringLiteral("timer"));
+        QCOMPARE(o["settings"]["sleepMode"].toString(), QStringLiteral("timer"));
         QCOMPARE(o["current"].toInt(), 120);
         QCOMPARE(o["calibration"]["coef"].toInt(), 1000);
         QCOMPARE(o["states"]["usb"].toBool(), true);
-        QCOMPARE(o["module"]["serial"].toString(), QStringLiteral("000001"));
+        QCOMPARE(o["serial"].toString(), QStringLiteral("000001"));
         r = rig.run({"status"});
         QVERIFY(r.out.contains(QStringLiteral("Адрес Modbus: 5\n")));
         QVERIFY(r.out.contains(QStringLiteral("Ток: 120 мА\n")));
@@ -182,7 +237,7 @@ private slots:
         const QJsonObject o = json(r.out).object();
         QCOMPARE(o["result"].toString(), QStringLiteral("different"));
         QCOMPARE(o["differences"][0]["field"].toString(), QStringLiteral("settings.address"));
-        QCOMPARE(o["differences"][0]["read"].toString(), QStringLiteral("3"));
+        QCOMPARE(o["differences"][0]["actual"].toInt(), 3);
     }
 
     void choosingAModule_data() {
@@ -204,7 +259,7 @@ private slots:
         const Result r = rig.run(args + QStringList{"--json"});
         QCOMPARE(r.code, code);
         if (code == 0)
-            QCOMPARE(json(r.out)["module"]["serial"].toString(), serial);
+            QCOMPARE(json(r.out)["serial"].toString(), serial);
         else
             QVERIFY(r.err.contains(QStringLiteral("B1 (sim/x1)")) && r.err.contains("B2"));
     }
@@ -325,13 +380,13 @@ private slots:
             << QStringLiteral("Коэффициент 1000 -> 1111 (эталон 1000 мА, измерено 900 мА)");
         QTest::newRow("reference, no current")
             << "load=0" << QStringList{"calibrate", "reference", "1000"} << 2 << 1000
-            << QStringLiteral("Floating point division by zero.");
+            << QStringLiteral("модуль измерил ток 0 мА");
         QTest::newRow("reference beyond 16 bits")
             << "load=10" << QStringList{"calibrate", "reference", "1000"} << 2 << 1000
-            << QStringLiteral("Рассчитанный коэффициент 100000 вне диапазона 0..65535.");
+            << QStringLiteral("рассчитанный коэффициент 100000 вне диапазона 1..65535");
         QTest::newRow("reference not a number")
-            << "" << QStringList{"calibrate", "reference", "1,5"} << 2 << 1000
-            << QStringLiteral("'1,5' is not a valid floating point value.");
+            << "" << QStringList{"calibrate", "reference", "1.5.0"} << 2 << 1000
+            << QStringLiteral("эталонный ток: «1.5.0» не число");
         QTest::newRow("coef") << "" << QStringList{"calibrate", "coef", "1234"} << 0 << 1234
                               << QStringLiteral("проверены");
         QTest::newRow("coef too big") << "" << QStringList{"calibrate", "coef", "70000"} << 2
@@ -340,7 +395,7 @@ private slots:
                                << 0 << 1000 << QStringLiteral("проверены");
         QTest::newRow("shunt overflow")
             << "" << QStringList{"calibrate", "shunt", "--current-max", "1e39"} << 2 << 1000
-            << QStringLiteral("Floating point overflow.");
+            << QStringLiteral("--current-max: 1e39 вне допустимого");
         QTest::newRow("not written back")
             << "ignore=99" << QStringList{"calibrate", "coef", "7"} << 1 << 1000
             << QStringLiteral("calibration.coef: отправлено 7, прочитано 1000");
@@ -372,6 +427,321 @@ private slots:
         QVERIFY(rig.run({"--version"}).out.startsWith("korlctl "));
         QCOMPARE(rig.run({"frobnicate"}).code, 2);
         QCOMPARE(rig.run({}).code, 2);
+    }
+
+    // Values that would leave the module unable to measure, or make a later reference
+    // calibration impossible, are refused before any calibration is sent.
+    void calibrationRefusesUnusableValues_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QStringList shunt = {"calibrate", "shunt"};
+        QTest::newRow("reference 0") << "" << QStringList{"calibrate", "reference", "0"}
+                                     << QStringLiteral("эталонный ток 0 мА: нужно больше 0");
+        QTest::newRow("reference negative") << "" << QStringList{"calibrate", "reference", "-5"}
+                                            << QStringLiteral("эталонный ток -5 мА");
+        QTest::newRow("measured 0") << "load=0" << QStringList{"calibrate", "reference", "1000"}
+                                    << QStringLiteral("модуль измерил ток 0 мА");
+        QTest::newRow("coefficient would be 0")
+            << "load=900" << QStringList{"calibrate", "reference", "0,5"}
+            << QStringLiteral("рассчитанный коэффициент 0 вне диапазона 1..65535");
+        QTest::newRow("coef 0") << "" << QStringList{"calibrate", "coef", "0"}
+                                << QStringLiteral("коэффициент: 0 вне диапазона 1..65535");
+        QTest::newRow("coef -1") << "" << QStringList{"calibrate", "coef", "-1"}
+                                 << QStringLiteral("коэффициент: -1 вне диапазона 1..65535");
+        QTest::newRow("current-max 0") << "" << shunt + QStringList{"--current-max", "0"}
+                                       << QStringLiteral("--current-max: 0 вне допустимого");
+        QTest::newRow("current-max -1") << "" << shunt + QStringList{"--current-max", "-1"}
+                                        << QStringLiteral("--current-max: -1 вне допустимого");
+        QTest::newRow("current-max huge")
+            << "" << shunt + QStringList{"--current-max=99999999"}
+            << QStringLiteral("--current-max: 99999999 вне допустимого");
+        QTest::newRow("resistance 0") << "" << shunt + QStringList{"--resistance", "0"}
+                                      << QStringLiteral("--resistance: 0 вне допустимого");
+        QTest::newRow("resistance 0 as a float")
+            << "" << shunt + QStringList{"--resistance", "1e-50"}
+            << QStringLiteral("--resistance: 1e-50 вне допустимого");
+        QTest::newRow("coef with current-max 0")
+            << "" << QStringList{"calibrate", "coef", "5", "--current-max", "0"}
+            << QStringLiteral("--current-max: 0 вне допустимого");
+    }
+
+    void calibrationRefusesUnusableValues() {
+        QFETCH(QString, modules);
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        Rig rig(modules.isEmpty() ? QStringLiteral("serial=G") : modules);
+        const Result r = rig.run(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY2(!sentCalibration(rig.commands(0)), qPrintable(r.err));
+        const TStatusReport s = rig.modules[0]->status();
+        QCOMPARE(int(s.CurrentCoef), 1000);
+        QCOMPARE(s.ShuntCurrentMax, 75.0f);
+    }
+
+    void calibrateJsonCarriesTheCoefficients() {
+        Rig rig(QStringLiteral("serial=G,load=900"));
+        const Result r = rig.run({"calibrate", "reference", "1000", "--json"});
+        QCOMPARE(r.code, 0);
+        const QJsonObject o = json(r.out).object();
+        QCOMPARE(o["result"].toString(), QStringLiteral("verified"));
+        QCOMPARE(o["serial"].toString(), QStringLiteral("G"));
+        QCOMPARE(o["calibration"]["oldCoef"].toInt(), 1000);
+        QCOMPARE(o["calibration"]["newCoef"].toInt(), 1111);
+        QCOMPARE(o["calibration"]["measuredCurrent"].toInt(), 900);
+        QCOMPARE(o["calibration"]["referenceCurrent"].toDouble(), 1000.0);
+    }
+
+    void optionsACommandDoesNotTake_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("diff --report")
+            << QStringList{"profile", "diff", "PROFILE", "--report", "REPORT"} << "--report";
+        QTest::newRow("list --watch") << QStringList{"list", "--watch"} << "--watch";
+        QTest::newRow("list -m") << QStringList{"list", "-m", "1"} << "--module";
+        QTest::newRow("status --outputs") << QStringList{"status", "--outputs"} << "--outputs";
+        QTest::newRow("get --all") << QStringList{"get", "--all"} << "--all";
+        QTest::newRow("set --all") << QStringList{"set", "--all", "lamp=on"} << "--all";
+        QTest::newRow("save --all") << QStringList{"profile", "save", "REPORT", "--all"} << "--all";
+        QTest::newRow("reference --current-max")
+            << QStringList{"calibrate", "reference", "1000", "--current-max", "5"}
+            << "--current-max";
+    }
+
+    void optionsACommandDoesNotTake() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, option);
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("d.csv"));
+        args.replaceInStrings(QStringLiteral("PROFILE"), writeFile(dir, "p.json", Profile));
+        args.replaceInStrings(QStringLiteral("REPORT"), report);
+        Rig rig(QStringLiteral("serial=H"));
+        const Result r = rig.run(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("не принимает ключ ") + option), qPrintable(r.err));
+        QVERIFY(rig.modules[0]->writtenReports().empty());
+        QVERIFY(!QFile::exists(report));
+    }
+
+    void choosingAModuleRefuses_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("serial of two") << "L" << 2 << QStringList{"L (sim/a)", "L (sim/b)"};
+        QTest::newRow("number with a space") << " 1" << 3 << QStringList{"Нет модуля « 1»"};
+        QTest::newRow("number with a plus") << "+1" << 3 << QStringList{"Нет модуля «+1»"};
+    }
+
+    void choosingAModuleRefuses() {
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        QFETCH(QStringList, listed);
+        Rig rig(QStringLiteral("serial=L,path=sim/a;serial=L,path=sim/b;serial=M"));
+        const Result r = rig.run({"set", "lamp=on", "-m", name});
+        QCOMPARE(r.code, code);
+        for (const QString& text : listed)
+            QVERIFY2(r.err.contains(text), qPrintable(r.err));
+        for (const auto& module : rig.modules)
+            QVERIFY(module->writtenReports().empty());
+    }
+
+    // Scripts run under any locale: both separators are taken under each.
+    void decimalSeparatorsUnderEveryLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        for (const char* locale : {"C", "en_US", "ru_RU"})
+            for (const char* text : {"75.5", "75,5"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(locale, text)))
+                    << locale << text;
+    }
+
+    void decimalSeparatorsUnderEveryLocale() {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(locale));
+        Rig rig(QStringLiteral("serial=N"));
+        const Result r = rig.run({"calibrate", "shunt", "--current-max", text});
+        QLocale::setDefault(QLocale::c());
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(rig.modules[0]->status().ShuntCurrentMax, 75.5f);
+    }
+
+    // Refusals of a value are Russian and name where the value came from.
+    void badValuesAreRefusedInRussian_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("set address") << QStringList{"set", "address=abc"}
+                                     << QStringLiteral("настройка «address»: «abc» не целое число");
+        QTest::newRow("set threshold")
+            << QStringList{"set", "threshold=1.5"} << QStringLiteral("«1.5» не целое число");
+        QTest::newRow("watch") << QStringList{"status", "--watch=abc"}
+                               << QStringLiteral("--watch: «abc» не целое число");
+        QTest::newRow("coef") << QStringList{"calibrate", "coef", "abc"}
+                              << QStringLiteral("коэффициент: «abc» не целое число");
+        QTest::newRow("resistance") << QStringList{"calibrate", "shunt", "--resistance", "1,2,3"}
+                                    << QStringLiteral("--resistance: «1,2,3» не число");
+        QTest::newRow("current-max beyond range")
+            << QStringList{"calibrate", "shunt", "--current-max", "1e5000"}
+            << QStringLiteral("--current-max: 1e5000 слишком велико");
+    }
+
+    void badValuesAreRefusedInRussian() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        Rig rig(QStringLiteral("serial=P"));
+        const Result r = rig.run(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        static const QRegularExpression english(QStringLiteral("valid|Floating|illegal|point"));
+        QVERIFY2(!english.match(r.err).hasMatch(), qPrintable(r.err));
+        QVERIFY(rig.modules[0]->writtenReports().empty());
+    }
+
+    void shortestFloatText_data() {
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("resistance") << 0.001f << "0.001";
+        QTest::newRow("tenth") << 0.1f << "0.1";
+        QTest::newRow("current") << 75.5f << "75.5";
+        QTest::newRow("whole") << 1000.0f << "1000";
+        QTest::newRow("needs nine digits") << 16777217.0f << "16777216";
+        QTest::newRow("largest") << 3.40282347e38f << "3.4028235e+38";
+    }
+
+    void shortestFloatText() {
+        QFETCH(float, value);
+        QFETCH(QString, text);
+        QCOMPARE(shortestText(value), text);
+        QCOMPARE(float(text.toDouble()), value); // reads back as the same float
+    }
+
+    void shuntValuesPrintShortest() {
+        Rig rig(QStringLiteral("serial=Q"));
+        QCOMPARE(rig.run({"calibrate", "shunt", "--resistance", "0.001"}).code, 0);
+        QVERIFY(rig.run({"status"}).out.contains(QStringLiteral("сопротивление 0.001 Ом")));
+        const Result r = rig.run({"status", "--json"});
+        QVERIFY2(r.out.contains(QStringLiteral("\"shuntResistance\": 0.001\n")), qPrintable(r.out));
+    }
+
+    // With modules ending differently, the exit code is the highest of theirs.
+    void mixedBatchExitCode_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("code");
+        QTest::newRow("verified, different") << "serial=K1;serial=K2,ignore=33" << -1 << 1;
+        QTest::newRow("different, in use") << "serial=K1,ignore=33;serial=K2" << 1 << 4;
+        QTest::newRow("in use, unplugged") << "serial=K1,unplug-after=2;serial=K2" << 1 << 5;
+    }
+
+    void mixedBatchExitCode() {
+        QFETCH(QString, modules);
+        QFETCH(int, held);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        Rig rig(modules);
+        const auto lock = held >= 0 ? rig.hold(size_t(held)) : nullptr;
+        const Result r = rig.run({"profile", "apply", writeFile(dir, "p.json", Profile), "--all"});
+        QCOMPARE(r.code, code);
+    }
+
+    // The documented schema: each command's keys with their types, and camelCase throughout.
+    void jsonSchema_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("onErrorStream");
+        QTest::addColumn<QStringList>("keys"); // "path=type"
+        const QStringList module = {"serial=string", "path=string", "number=number"};
+        QTest::newRow("list") << "serial=J1" << QStringList{"list"} << false
+                              << QStringList{"0.serial=string", "0.path=string", "0.number=number",
+                                             "0.inUse=bool"};
+        QTest::newRow("status")
+            << "serial=J1" << QStringList{"status"} << false
+            << module +
+                   QStringList{"voltage=number",          "supplyVoltage=number",
+                               "current=number",          "counter=number",
+                               "states.out24v=bool",      "settings.speed=number",
+                               "settings.run=string",     "settings.sleepMode=string",
+                               "wake.out24v=bool",        "outputs.out24v=bool",
+                               "calibration.coef=number", "calibration.shuntResistance=number"};
+        QTest::newRow("set") << "serial=J1" << QStringList{"set", "lamp=on"} << false
+                             << module + QStringList{"result=string", "differences=array"};
+        QTest::newRow("set, read back different")
+            << "ignore=33" << QStringList{"set", "speed=19200"} << false
+            << module + QStringList{"differences.0.field=string", "differences.0.expected=number",
+                                    "differences.0.actual=number"};
+        QTest::newRow("profile diff")
+            << "serial=J1" << QStringList{"profile", "diff", "PROFILE"} << false
+            << module + QStringList{"result=string", "differences.0.field=string",
+                                    "differences.0.expected=number", "differences.0.actual=number"};
+        QTest::newRow("profile apply")
+            << "serial=J1,ignore=33" << QStringList{"profile", "apply", "PROFILE"} << false
+            << QStringList{"profile=string",          "date=string",
+                           "modules.0.serial=string", "modules.0.path=string",
+                           "modules.0.result=string", "modules.0.differences.0.expected=number"};
+        QTest::newRow("calibrate")
+            << "load=900" << QStringList{"calibrate", "reference", "1000"} << false
+            << module + QStringList{"result=string", "calibration.oldCoef=number",
+                                    "calibration.newCoef=number",
+                                    "calibration.measuredCurrent=number",
+                                    "calibration.shuntResistance=number"};
+        QTest::newRow("error, command line")
+            << "serial=J1" << QStringList{"status", "--bogus"} << true
+            << QStringList{"error=string", "exitCode=number"};
+        QTest::newRow("error, no such module")
+            << "serial=J1" << QStringList{"status", "-m", "J9"} << true
+            << QStringList{"error=string", "exitCode=number"};
+        QTest::newRow("error, module silent")
+            << "silent" << QStringList{"status"} << true
+            << QStringList{"error=string", "exitCode=number", "serial=string", "path=string"};
+        QTest::newRow("error, change unanswered")
+            << "silent" << QStringList{"set", "lamp=on"} << true
+            << QStringList{"error=string", "exitCode=number", "serial=string", "result=string"};
+    }
+
+    void jsonSchema() {
+        QFETCH(QString, modules);
+        QFETCH(QStringList, args);
+        QFETCH(bool, onErrorStream);
+        QFETCH(QStringList, keys);
+        QTemporaryDir dir;
+        args.replaceInStrings(QStringLiteral("PROFILE"), writeFile(dir, "p.json", Profile));
+        Rig rig(modules);
+        const Result r = rig.run(args + QStringList{"--json"});
+        const QString text = onErrorStream ? r.err : r.out;
+        if (onErrorStream)
+            QVERIFY2(r.out.isEmpty() && text.count(QLatin1Char('\n')) == 1, qPrintable(text));
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(text));
+        const QJsonValue root = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        for (const QString& key : keys) {
+            const QString path = key.section(QLatin1Char('='), 0, 0);
+            QCOMPARE(typeOf(at(root, path)) + " " + path,
+                     key.section(QLatin1Char('='), 1) + " " + path);
+        }
+        QCOMPARE(badKeys(root), QStringList());
+    }
+
+    // JSON must stay valid UTF-8 whatever a module calls itself.
+    void jsonReplacesLoneSurrogates_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("serialPath");
+        QTest::newRow("list") << QStringList{"list"} << "0.serial";
+        QTest::newRow("status") << QStringList{"status"} << "serial";
+        QTest::newRow("set") << QStringList{"set", "lamp=on"} << "serial";
+    }
+
+    void jsonReplacesLoneSurrogates() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, serialPath);
+        Rig rig(QStringLiteral("serial=A") + QChar(0xD800));
+        const Result r = rig.run(args + QStringList{"--json"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(!r.out.contains(QStringLiteral("\\ud800")), qPrintable(r.out));
+        const QJsonDocument doc = json(r.out);
+        const QJsonValue root = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        QCOMPARE(at(root, serialPath).toString(), QStringLiteral("A\uFFFD"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -157,7 +158,73 @@ private slots:
         QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
         QCOMPARE(watcher.exitCode(), 0);
         const QList<QByteArray> lines = watcher.readAllStandardOutput().split('\n');
-        QVERIFY(QJsonDocument::fromJson(lines.front()).object().contains("current"));
+        const QJsonObject first = QJsonDocument::fromJson(lines.front()).object();
+        QVERIFY(first.contains("current"));
+        QCOMPARE(first["serial"].toString(), QStringLiteral("W2"));
+    }
+
+    // The manual page names the version --version gives, and its synopsis has the commands and,
+    // for each, the options that the program's own help lists.
+    void manualMatchesTheProgram() {
+        QFile page(QStringLiteral(KORLCTL_MAN));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString man = QString::fromUtf8(page.readAll()).replace(QLatin1String("\\-"), "-");
+        const QString version = run(QString(), {"--version"}).out.trimmed();
+        QVERIFY2(man.section(QLatin1Char('\n'), 0, 0).contains(QLatin1Char('"') + version + '"'),
+                 qPrintable(version));
+
+        // One chunk per command between ".br" lines, after the section's heading line.
+        const QStringList chunks = man.section(QStringLiteral(".SH"), 2, 2)
+                                       .section(QLatin1Char('\n'), 1)
+                                       .split(QStringLiteral("\n.br\n"));
+        QStringList manCommands;
+        for (const QString& chunk : chunks)
+            manCommands << chunk.section(QLatin1Char('\n'), 0, 0).remove(QStringLiteral(".B "));
+        static const QRegularExpression word(QStringLiteral("^[a-z]+$"));
+        static const QRegularExpression option(QStringLiteral("\\[(-[-a-z]+)"));
+        QStringList helpCommands;
+        for (const QString& line : run(QString(), {"--help"}).out.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QLatin1String("  korlctl ")))
+                continue;
+            QStringList words;
+            for (const QString& token : line.trimmed().split(QLatin1Char(' ')))
+                if (token == QLatin1String("korlctl") || word.match(token).hasMatch())
+                    words << token;
+                else
+                    break;
+            const QString command = words.join(QLatin1Char(' '));
+            helpCommands << command;
+            const int index = manCommands.indexOf(command);
+            QVERIFY2(index >= 0, qPrintable(command));
+            const QString& chunk = chunks.at(index);
+            for (auto it = option.globalMatch(line); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                QVERIFY2(chunk.contains(QStringLiteral("[ ") + name + QLatin1Char('\n')) ||
+                             chunk.contains(QStringLiteral("[ ") + name + QStringLiteral(" ]")),
+                         qPrintable(command + QLatin1Char(' ') + name));
+            }
+        }
+        QCOMPARE(manCommands, helpCommands);
+    }
+
+    // Watching a silent module: Ctrl+C ends the wait for its answer (3000 ms) at once, and a
+    // watch without a single reading has failed.
+    void watchOnASilentModuleEndsOnCtrlC() {
+        QProcess watcher;
+        prepare(watcher, QStringLiteral("silent"));
+        watcher.setArguments({"status", "--watch", "20"});
+        watcher.start();
+        QVERIFY(watcher.waitForStarted(5000));
+        QTest::qWait(500); // inside the first answer wait
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(watcher.processId()), SIGINT);
+        QVERIFY(watcher.waitForFinished(5000));
+        // Generous against a loaded machine; the wait it replaces ran up to 2500 ms more.
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(watcher.exitCode(), 5);
+        QVERIFY(watcher.readAllStandardError().contains("ни одного отчёта"));
     }
 };
 

@@ -1,0 +1,99 @@
+// What the commands share: errors, the module of -m, and the report of a change.
+#include "Commands.h"
+#include "ExitCode.h"
+#include "JsonOutput.h"
+#include "KorlctlCommands.h"
+
+namespace korlctl {
+
+int fail(KorlctlContext& context, int code, const QString& message, const ModuleEntry* module) {
+    if (context.json)
+        writeJson(context.err, errorJson(code, message, module), true);
+    else
+        context.err << QStringLiteral("korlctl: ") << message << '\n';
+    context.err.flush();
+    return code;
+}
+
+int withModule(const CommandLine& cl, KorlctlContext& context,
+               const std::function<int(ModuleSession&)>& work) {
+    ModuleEntry entry;
+    try {
+        entry = chooseModule(attachedModules(context.backend), cl.module ? &*cl.module : nullptr);
+    } catch (const ModuleChoiceError& error) {
+        return fail(context, error.exitCode(), error.message());
+    }
+    ModuleSession session;
+    QString message;
+    const int code = openSession(entry, context, &session, &message);
+    if (code != ExitDone)
+        return fail(context, code, message, &entry);
+    return work(session);
+}
+
+int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* report) {
+    const LinkError error = session.link->exchange(CmdStatus, report);
+    if (error == LinkError::None)
+        return ExitDone;
+    return fail(
+        context, exitCodeOf(error),
+        QStringLiteral("Модуль %1: %2").arg(moduleName(session.entry), linkErrorText(error)),
+        &session.entry);
+}
+
+BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change) {
+    BatchRow row;
+    row.entry = entry;
+    row.mismatches = change.mismatches;
+    if (change.error == LinkError::Gone)
+        row.result = BatchResult::Unplugged;
+    else if (change.error != LinkError::None)
+        row.result = BatchResult::NoAnswer;
+    else if (!change.mismatches.empty())
+        row.result = BatchResult::Different;
+    if (change.error != LinkError::None)
+        row.message = linkErrorText(change.error);
+    return row;
+}
+
+int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject& json) {
+    const int code = exitCodeOf(row.result);
+    if (context.json) {
+        // An error is the error object, carrying the change record's keys as well.
+        QJsonObject record = changeJson(row);
+        for (auto it = json.begin(); it != json.end(); ++it)
+            record.insert(it.key(), it.value());
+        if (code == ExitDone || code == ExitDifferent) {
+            writeJson(context.out, record);
+        } else {
+            record.insert(QStringLiteral("error"),
+                          QStringLiteral("Модуль %1: %2").arg(moduleName(row.entry), row.message));
+            record.insert(QStringLiteral("exitCode"), code);
+            writeJson(context.err, record, true);
+        }
+        context.out.flush();
+        return code;
+    }
+    switch (row.result) {
+    case BatchResult::Verified:
+        context.out << QStringLiteral("Модуль %1: изменения проверены чтением\n")
+                           .arg(moduleName(row.entry));
+        break;
+    case BatchResult::Different:
+        context.out << QStringLiteral("Модуль %1: прочитано не то, что отправлено:\n")
+                           .arg(moduleName(row.entry));
+        for (const Mismatch& m : row.mismatches)
+            context.out << QStringLiteral("  %1: отправлено %2, прочитано %3\n")
+                               .arg(m.field, m.sent, m.read);
+        break;
+    default:
+        break;
+    }
+    context.out.flush();
+    if (code != ExitDone && code != ExitDifferent)
+        fail(context, code, QStringLiteral("Модуль %1: %2").arg(moduleName(row.entry), row.message),
+             &row.entry);
+    return code;
+}
+
+} // namespace korlctl

@@ -1,0 +1,170 @@
+#include "CommandTable.h"
+
+#include "KorlctlCommands.h"
+
+#include <algorithm>
+
+namespace korlctl {
+
+namespace {
+
+const char* const ProfileFormat =
+    R"(Профиль: файл JSON с блоком настроек и четырьмя флагами выхода из сна,
+выходы необязательны; калибровка в профиль не входит:
+  {
+    "format": "korl-profile",
+    "version": 1,
+    "settings": {"speed": 9600, "address": 1, "run": "00:30:00",
+                 "sleep": "02:00:00", "sleep-mode": "timer", "threshold": 10500},
+    "wake": {"relay": false, "24v": false, "rs232": false, "lamp": false},
+    "outputs": {"relay": false, "24v": false, "lamp": false}
+  }
+Файл с ошибкой отвергается до отправки чего-либо (код 2).
+)";
+
+const char* const SetKeys =
+    R"(Настройки из блока настроек уходят одной командой, построенной из текущего
+блока модуля с изменениями поверх; флаги и выходы: каждая своей командой.
+Затем всё проверяется чтением.
+
+Ключи:
+  speed=4800|9600|19200|38400|57600|115200   скорость Modbus
+  address=0..127                             адрес Modbus
+  run=чч:мм:сс  sleep=чч:мм:сс               время работы и сна (часов до 255)
+  sleep-mode=modbus|timer                    переход в спящий режим
+  threshold=0..40000                         порог напряжения, мВ
+  wake-relay=on|off  wake-24v=on|off  wake-rs232=on|off  wake-lamp=on|off
+                                             что включать при выходе из сна
+  relay=on|off  24v=on|off  lamp=on|off      выходы
+)";
+
+const char* const ShuntNote =
+    R"(Параметры шунта, не заданные ключами, остаются модуля. Дробная часть
+пишется после точки или запятой (75.5 и 75,5 одно и то же).
+Ток шунта: больше 0 и не больше 10000 А; сопротивление: больше 0 и не больше
+100 Ом; коэффициент: 1..65535. Значение вне этих границ отвергается до
+отправки (код 2).
+)";
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+std::vector<CommandSpec> buildTable() {
+    using O = Option;
+    return {
+        {{"list"},
+         {},
+         {O::Json},
+         text("подключённые модули"),
+         text("Номер, серийный номер, производитель, изделие, путь в системе и занят ли\n"
+              "модуль другой программой. Без модулей: код 3.\n"),
+         runList},
+        {{"status"},
+         {},
+         {O::Module, O::Json, O::Watch},
+         text("состояние модуля"),
+         text("Один отчёт о состоянии: состояния портов, счётчик, напряжения, ток, настройки\n"
+              "и калибровка.\n\n"
+              "  --watch [МС]  запрашивать состояние снова через МС миллисекунд после конца\n"
+              "                предыдущего обмена (по умолчанию 250) и печатать строку на\n"
+              "                каждый отчёт (время, показания, состояния), пока не нажато\n"
+              "                Ctrl+C; с --json: по объекту JSON на строку. Код 5, если\n"
+              "                не удалось ни одно чтение.\n"),
+         runStatus},
+        {{"get"},
+         {},
+         {O::Module, O::Json, O::Outputs},
+         text("настройки модуля как профиль"),
+         text("Настройки модуля как профиль (JSON) на стандартный вывод.\n"
+              "  --outputs  добавить состояния выходов (реле, 24 В, лампа)\n"),
+         runGet},
+        {{"set"},
+         text("КЛЮЧ=ЗНАЧЕНИЕ..."),
+         {O::Module, O::Json},
+         text("изменить настройки и проверить чтением"),
+         text(SetKeys),
+         runSet},
+        {{"profile", "save"},
+         text("ФАЙЛ"),
+         {O::Module, O::Json, O::Outputs},
+         text("записать настройки модуля в профиль"),
+         text(ProfileFormat),
+         runProfile},
+        {{"profile", "diff"},
+         text("ФАЙЛ"),
+         {O::Module, O::Json},
+         text("сравнить модуль с профилем (код 1, если отличается)"),
+         {},
+         runProfile},
+        {{"profile", "apply"},
+         text("ФАЙЛ"),
+         {O::Module, O::All, O::Report, O::Json},
+         text("настроить модуль (или все: --all) по профилю и проверить чтением"),
+         text("--all: все подключённые модули одновременно, по строке на модуль;\n"
+              "--report: то же в файл CSV или JSON (по расширению) с датой, временем\n"
+              "и именем профиля. Код 0 только если проверены все модули; иначе\n"
+              "наибольший из кодов модулей (см. korlctl --help).\n"),
+         runProfile},
+        {{"calibrate", "shunt"},
+         {},
+         {O::Module, O::Json, O::CurrentMax, O::Resistance},
+         text("записать номинальный ток и сопротивление шунта"),
+         text(ShuntNote),
+         runCalibrate},
+        {{"calibrate", "coef"},
+         text("N"),
+         {O::Module, O::Json, O::CurrentMax, O::Resistance},
+         text("записать коэффициент калибровки тока (1..65535)"),
+         text(ShuntNote),
+         runCalibrate},
+        {{"calibrate", "reference"},
+         text("МА"),
+         {O::Module, O::Json},
+         text("рассчитать коэффициент по эталонному току и записать его"),
+         text("По эталонному току (мА, больше 0) рассчитать новый коэффициент, как окно\n"
+              "калибровки: текущий коэффициент * эталон / измеренный ток, дробная часть\n"
+              "отбрасывается; и записать его. Отвергается до отправки (код 2), если\n"
+              "модуль измерил 0 мА или коэффициент выходит из 1..65535.\n"),
+         runCalibrate},
+    };
+}
+
+} // namespace
+
+const std::vector<CommandSpec>& commandTable() {
+    static const std::vector<CommandSpec> table = buildTable();
+    return table;
+}
+
+const CommandSpec* findCommand(const QStringList& words) {
+    for (const CommandSpec& spec : commandTable())
+        if (spec.words == words)
+            return &spec;
+    return nullptr;
+}
+
+bool hasSubcommands(const QString& word) {
+    const auto& table = commandTable();
+    return std::any_of(table.begin(), table.end(), [&](const CommandSpec& spec) {
+        return spec.words.size() > 1 && spec.words.front() == word;
+    });
+}
+
+QString synopsis(const CommandSpec& spec) {
+    QStringList parts = {QStringLiteral("korlctl"), spec.words.join(QLatin1Char(' '))};
+    if (!spec.arguments.isEmpty())
+        parts << spec.arguments;
+    for (Option option : spec.options)
+        parts << optionSynopsis(option);
+    return parts.join(QLatin1Char(' '));
+}
+
+void checkOptions(const CommandSpec& spec, const CommandLine& cl) {
+    for (Option option : cl.given)
+        if (std::find(spec.options.begin(), spec.options.end(), option) == spec.options.end())
+            throw CommandLineError(QStringLiteral("команда %1 не принимает ключ %2")
+                                       .arg(spec.words.join(QLatin1Char(' ')), optionName(option)));
+}
+
+} // namespace korlctl
