@@ -327,6 +327,58 @@ private slots:
             QVERIFY(module->writtenReports().empty());
     }
 
+    // A profile that cannot be written whole (here: the file size limit) leaves the old one as it
+    // was and says so; "-" is standard output, where the profile is all that is printed.
+    void profileSaveWholeOrNothing() {
+        QTemporaryDir dir;
+        Rig rig(QStringLiteral("serial=K1,address=4"));
+        const QString path = writeFile(dir, QStringLiteral("k1.json"), Profile);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Result r = rig.run({"profile", "save", path});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("k1.json")) && !r.out.contains("записаны"),
+                 qPrintable(r.out + r.err));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(Profile));
+
+        r = rig.run({"profile", "save", "-"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(parseProfile(r.out.toUtf8(), QStringLiteral("-")).get(SettingsField::Address),
+                 std::optional<int64_t>(4));
+    }
+
+    // A module holding what no profile may hold: get and save say which field, and write nothing.
+    void moduleValuesNoProfileHolds_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("address 200")
+            << "address=200" << QStringLiteral("settings.address: 200 больше 127");
+        QTest::newRow("speed 0") << "speed=0" << QStringLiteral("settings.speed: скорость 0");
+    }
+
+    void moduleValuesNoProfileHolds() {
+        QFETCH(QString, modules);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        Rig rig(modules);
+        const QString path = dir.filePath(QStringLiteral("m.json"));
+        for (const QStringList& args : {QStringList{"get"}, QStringList{"profile", "save", path}}) {
+            const Result r = rig.run(args);
+            QCOMPARE(r.code, 2);
+            QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+            QVERIFY(r.out.isEmpty());
+        }
+        QVERIFY(!QFile::exists(path));
+    }
+
     // Each batch is added to the record; nothing already there is lost.
     void recordsAppend_data() {
         QTest::addColumn<QString>("name");

@@ -158,6 +158,28 @@ private slots:
         QCOMPARE(run(modules, {"set", "lamp=on"}).code, 0);
     }
 
+    // "-" is standard input for profile apply and diff.
+    void profileFromStandardInput() {
+        QFile line(file(QStringLiteral("line.json")));
+        QVERIFY(line.open(QIODevice::ReadOnly));
+        const QByteArray profile = line.readAll();
+        for (const char* action : {"diff", "apply"}) {
+            QProcess p;
+            prepare(p, QStringLiteral("serial=Q1"));
+            p.setArguments({"profile", QString::fromLatin1(action), "-"});
+            p.start();
+            p.write(profile);
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished(10000));
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            QCOMPARE(p.exitCode(), qstrcmp(action, "diff") == 0 ? 1 : 0);
+            QVERIFY2(out.contains(qstrcmp(action, "diff") == 0
+                                      ? QStringLiteral("settings.speed: в профиле 38400")
+                                      : QStringLiteral("Q1              проверено")),
+                     qPrintable(out));
+        }
+    }
+
     // What a command prints is its answer: when it cannot be written, the exit code says so.
     void outputThatCannotBeWritten_data() {
         QTest::addColumn<QStringList>("args");
