@@ -219,21 +219,30 @@ private slots:
         QFETCH(bool, closedPipe);
         QProcess watcher;
         prepare(watcher, QStringLiteral("serial=W3"));
-        watcher.setProgram(QStringLiteral("/bin/sh"));
-        // The reader of the pipe goes after one line; the exit code comes on standard error.
-        watcher.setArguments(
-            {"-c",
-             closedPipe
-                 ? "trap '' PIPE; (\"$0\" status --watch 20; echo \"code=$?\" >&2) | head -n 1"
-                 : "\"$0\" status --watch 20 > /dev/full; echo \"code=$?\" >&2",
-             QStringLiteral(KORLCTL_SIM)});
+        if (closedPipe) {
+            // The reader of the pipe goes after one line; the exit code comes on standard error.
+            // `timeout` ends a watcher that does not notice, so that none is left behind.
+            watcher.setProgram(QStringLiteral("/bin/sh"));
+            watcher.setArguments({"-c",
+                                  "trap '' PIPE; (timeout 10 \"$0\" status --watch 20; echo "
+                                  "\"code=$?\" >&2) | head -n 1 > /dev/null",
+                                  QStringLiteral(KORLCTL_SIM)});
+        } else {
+            watcher.setArguments({"status", "--watch", "20"});
+            watcher.setStandardOutputFile(QStringLiteral("/dev/full"));
+        }
         watcher.start();
         const bool ended = watcher.waitForFinished(5000);
         if (!ended)
             watcher.kill();
         QVERIFY(ended);
-        const QString err = QString::fromUtf8(watcher.readAllStandardError());
-        QVERIFY2(err.contains(QStringLiteral("code=7")), qPrintable(err));
+        if (closedPipe) {
+            const QString err = QString::fromUtf8(watcher.readAllStandardError());
+            QVERIFY2(err.contains(QStringLiteral("code=7")), qPrintable(err));
+        } else {
+            QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(watcher.exitCode(), 7);
+        }
     }
 
     // Started with descriptors 0-2 closed, the program's own files must not become its standard
