@@ -1,5 +1,7 @@
 // The settings profile on arbitrary bytes: each either gives values or is refused with the
-// profile error, nothing else. What it accepts, written out again, reads back as the same values.
+// profile error, nothing else. What it accepts lies within what a profile may hold and, written
+// out again, reads back as the same values.
+#include "FieldValues.h"
 #include "Profile.h"
 
 #include <QByteArray>
@@ -17,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ProfileError&) {
         return 0;
     }
+
+    if (!valuesOutsideProfile(values).isEmpty())
+        std::abort(); // accepted what saving would refuse
 
     SettingsValues again;
     try {

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 
@@ -20,10 +21,16 @@ QString differenceList(const std::vector<Mismatch>& mismatches) {
     return items.join(QStringLiteral("; "));
 }
 
-// One CSV cell: quoted where it holds a separator, quote or line break; a leading character that
-// a spreadsheet would take for the start of a formula is defused with an apostrophe.
+// One CSV cell: quoted where it holds a separator, quote or line break. A cell a spreadsheet would
+// take for a formula is defused with an apostrophe: one starting with = + - @, also after spaces
+// or tabs (spreadsheets skip those), or with a tab or carriage return.
 QString csvCell(QString text) {
-    if (!text.isEmpty() && QStringLiteral("=+-@\t\r").contains(text.front()))
+    qsizetype first = 0;
+    while (first < text.size() &&
+           (text.at(first) == QLatin1Char(' ') || text.at(first) == QLatin1Char('\t')))
+        ++first;
+    const bool formula = first < text.size() && QStringLiteral("=+-@").contains(text.at(first));
+    if (formula || text.startsWith(QLatin1Char('\t')) || text.startsWith(QLatin1Char('\r')))
         text.prepend(QLatin1Char('\''));
     if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
         text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
@@ -46,6 +53,9 @@ int exitCodeOf(BatchResult result) {
         return ExitNoAnswer;
     case BatchResult::InUse:
         return ExitInUse;
+    case BatchResult::NotStarted:
+    case BatchResult::Interrupted:
+        return ExitInterrupted;
     case BatchResult::CannotOpen:
         break;
     }
@@ -71,6 +81,10 @@ QString resultCode(BatchResult result) {
         return QStringLiteral("unplugged");
     case BatchResult::InUse:
         return QStringLiteral("in-use");
+    case BatchResult::NotStarted:
+        return QStringLiteral("not-started");
+    case BatchResult::Interrupted:
+        return QStringLiteral("interrupted");
     case BatchResult::CannotOpen:
         break;
     }
@@ -89,6 +103,10 @@ QString resultText(BatchResult result) {
         return QStringLiteral("отключён");
     case BatchResult::InUse:
         return QStringLiteral("занят");
+    case BatchResult::NotStarted:
+        return QStringLiteral("не начат");
+    case BatchResult::Interrupted:
+        return QStringLiteral("прерван");
     case BatchResult::CannotOpen:
         break;
     }
@@ -126,8 +144,13 @@ QJsonObject batchJson(const BatchRecord& record) {
             {QStringLiteral("modules"), modules}};
 }
 
-QByteArray batchCsv(const BatchRecord& record) {
-    QString csv = QStringLiteral("date,time,profile,serial,path,result,differences,message\r\n");
+QByteArray batchCsvHeader() {
+    return QByteArrayLiteral("\xEF\xBB\xBF"
+                             "date,time,profile,serial,path,result,differences,message\r\n");
+}
+
+QByteArray batchCsvRows(const BatchRecord& record) {
+    QString csv;
     const QString date = record.time.toString(QStringLiteral("yyyy-MM-dd"));
     const QString time = record.time.toString(QStringLiteral("HH:mm:ss"));
     for (const BatchRow& row : record.rows) {
@@ -147,12 +170,16 @@ QByteArray batchCsv(const BatchRecord& record) {
     return csv.toUtf8();
 }
 
+QByteArray batchJsonLine(const BatchRecord& record) {
+    return QJsonDocument(batchJson(record)).toJson(QJsonDocument::Compact) + '\n';
+}
+
 bool reportFormatOf(const QString& path, ReportFormat* format) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("csv"))
         *format = ReportFormat::Csv;
-    else if (suffix == QLatin1String("json"))
-        *format = ReportFormat::Json;
+    else if (suffix == QLatin1String("jsonl"))
+        *format = ReportFormat::JsonLines;
     else
         return false;
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 // The result of setting up one or more modules from a profile: one row per module, printed for
-// people and written as CSV or JSON (by the file's extension) for the production record.
+// people and appended to the production record as CSV or JSON Lines (by the file's extension).
 #include "ModuleList.h"
 #include "ReadBack.h"
 
@@ -20,13 +20,16 @@ enum class BatchResult {
     Unplugged,
     InUse,
     CannotOpen,
+    NotStarted,  // the batch was interrupted before anything went to this module
+    Interrupted, // the batch was interrupted while this module was being set up
 };
 
 struct BatchRow {
     ModuleEntry entry;
     BatchResult result = BatchResult::Verified;
     std::vector<Mismatch> mismatches;
-    QString message; // why, for the results that are errors
+    QString message;      // why, for the results that are errors
+    bool changed = false; // a changing command went to the module
 };
 
 struct BatchRecord {
@@ -43,10 +46,17 @@ QString resultText(BatchResult result); // Russian, for people
 
 void printBatch(const BatchRecord& record, QTextStream& out);
 QJsonObject batchJson(const BatchRecord& record);
-QByteArray batchCsv(const BatchRecord& record);
 
-enum class ReportFormat { Csv, Json };
-// By the extension (.csv or .json, any case); false when neither.
+// The CSV record: RFC 4180 (comma, CRLF, quoting) for programs, with a UTF-8 byte order mark
+// before the header so that spreadsheets read the Russian texts as UTF-8. The header goes only
+// into a new file; each batch appends its rows.
+QByteArray batchCsvHeader();
+QByteArray batchCsvRows(const BatchRecord& record);
+// The JSON Lines record: the whole batch (batchJson) as one line.
+QByteArray batchJsonLine(const BatchRecord& record);
+
+enum class ReportFormat { Csv, JsonLines };
+// By the extension (.csv or .jsonl, any case); false when neither.
 bool reportFormatOf(const QString& path, ReportFormat* format);
 
 } // namespace korlctl

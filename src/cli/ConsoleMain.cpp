@@ -1,15 +1,18 @@
 #include "ConsoleMain.h"
 
 #include "ConsoleEncoding.h"
+#include "ExitCode.h"
+#include "StandardDescriptors.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
 
 namespace {
-// Set by the Ctrl+C handler, read by the command's thread: a lock-free atomic is what a signal
-// handler may touch.
+// Set by the Ctrl+C and SIGTERM handler, read by the command's threads: a lock-free atomic is
+// what a signal handler may touch.
 std::atomic<bool> Interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -20,18 +23,42 @@ extern "C" void onInterrupt(int) {
 
 int consoleMain(int argc, char* argv[],
                 const std::function<int(const QStringList&, ConsoleStreams&)>& run) {
+    const ClosedStandardDescriptors closed = openStandardDescriptors();
     QCoreApplication app(argc, argv);
+    // Service managers and `timeout` stop a program with SIGTERM: it ends a batch as Ctrl+C does.
     std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
     prepareConsoleEncoding();
-    QTextStream out(stdout);
+    // Standard output as a file on descriptor 1, unbuffered below the stream: each flush is one
+    // write whose failure the stream keeps, and the close reports what the system reports late.
+    // Left unopened when it was closed at the start: a write then fails as it would have.
+    QFile stdoutFile;
+    if (!closed.output)
+        stdoutFile.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered,
+                        QFileDevice::AutoCloseHandle);
+    QTextStream out(&stdoutFile);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
     ConsoleStreams streams{out, err, &Interrupted};
     QStringList args = app.arguments();
     args.removeFirst();
-    const int code = run(args, streams);
+    int code = run(args, streams);
     out.flush();
+    // Taken before the close, which forgets an earlier write's error.
+    QString failure;
+    if (outputFailed(out))
+        failure = closed.output ? QStringLiteral("он закрыт") : stdoutFile.errorString();
+    stdoutFile.close();
+    if (failure.isEmpty() && stdoutFile.error() != QFileDevice::NoError)
+        failure = stdoutFile.errorString();
+    if (!failure.isEmpty()) {
+        err << QStringLiteral("korlctl: не удаётся записать в стандартный вывод: %1\n")
+                   .arg(failure);
+        // A success or a difference is told by what was printed; without it they mean nothing.
+        if (code == ExitDone || code == ExitDifferent)
+            code = ExitOutputFailed;
+    }
     err.flush();
     return code;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What korlctl and its test build share around the commands: the core application, UTF-8
-// streams, and Ctrl+C turned into a flag that --watch polls.
+// What korlctl and its test build share around the commands: the standard descriptors made safe,
+// the core application, UTF-8 streams with every write to standard output checked, and Ctrl+C
+// or SIGTERM turned into a flag that --watch and batches poll.
 #include <QStringList>
 #include <QTextStream>
 
@@ -13,5 +14,13 @@ struct ConsoleStreams {
     const std::atomic<bool>* interrupted;
 };
 
+// True once a write to `out` has failed (a full disk, a closed pipe): a command that goes on
+// writing, such as --watch, ends on it. The stream must have been flushed to know.
+inline bool outputFailed(const QTextStream& out) {
+    return out.status() == QTextStream::WriteFailed;
+}
+
+// Runs `run` and returns its exit code; ExitOutputFailed instead of a success or a difference
+// when standard output could not be written whole, with the reason on standard error.
 int consoleMain(int argc, char* argv[],
                 const std::function<int(const QStringList&, ConsoleStreams&)>& run);

@@ -2,9 +2,13 @@
 // korlctl's exit codes, documented in its help and the README.
 enum ExitCode : int {
     ExitDone = 0,
-    ExitDifferent = 1, // read back different, or diff found differences
-    ExitBadInput = 2,  // bad command line or file
-    ExitNoModule = 3,  // no such module
-    ExitInUse = 4,     // module in use by another program
-    ExitNoAnswer = 5,  // no answer from the module (or it was unplugged)
+    ExitDifferent = 1,     // read back different, or diff found differences
+    ExitBadInput = 2,      // bad command line or file; nothing was sent
+    ExitNoModule = 3,      // no such module
+    ExitInUse = 4,         // module in use by another program
+    ExitNoAnswer = 5,      // no answer from the module (or it was unplugged)
+    ExitNoAccess = 6,      // a module is attached but cannot be opened (permissions: doctor)
+    ExitOutputFailed = 7,  // standard output could not be written (full disk, closed pipe)
+    ExitNotRecorded = 8,   // the record (--report) was not written; modules may have been changed
+    ExitInterrupted = 130, // stopped by Ctrl+C or SIGTERM; what was done is in the table and record
 };

@@ -1,5 +1,6 @@
 // list, status, get and set.
 #include "Commands.h"
+#include "ConsoleMain.h"
 #include "ExitCode.h"
 #include "FieldValues.h"
 #include "JsonOutput.h"
@@ -82,6 +83,8 @@ int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session
             context.out << watchLine(now, report) << '\n';
         }
         context.out.flush();
+        if (outputFailed(context.out))
+            return int(ExitOutputFailed); // consoleMain says why
         pauseUnlessInterrupted(context, std::chrono::milliseconds(*cl.watchMs));
     }
     if (!anyReading)
@@ -178,8 +181,12 @@ int runGet(const CommandLine& cl, KorlctlContext& context) {
         TStatusReport report;
         if (const int code = readStatus(session, context, &report))
             return code;
-        context.out << QString::fromUtf8(
-            profileToJson(SettingsValues::fromStatus(report), cl.outputs));
+        const SettingsValues values = SettingsValues::fromStatus(report);
+        if (const QString outside = valuesOutsideProfile(values); !outside.isEmpty())
+            return fail(context, ExitBadInput,
+                        QStringLiteral("Модуль %1: значения модуля профиль не примет: %2")
+                            .arg(moduleName(session.entry), outside));
+        context.out << QString::fromUtf8(profileToJson(values, cl.outputs));
         return int(ExitDone);
     });
 }

@@ -1,15 +1,16 @@
 // profile save, diff and apply (one module or every attached one, in parallel).
 #include "Commands.h"
 #include "ExitCode.h"
+#include "FieldValues.h"
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
+#include "OutputFiles.h"
 #include "PrintableText.h"
 #include "Profile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <thread>
 
@@ -17,13 +18,29 @@ namespace korlctl {
 
 namespace {
 
+bool isStandardStream(const QString& file) {
+    return file == QLatin1String("-");
+}
+
 int save(const CommandLine& cl, KorlctlContext& context, const QString& file) {
     return withModule(cl, context, [&](ModuleSession& session) {
         TStatusReport report;
         if (const int code = readStatus(session, context, &report))
             return code;
+        const SettingsValues values = SettingsValues::fromStatus(report);
+        // Standard output goes through the command's own stream, whose every write is checked
+        // at the end; the profile is then all it carries.
+        if (isStandardStream(file)) {
+            const QString outside = valuesOutsideProfile(values);
+            if (!outside.isEmpty())
+                return fail(context, ExitBadInput,
+                            QStringLiteral("Модуль %1: значения модуля профиль не примет: %2")
+                                .arg(moduleName(session.entry), outside));
+            context.out << QString::fromUtf8(profileToJson(values, cl.outputs));
+            return int(ExitDone);
+        }
         try {
-            writeProfileFile(file, SettingsValues::fromStatus(report), cl.outputs);
+            writeProfileFile(file, values, cl.outputs);
         } catch (const ProfileError& error) {
             return fail(context, ExitBadInput, error.message());
         }
@@ -62,23 +79,75 @@ int diff(const CommandLine& cl, KorlctlContext& context, const SettingsValues& p
     });
 }
 
+// The same file, also through links, whether or not it exists yet.
+bool sameFile(const QString& a, const QString& b) {
+    const auto path = [](const QString& name) {
+        const QFileInfo info(name);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    };
+    return path(a) == path(b);
+}
+
+// Opens the record before anything is sent: a record that cannot be kept stops the batch.
+int openRecord(const CommandLine& cl, KorlctlContext& context, const QString& profileFile,
+               RecordFile* record, ReportFormat* format) {
+    const QString& path = *cl.report;
+    if (!reportFormatOf(path, format)) {
+        if (QFileInfo(path).suffix().toLower() == QLatin1String("json"))
+            return fail(context, ExitBadInput,
+                        QStringLiteral("отчёт «%1»: документ .json целиком не дописывается; для "
+                                       "записи партий укажите файл .jsonl (строка JSON на партию)")
+                            .arg(path));
+        return fail(context, ExitBadInput,
+                    QStringLiteral("отчёт «%1»: расширение должно быть .csv или .jsonl").arg(path));
+    }
+    if (!isStandardStream(profileFile) && sameFile(path, profileFile))
+        return fail(context, ExitBadInput,
+                    QStringLiteral("отчёт «%1» — это сам файл профиля").arg(path));
+    QString error;
+    if (!record->open(path, *format == ReportFormat::Csv ? batchCsvHeader() : QByteArray(), &error))
+        return fail(context, ExitBadInput, QStringLiteral("отчёт: %1").arg(error));
+    return ExitDone;
+}
+
+BatchRow batchRowOf(const ModuleEntry& entry, const ChangeResult& change) {
+    BatchRow row = rowOf(entry, change);
+    row.changed = change.sent > 0;
+    if (change.error == LinkError::None && change.interrupted)
+        row.result = row.changed ? BatchResult::Interrupted : BatchResult::NotStarted;
+    return row;
+}
+
+// Appends the batch to the record. On failure the message names every module already changed,
+// since those are now set up without a record of it.
+int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
+                const BatchRecord& record) {
+    QString error;
+    const QByteArray bytes =
+        format == ReportFormat::Csv ? batchCsvRows(record) : batchJsonLine(record);
+    if (file.append(bytes, &error) && file.close(&error))
+        return ExitDone;
+    QStringList changed;
+    for (const BatchRow& row : record.rows)
+        if (row.changed)
+            changed << moduleName(row.entry);
+    return fail(context, ExitNotRecorded,
+                QStringLiteral("отчёт не записан: %1; %2")
+                    .arg(error, changed.isEmpty() ? QStringLiteral("ни один модуль не изменён")
+                                                  : QStringLiteral("уже изменены модули: %1")
+                                                        .arg(changed.join(QStringLiteral(", ")))));
+}
+
 int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
           const SettingsValues& profile) {
     if (cl.all && cl.module)
         return fail(context, ExitBadInput, QStringLiteral("-m и --all вместе не применяются"));
-    // The record must be writable before anything is sent.
     ReportFormat format = ReportFormat::Csv;
-    std::unique_ptr<QSaveFile> report;
-    if (cl.report) {
-        if (!reportFormatOf(*cl.report, &format))
-            return fail(context, ExitBadInput,
-                        QStringLiteral("отчёт «%1»: расширение должно быть .csv или .json")
-                            .arg(*cl.report));
-        report = std::make_unique<QSaveFile>(*cl.report);
-        if (!report->open(QIODevice::WriteOnly))
-            return fail(context, ExitBadInput,
-                        QStringLiteral("отчёт «%1»: %2").arg(*cl.report, report->errorString()));
-    }
+    RecordFile report;
+    if (cl.report)
+        if (const int code = openRecord(cl, context, file, &report, &format))
+            return code;
 
     std::vector<ModuleEntry> chosen;
     try {
@@ -95,7 +164,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
 
     BatchRecord record;
     record.time = QDateTime::currentDateTime();
-    record.profile = QFileInfo(file).fileName();
+    record.profile = isStandardStream(file) ? QStringLiteral("-") : QFileInfo(file).fileName();
     record.rows.resize(chosen.size());
     // Locks and handles are taken here, on the main thread, where the backend may open devices.
     std::vector<ModuleSession> sessions(chosen.size());
@@ -109,32 +178,35 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
             row.result = BatchResult::CannotOpen;
     }
     // One thread per module. Each owns its session's link for its whole run and writes only its
-    // own row; the rows are read after every thread has been joined.
+    // own row; the rows are read after every thread has been joined. Ctrl+C or SIGTERM sets
+    // context.interrupted from the signal handler: each worker sends nothing more once it is
+    // set, and the exchange under way ends within the link's limits, so the joins stay bounded.
     std::vector<std::thread> workers;
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (!sessions[i].link)
             continue;
         workers.emplace_back([&, i] {
-            const ChangeResult result = applySettings(*sessions[i].link, profile, context.readBack);
-            record.rows[i] = rowOf(chosen[i], result);
+            const ChangeResult result =
+                applySettings(*sessions[i].link, profile, context.readBack, context.interrupted);
+            record.rows[i] = batchRowOf(chosen[i], result);
         });
     }
     for (std::thread& worker : workers)
         worker.join();
 
+    // The record first: it is what production keeps, and standard output may be gone.
+    int recordCode = ExitDone;
+    if (report.isOpen())
+        recordCode = writeRecord(context, report, format, record);
     if (cl.json)
         writeJson(context.out, batchJson(record));
     else
         printBatch(record, context.out);
     context.out.flush();
-    if (report) {
-        report->write(format == ReportFormat::Csv ? batchCsv(record)
-                                                  : QJsonDocument(batchJson(record)).toJson());
-        if (!report->commit())
-            return fail(context, ExitBadInput,
-                        QStringLiteral("отчёт «%1»: %2").arg(*cl.report, report->errorString()));
-    }
-    return exitCodeOf(record);
+    const int code = exitCodeOf(record);
+    if (code == ExitInterrupted)
+        fail(context, code, QStringLiteral("прервано: дальнейшие команды модулям не отправлены"));
+    return recordCode != ExitDone ? recordCode : code;
 }
 
 } // namespace

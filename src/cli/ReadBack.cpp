@@ -1,10 +1,15 @@
 #include "ReadBack.h"
 
 #include "Commands.h"
+#include "SettingsCommands.h"
 
 #include <thread>
 
-namespace {} // namespace
+namespace {
+bool stopped(const std::atomic<bool>* stop) {
+    return stop && stop->load();
+}
+} // namespace
 
 std::vector<Mismatch> settingsMismatches(const SettingsValues& wanted, const TStatusReport& read) {
     std::vector<Mismatch> out;
@@ -15,7 +20,7 @@ std::vector<Mismatch> settingsMismatches(const SettingsValues& wanted, const TSt
 }
 
 void readBack(ModuleLink& link, const ReadBackTiming& timing, const StatusCompare& compare,
-              ChangeResult& result) {
+              ChangeResult& result, const std::atomic<bool>* stop) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + timing.limit;
     for (;;) {
@@ -23,6 +28,10 @@ void readBack(ModuleLink& link, const ReadBackTiming& timing, const StatusCompar
         if (result.mismatches.empty() || Clock::now() + timing.pause >= deadline)
             return;
         std::this_thread::sleep_for(timing.pause);
+        if (stopped(stop)) {
+            result.interrupted = true;
+            return;
+        }
         TStatusReport report;
         const LinkError error = link.exchange(CmdStatus, &report);
         if (error != LinkError::None) {
@@ -34,35 +43,31 @@ void readBack(ModuleLink& link, const ReadBackTiming& timing, const StatusCompar
 }
 
 ChangeResult applySettings(ModuleLink& link, const SettingsValues& change,
-                           const ReadBackTiming& timing) {
+                           const ReadBackTiming& timing, const std::atomic<bool>* stop) {
     ChangeResult result;
+    if (stopped(stop)) {
+        result.interrupted = true;
+        return result;
+    }
     result.error = link.exchange(CmdStatus, &result.before);
     if (result.error != LinkError::None)
         return result;
     result.after = result.before;
-
-    // What the module must hold afterwards: the whole block as sent, and each flag sent.
-    SettingsValues wanted;
-    if (change.hasAny(FieldGroup::Settings)) {
-        const TSettingsBlock block = change.overBlock(settingsBlockOf(result.before));
-        const auto bytes = block.toBytes();
-        result.error = link.exchange(CmdSettings, &result.after, bytes.data(), bytes.size());
+    const SettingsValues wanted = expectedAfter(change, result.before);
+    for (ModuleCommand& command : commandsFor(change, result.before)) {
+        if (stopped(stop)) {
+            result.interrupted = true;
+            return result;
+        }
+        // Counted before the exchange: a command without an answer may still have been carried out.
+        ++result.sent;
+        result.error = link.exchange(command.code, &result.after, command.payload.data(),
+                                     command.payload.size());
         if (result.error != LinkError::None)
             return result;
-        wanted = SettingsValues::fromBlock(block);
-    }
-    for (const FieldInfo& info : settingsFields()) {
-        const auto value = change.get(info.field);
-        if (info.group == FieldGroup::Settings || !value)
-            continue;
-        const uint8_t byte = *value ? 1 : 0;
-        result.error = link.exchange(fieldCommand(info.field), &result.after, &byte, 1);
-        if (result.error != LinkError::None)
-            return result;
-        wanted.set(info.field, byte);
     }
     readBack(
-        link, timing, [&](const TStatusReport& r) { return settingsMismatches(wanted, r); },
-        result);
+        link, timing, [&](const TStatusReport& r) { return settingsMismatches(wanted, r); }, result,
+        stop);
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -28,19 +29,23 @@ struct ChangeResult {
     std::vector<Mismatch> mismatches;  // empty with no error: verified
     TStatusReport before;              // the module's state before the change
     TStatusReport after;               // the last status read
-    bool verified() const { return error == LinkError::None && mismatches.empty(); }
+    int sent = 0;                      // changing commands written, answered or not
+    bool interrupted = false;          // stopped by `stop` before it was verified
+    bool verified() const { return error == LinkError::None && !interrupted && mismatches.empty(); }
 };
 
 // Reads status reports, starting with `last` (the answer already in hand), until `compare`
 // finds nothing different or the limit passes. `compare` lists what differs in a report.
 using StatusCompare = std::function<std::vector<Mismatch>(const TStatusReport&)>;
+// A set `stop` ends it before the next request.
 void readBack(ModuleLink& link, const ReadBackTiming& timing, const StatusCompare& compare,
-              ChangeResult& result);
+              ChangeResult& result, const std::atomic<bool>* stop = nullptr);
 
-// The settings of `change` laid over the module's: its settings-block fields as one CmdSettings
-// built from the module's current block, each flag and output as its one-byte command; then
-// read back. Fields absent from `change` are left as the module holds them.
+// The settings of `change` laid over the module's (commandsFor: what differs, the block whole),
+// then read back. Fields absent from `change` are left as the module holds them. Once `stop` is
+// set (from another thread or a signal handler) nothing more is sent: the exchange under way
+// ends within the link's limits and the result is marked interrupted.
 ChangeResult applySettings(ModuleLink& link, const SettingsValues& change,
-                           const ReadBackTiming& timing);
+                           const ReadBackTiming& timing, const std::atomic<bool>* stop = nullptr);
 
 std::vector<Mismatch> settingsMismatches(const SettingsValues& wanted, const TStatusReport& read);

@@ -5,18 +5,11 @@
 #include "PrintableText.h"
 #include "SettingsFields.h"
 #include "ShortestFloat.h"
+#include "ValueWords.h"
 
 namespace korlctl {
 
 namespace {
-
-QString onOff(uint8_t state) {
-    return state == 1 ? QStringLiteral("вкл") : QStringLiteral("выкл");
-}
-
-QString yesNo(uint8_t state) {
-    return state == 1 ? QStringLiteral("да") : QStringLiteral("нет");
-}
 
 QString timeText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
@@ -46,8 +39,8 @@ QString statusText(const ModuleEntry& e, const TStatusReport& r) {
              .arg(moduleName(e), printable(e.info.manufacturer) + QStringLiteral(" / ") +
                                      printable(e.info.product));
     s += QStringLiteral("Состояния: лампа %1, вход 1 %2, вход 2 %3, УПШ %4, реле %5, 24 В %6\n")
-             .arg(onOff(r.LampState), onOff(r.Input1State), onOff(r.Input2State), onOff(r.UsbState),
-                  onOff(r.RelayState), onOff(r.Out24VState));
+             .arg(onOffWord(r.LampState), onOffWord(r.Input1State), onOffWord(r.Input2State),
+                  onOffWord(r.UsbState), onOffWord(r.RelayState), onOffWord(r.Out24VState));
     s += QStringLiteral("Счётчик порта: %1\n").arg(r.PortCounter);
     s += QStringLiteral("Напряжение: %1 мВ\n").arg(r.Voltage);
     s += QStringLiteral("Напряжение питания: %1 мВ\n").arg(r.SupplyVoltage);
@@ -56,12 +49,11 @@ QString statusText(const ModuleEntry& e, const TStatusReport& r) {
     s += QStringLiteral("Адрес Modbus: %1\n").arg(text(SettingsField::Address));
     s += QStringLiteral("Время работы: %1\n").arg(text(SettingsField::RunInterval));
     s += QStringLiteral("Время сна: %1\n").arg(text(SettingsField::SleepInterval));
-    s += QStringLiteral("Переход в спящий режим: %1\n")
-             .arg(r.SleepMode == 1 ? QStringLiteral("по прекращению опроса Modbus")
-                                   : QStringLiteral("по таймеру"));
+    s += QStringLiteral("Переход в спящий режим: %1\n").arg(sleepModeWords(r.SleepMode));
     s += QStringLiteral("Порог напряжения: %1 мВ\n").arg(r.VoltageThreshold);
     s += QStringLiteral("При выходе из сна включать: реле %1, 24 В %2, RS-232 %3, лампу %4\n")
-             .arg(yesNo(r.WakeRelay), yesNo(r.Wake24V), yesNo(r.WakeRS232), yesNo(r.WakeLamp));
+             .arg(yesNoWord(r.WakeRelay), yesNoWord(r.Wake24V), yesNoWord(r.WakeRS232),
+                  yesNoWord(r.WakeLamp));
     s += QStringLiteral("Калибровка: коэффициент %1, ток шунта %2 А, сопротивление %3 Ом\n")
              .arg(r.CurrentCoef)
              .arg(shortestText(r.ShuntCurrentMax), shortestText(r.ShuntResistance));

@@ -15,15 +15,16 @@ QString quoted(const QString& text) {
     return QStringLiteral("«%1»").arg(text);
 }
 
+// Two digits for each part, as profiles write them; hours take a third digit from 100 on, up to
+// what the module holds. "0:30:0" is refused rather than guessed at.
 int64_t intervalFromText(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,3}):(\\d{1,2}):(\\d{1,2})$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{2}|[1-9][0-9]{2}):([0-9]{2}):([0-9]{2})$"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         throw FieldValueError(
-            QStringLiteral("ожидается время «чч:мм:сс», а не %1").arg(quoted(text)));
-    const int64_t value =
-        packInterval(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    return value;
+            QStringLiteral("ожидается время «чч:мм:сс» (по две цифры), а не %1").arg(quoted(text)));
+    return packInterval(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
 }
 
 int64_t modeFromText(const QString& text) {
@@ -77,8 +78,12 @@ void checkFieldRange(SettingsField field, int64_t value) {
                 QStringLiteral("секунд %1 больше %2").arg(seconds).arg(MaxIntervalSeconds));
         return;
     }
-    default: // the sleep mode and the flags only ever hold their two words
-        return;
+    default: // the sleep mode and the flags: a value from a module may hold neither word
+        if (value == 0 || value == 1)
+            return;
+        if (fieldInfo(field).kind == FieldKind::Mode)
+            throw FieldValueError(QStringLiteral("%1 не «modbus» и не «timer»").arg(value));
+        throw FieldValueError(QStringLiteral("%1 не true и не false").arg(value));
     }
 }
 
@@ -158,4 +163,19 @@ int64_t fieldFromText(SettingsField field, const QString& text) {
     }
     checkFieldRange(field, value);
     return value;
+}
+
+QString valuesOutsideProfile(const SettingsValues& values) {
+    QStringList reasons;
+    for (const FieldInfo& info : settingsFields()) {
+        const auto value = values.get(info.field);
+        if (!value)
+            continue;
+        try {
+            checkFieldRange(info.field, *value);
+        } catch (const FieldValueError& error) {
+            reasons << QStringLiteral("%1: %2").arg(fieldPath(info.field), error.reason());
+        }
+    }
+    return reasons.join(QStringLiteral("; "));
 }

@@ -30,3 +30,8 @@ int64_t fieldFromText(SettingsField field, const QString& text);
 
 // Throws when `value` lies outside what an operator may set for `field`.
 void checkFieldRange(SettingsField field, int64_t value);
+
+// Why the fields of `values` could not go into a profile that reads back ("settings.speed:
+// скорость 0 не из списка …; …"), empty when they can. A module may hold what an operator may
+// not set.
+QString valuesOutsideProfile(const SettingsValues& values);

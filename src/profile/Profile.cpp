@@ -1,6 +1,7 @@
 #include "Profile.h"
 
 #include "FieldValues.h"
+#include "OutputFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
+#include <QSet>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,59 @@ QByteArray jsonValue(const QJsonValue& value) {
     return QByteArray::number(qint64(value.toDouble()));
 }
 
+// QJsonDocument keeps one of two equal keys and drops the other without a word; a profile that
+// names a setting twice is ambiguous, so the text is scanned for that first. Runs on text that
+// has already parsed, so only strings, braces, brackets and commas need telling apart. Returns
+// the dotted path of the first key seen twice in its object, or an empty string.
+QString duplicateKey(const QByteArray& json) {
+    struct Level {
+        bool object;
+        QString path; // of this object, "" at the top
+        QSet<QString> keys;
+        bool expectKey;
+    };
+    std::vector<Level> levels;
+    QString lastKey;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (c == '{' || c == '[') {
+            QString path;
+            if (!levels.empty())
+                path = levels.back().object
+                           ? (levels.back().path.isEmpty()
+                                  ? lastKey
+                                  : levels.back().path + QLatin1Char('.') + lastKey)
+                           : levels.back().path;
+            levels.push_back({c == '{', path, {}, c == '{'});
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty())
+                levels.pop_back();
+        } else if (c == ',') {
+            if (!levels.empty() && levels.back().object)
+                levels.back().expectKey = true;
+        } else if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json.at(i) != '"'; ++i)
+                if (json.at(i) == '\\')
+                    ++i;
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey)
+                continue;
+            // Escapes are JSON's own: decoding through a one-element array compares "\u0061" with
+            // "a".
+            const QByteArray quoted = json.mid(start, i - start + 1);
+            const QString key =
+                QJsonDocument::fromJson('[' + quoted + ']').array().at(0).toString();
+            Level& level = levels.back();
+            level.expectKey = false;
+            if (level.keys.contains(key))
+                return level.path.isEmpty() ? key : level.path + QLatin1Char('.') + key;
+            level.keys.insert(key);
+            lastKey = key;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 ProfileError::ProfileError(QString file, QString key, QString reason)
@@ -111,6 +166,9 @@ SettingsValues parseProfile(const QByteArray& json, const QString& file) {
                                .arg(parseError.offset));
     if (!document.isObject())
         throw ProfileError(file, {}, QStringLiteral("ожидается объект JSON"));
+    const QString repeated = duplicateKey(json);
+    if (!repeated.isEmpty())
+        throw ProfileError(file, repeated, QStringLiteral("ключ задан дважды"));
     const QJsonObject root = document.object();
     // The version first: a newer format may well have keys this one does not know.
     checkVersion(root, file);
@@ -130,15 +188,10 @@ SettingsValues parseProfile(const QByteArray& json, const QString& file) {
 }
 
 SettingsValues readProfileFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ProfileError(path, {},
-                           QStringLiteral("не удаётся прочитать файл: %1").arg(file.errorString()));
-    if (file.size() > MaxProfileFileSize)
-        throw ProfileError(path, {}, QStringLiteral("файл слишком велик для профиля"));
-    const QByteArray bytes = file.read(MaxProfileFileSize + 1);
-    if (bytes.size() > MaxProfileFileSize) // a pipe or device reports no size
-        throw ProfileError(path, {}, QStringLiteral("файл слишком велик для профиля"));
+    QByteArray bytes;
+    QString error;
+    if (!readInputFile(path, MaxProfileFileSize, &bytes, &error))
+        throw ProfileError(path, {}, error);
     return parseProfile(bytes, path);
 }
 
@@ -168,9 +221,12 @@ QByteArray profileToJson(const SettingsValues& values, bool withOutputs) {
 }
 
 void writeProfileFile(const QString& path, const SettingsValues& values, bool withOutputs) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(profileToJson(values, withOutputs)) < 0 ||
-        !file.commit())
+    // A file that apply would refuse is not written at all.
+    const QString outside = valuesOutsideProfile(values);
+    if (!outside.isEmpty())
         throw ProfileError(path, {},
-                           QStringLiteral("не удаётся записать файл: %1").arg(file.errorString()));
+                           QStringLiteral("значения модуля профиль не примет: %1").arg(outside));
+    QString error;
+    if (!writeWholeFile(path, profileToJson(values, withOutputs), &error))
+        throw ProfileError(path, {}, error);
 }

@@ -7,20 +7,65 @@
 namespace {
 
 const std::array<FieldInfo, SettingsFieldCount> Fields = {{
-    {SettingsField::Speed, FieldGroup::Settings, "speed", "speed", FieldKind::Integer},
-    {SettingsField::Address, FieldGroup::Settings, "address", "address", FieldKind::Integer},
-    {SettingsField::RunInterval, FieldGroup::Settings, "run", "run", FieldKind::Interval},
-    {SettingsField::SleepInterval, FieldGroup::Settings, "sleep", "sleep", FieldKind::Interval},
-    {SettingsField::SleepMode, FieldGroup::Settings, "sleep-mode", "sleep-mode", FieldKind::Mode},
-    {SettingsField::Threshold, FieldGroup::Settings, "threshold", "threshold", FieldKind::Integer},
-    {SettingsField::WakeRelay, FieldGroup::Wake, "relay", "wake-relay", FieldKind::Flag},
-    {SettingsField::Wake24V, FieldGroup::Wake, "24v", "wake-24v", FieldKind::Flag},
-    {SettingsField::WakeRS232, FieldGroup::Wake, "rs232", "wake-rs232", FieldKind::Flag},
-    {SettingsField::WakeLamp, FieldGroup::Wake, "lamp", "wake-lamp", FieldKind::Flag},
-    {SettingsField::Relay, FieldGroup::Outputs, "relay", "relay", FieldKind::Flag},
-    {SettingsField::Out24V, FieldGroup::Outputs, "24v", "24v", FieldKind::Flag},
-    {SettingsField::Lamp, FieldGroup::Outputs, "lamp", "lamp", FieldKind::Flag},
+    {SettingsField::Speed, FieldGroup::Settings, "speed", "speed", FieldKind::Integer, CmdSettings},
+    {SettingsField::Address, FieldGroup::Settings, "address", "address", FieldKind::Integer,
+     CmdSettings},
+    {SettingsField::RunInterval, FieldGroup::Settings, "run", "run", FieldKind::Interval,
+     CmdSettings},
+    {SettingsField::SleepInterval, FieldGroup::Settings, "sleep", "sleep", FieldKind::Interval,
+     CmdSettings},
+    {SettingsField::SleepMode, FieldGroup::Settings, "sleep-mode", "sleep-mode", FieldKind::Mode,
+     CmdSettings},
+    {SettingsField::Threshold, FieldGroup::Settings, "threshold", "threshold", FieldKind::Integer,
+     CmdSettings},
+    {SettingsField::WakeRelay, FieldGroup::Wake, "relay", "wake-relay", FieldKind::Flag,
+     CmdWakeRelay},
+    {SettingsField::Wake24V, FieldGroup::Wake, "24v", "wake-24v", FieldKind::Flag, CmdWake24V},
+    {SettingsField::WakeRS232, FieldGroup::Wake, "rs232", "wake-rs232", FieldKind::Flag,
+     CmdWakeRS232},
+    {SettingsField::WakeLamp, FieldGroup::Wake, "lamp", "wake-lamp", FieldKind::Flag, CmdWakeLamp},
+    {SettingsField::Relay, FieldGroup::Outputs, "relay", "relay", FieldKind::Flag, CmdRelay},
+    {SettingsField::Out24V, FieldGroup::Outputs, "24v", "24v", FieldKind::Flag, Cmd24Volt},
+    {SettingsField::Lamp, FieldGroup::Outputs, "lamp", "lamp", FieldKind::Flag, CmdLamp},
 }};
+
+// The settings-block fields and the members that hold them. The status report names its copy of
+// the block the same way, so this one list serves both.
+template <class Block, class Visit> void visitBlockFields(Block& b, Visit&& visit) {
+    visit(SettingsField::Speed, b.BaudRate);
+    visit(SettingsField::Address, b.ModbusAddress);
+    visit(SettingsField::RunInterval, b.RunHours, b.RunMinutes, b.RunSeconds);
+    visit(SettingsField::SleepInterval, b.SleepHours, b.SleepMinutes, b.SleepSeconds);
+    visit(SettingsField::SleepMode, b.SleepMode);
+    visit(SettingsField::Threshold, b.VoltageThreshold);
+}
+
+// The fields only the status report holds: wake flags and outputs.
+template <class Visit> void visitFlagFields(const TStatusReport& r, Visit&& visit) {
+    visit(SettingsField::WakeRelay, r.WakeRelay);
+    visit(SettingsField::Wake24V, r.Wake24V);
+    visit(SettingsField::WakeRS232, r.WakeRS232);
+    visit(SettingsField::WakeLamp, r.WakeLamp);
+    visit(SettingsField::Relay, r.RelayState);
+    visit(SettingsField::Out24V, r.Out24VState);
+    visit(SettingsField::Lamp, r.LampState);
+}
+
+template <class T> int64_t packed(T value) {
+    return int64_t(value);
+}
+int64_t packed(uint8_t hours, uint8_t minutes, uint8_t seconds) {
+    return packInterval(hours, minutes, seconds);
+}
+
+template <class T> void unpack(int64_t value, T& member) {
+    member = T(value);
+}
+void unpack(int64_t value, uint8_t& hours, uint8_t& minutes, uint8_t& seconds) {
+    hours = uint8_t(value >> 16);
+    minutes = uint8_t(value >> 8);
+    seconds = uint8_t(value);
+}
 
 } // namespace
 
@@ -64,68 +109,31 @@ bool SettingsValues::hasAny(FieldGroup group) const {
 
 SettingsValues SettingsValues::fromStatus(const TStatusReport& r) {
     SettingsValues v;
-    v.set(SettingsField::Speed, r.BaudRate);
-    v.set(SettingsField::Address, r.ModbusAddress);
-    v.set(SettingsField::RunInterval, packInterval(r.RunHours, r.RunMinutes, r.RunSeconds));
-    v.set(SettingsField::SleepInterval, packInterval(r.SleepHours, r.SleepMinutes, r.SleepSeconds));
-    v.set(SettingsField::SleepMode, r.SleepMode);
-    v.set(SettingsField::Threshold, r.VoltageThreshold);
-    v.set(SettingsField::WakeRelay, r.WakeRelay);
-    v.set(SettingsField::Wake24V, r.Wake24V);
-    v.set(SettingsField::WakeRS232, r.WakeRS232);
-    v.set(SettingsField::WakeLamp, r.WakeLamp);
-    v.set(SettingsField::Relay, r.RelayState);
-    v.set(SettingsField::Out24V, r.Out24VState);
-    v.set(SettingsField::Lamp, r.LampState);
+    const auto read = [&v](SettingsField field, const auto&... members) {
+        v.set(field, packed(members...));
+    };
+    visitBlockFields(r, read);
+    visitFlagFields(r, read);
     return v;
 }
 
 SettingsValues SettingsValues::fromBlock(const TSettingsBlock& b) {
     SettingsValues v;
-    v.set(SettingsField::Speed, b.BaudRate);
-    v.set(SettingsField::Address, b.ModbusAddress);
-    v.set(SettingsField::RunInterval, packInterval(b.RunHours, b.RunMinutes, b.RunSeconds));
-    v.set(SettingsField::SleepInterval, packInterval(b.SleepHours, b.SleepMinutes, b.SleepSeconds));
-    v.set(SettingsField::SleepMode, b.SleepMode);
-    v.set(SettingsField::Threshold, b.VoltageThreshold);
+    visitBlockFields(
+        b, [&v](SettingsField field, const auto&... members) { v.set(field, packed(members...)); });
     return v;
 }
 
 TSettingsBlock SettingsValues::overBlock(TSettingsBlock b) const {
-    if (const auto v = get(SettingsField::Speed))
-        b.BaudRate = int32_t(*v);
-    if (const auto v = get(SettingsField::Address))
-        b.ModbusAddress = uint8_t(*v);
-    if (const auto v = get(SettingsField::RunInterval)) {
-        b.RunHours = uint8_t(*v >> 16);
-        b.RunMinutes = uint8_t(*v >> 8);
-        b.RunSeconds = uint8_t(*v);
-    }
-    if (const auto v = get(SettingsField::SleepInterval)) {
-        b.SleepHours = uint8_t(*v >> 16);
-        b.SleepMinutes = uint8_t(*v >> 8);
-        b.SleepSeconds = uint8_t(*v);
-    }
-    if (const auto v = get(SettingsField::SleepMode))
-        b.SleepMode = uint8_t(*v);
-    if (const auto v = get(SettingsField::Threshold))
-        b.VoltageThreshold = int32_t(*v);
+    visitBlockFields(b, [this](SettingsField field, auto&... members) {
+        if (const auto value = get(field))
+            unpack(*value, members...);
+    });
     return b;
 }
 
 TSettingsBlock settingsBlockOf(const TStatusReport& r) {
-    TSettingsBlock b;
-    b.BaudRate = r.BaudRate;
-    b.RunHours = r.RunHours;
-    b.RunMinutes = r.RunMinutes;
-    b.RunSeconds = r.RunSeconds;
-    b.SleepHours = r.SleepHours;
-    b.SleepMinutes = r.SleepMinutes;
-    b.SleepSeconds = r.SleepSeconds;
-    b.ModbusAddress = r.ModbusAddress;
-    b.SleepMode = r.SleepMode;
-    b.VoltageThreshold = r.VoltageThreshold;
-    return b;
+    return SettingsValues::fromStatus(r).overBlock(TSettingsBlock{});
 }
 
 QString valueText(SettingsField field, int64_t value) {
@@ -165,25 +173,4 @@ std::vector<FieldDifference> differences(const SettingsValues& wanted,
             out.push_back({info.field, *w, a});
     }
     return out;
-}
-
-uint8_t fieldCommand(SettingsField field) {
-    switch (field) {
-    case SettingsField::WakeRelay:
-        return CmdWakeRelay;
-    case SettingsField::Wake24V:
-        return CmdWake24V;
-    case SettingsField::WakeRS232:
-        return CmdWakeRS232;
-    case SettingsField::WakeLamp:
-        return CmdWakeLamp;
-    case SettingsField::Relay:
-        return CmdRelay;
-    case SettingsField::Out24V:
-        return Cmd24Volt;
-    case SettingsField::Lamp:
-        return CmdLamp;
-    default:
-        return CmdSettings;
-    }
 }

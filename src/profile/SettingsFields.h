@@ -50,6 +50,9 @@ struct FieldInfo {
     const char* name;   // key inside its group in a profile, e.g. "address"
     const char* setKey; // key on the command line, e.g. "wake-relay"
     FieldKind kind;
+    // The command that sets it: CmdSettings for the settings-block fields (sent as the whole
+    // block), the field's own one-byte command for the wake flags and the outputs.
+    uint8_t command;
 };
 
 // Every field in the order profiles, diffs and reports list them.
@@ -58,9 +61,6 @@ const FieldInfo& fieldInfo(SettingsField field);
 // "settings.address", "wake.relay": how messages and diffs name a field.
 QString fieldPath(SettingsField field);
 const char* groupName(FieldGroup group);
-// The command that sets `field` on the module: CmdSettings for the settings-block fields (sent as
-// the whole block), the field's own one-byte command for the wake flags and the outputs.
-uint8_t fieldCommand(SettingsField field);
 
 // Limits an operator may set; the module itself takes more.
 constexpr int32_t MaxModbusAddress = 127;

@@ -1,5 +1,6 @@
 // korlctl in-process over simulated modules: each command's main path, what goes on the wire,
 // read-back, refusals before anything is sent, module choice, the lock and the limits.
+#include "BatchReport.h"
 #include "Commands.h"
 #include "Korlctl.h"
 #include "ModuleLock.h"
@@ -17,9 +18,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace korlctl;
+
+Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
@@ -32,6 +38,8 @@ struct Rig {
     QTemporaryDir locks;
     SimulatedBackend backend;
     std::vector<std::shared_ptr<ModuleSimulator>> modules;
+    std::atomic<bool> stop{false}; // what Ctrl+C or SIGTERM sets
+    std::chrono::milliseconds answerLimit{300};
 
     explicit Rig(const QString& description) {
         backend.setNotifications(false);
@@ -43,10 +51,11 @@ struct Rig {
         QTextStream out(&r.out), err(&r.err);
         KorlctlContext context(backend, out, err);
         context.lockDirectory = locks.path();
-        context.link.answerLimit = 300ms;
+        context.link.answerLimit = answerLimit;
         context.link.writeLimit = 300ms;
         context.readBack.limit = 300ms;
         context.calibrationPause = 0ms;
+        context.interrupted = &stop;
         r.code = runKorlctl(args, context);
         return r;
     }
@@ -308,7 +317,9 @@ private slots:
         }
         QFile csv(report);
         QVERIFY(csv.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
         QCOMPARE(lines[0],
                  QStringLiteral("date,time,profile,serial,path,result,differences,message"));
         QVERIFY(lines[1].contains(QStringLiteral(",line.json,D1,sim/hidraw0,verified,")));
@@ -323,12 +334,12 @@ private slots:
             "serial=E1;serial=E2,unplug-after=3;serial=E3;serial=E4,ignore=33,address=2"));
         const auto held = rig.hold(2);
         const QString profile = writeFile(dir, QStringLiteral("line.json"), Profile);
-        const QString report = dir.filePath(QStringLiteral("record.json"));
+        const QString report = dir.filePath(QStringLiteral("record.jsonl"));
         const Result r = rig.run({"profile", "apply", profile, "--all", "--report", report});
         QCOMPARE(r.code, 5);
         QFile file(report);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject record = QJsonDocument::fromJson(file.readLine()).object();
         QCOMPARE(record["profile"].toString(), QStringLiteral("line.json"));
         const QJsonArray rows = record["modules"].toArray();
         QCOMPARE(rows[0]["result"].toString(), QStringLiteral("verified"));
@@ -348,7 +359,7 @@ private slots:
             << QByteArray(Profile).replace("\"address\": 9", "\"address\": 200") << QString()
             << QStringLiteral("ключ «settings.address»: 200 больше 127");
         QTest::newRow("report type")
-            << QByteArray(Profile) << "record.txt" << QStringLiteral(".csv или .json");
+            << QByteArray(Profile) << "record.txt" << QStringLiteral(".csv или .jsonl");
         QTest::newRow("report folder")
             << QByteArray(Profile) << "none/record.csv" << QStringLiteral("отчёт");
     }
@@ -367,6 +378,245 @@ private slots:
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         for (const auto& module : rig.modules)
             QVERIFY(module->writtenReports().empty());
+    }
+
+    // A profile that cannot be written whole (here: the file size limit) leaves the old one as it
+    // was and says so; "-" is standard output, where the profile is all that is printed.
+    void profileSaveWholeOrNothing() {
+        QTemporaryDir dir;
+        Rig rig(QStringLiteral("serial=K1,address=4"));
+        const QString path = writeFile(dir, QStringLiteral("k1.json"), Profile);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Result r = rig.run({"profile", "save", path});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("k1.json")) && !r.out.contains("записаны"),
+                 qPrintable(r.out + r.err));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(Profile));
+
+        r = rig.run({"profile", "save", "-"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(parseProfile(r.out.toUtf8(), QStringLiteral("-")).get(SettingsField::Address),
+                 std::optional<int64_t>(4));
+    }
+
+    // A module holding what no profile may hold: get and save say which field, and write nothing.
+    void moduleValuesNoProfileHolds_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("address 200")
+            << "address=200" << QStringLiteral("settings.address: 200 больше 127");
+        QTest::newRow("speed 0") << "speed=0" << QStringLiteral("settings.speed: скорость 0");
+    }
+
+    void moduleValuesNoProfileHolds() {
+        QFETCH(QString, modules);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        Rig rig(modules);
+        const QString path = dir.filePath(QStringLiteral("m.json"));
+        for (const QStringList& args : {QStringList{"get"}, QStringList{"profile", "save", path}}) {
+            const Result r = rig.run(args);
+            QCOMPARE(r.code, 2);
+            QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+            QVERIFY(r.out.isEmpty());
+        }
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // Each batch is added to the record; nothing already there is lost.
+    void recordsAppend_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("csv") << "record.csv";
+        QTest::newRow("json lines") << "record.jsonl";
+    }
+
+    void recordsAppend() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        Rig rig(QStringLiteral("serial=G1;serial=G2"));
+        const QString profile = writeFile(dir, QStringLiteral("line.json"), Profile);
+        const QString report = dir.filePath(name);
+        for (int batch = 0; batch < 2; ++batch)
+            QCOMPARE(rig.run({"profile", "apply", profile, "--all", "--report", report}).code, 0);
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (name.endsWith(QLatin1String(".csv"))) {
+            const QByteArray header =
+                "\xEF\xBB\xBF"
+                "date,time,profile,serial,path,result,differences,message\r\n";
+            QVERIFY(bytes.startsWith(header));
+            QCOMPARE(bytes.count("date,time"), 1);
+            const QList<QByteArray> lines = bytes.mid(header.size()).split('\n');
+            QCOMPARE(lines.size(), 5); // four rows and the end of the last
+            for (int i = 0; i < 4; ++i)
+                QVERIFY2(lines[i].contains(i % 2 ? ",G2," : ",G1,") && lines[i].endsWith('\r'),
+                         lines[i].constData());
+        } else {
+            const QList<QByteArray> lines = bytes.split('\n');
+            QCOMPARE(lines.size(), 3);
+            for (int i = 0; i < 2; ++i) {
+                const QJsonObject batch = QJsonDocument::fromJson(lines[i]).object();
+                QCOMPARE(batch["profile"].toString(), QStringLiteral("line.json"));
+                QCOMPARE(batch["modules"][1]["serial"].toString(), QStringLiteral("G2"));
+            }
+        }
+    }
+
+    // A record that cannot be appended to, or would overwrite something else, stops the batch
+    // before anything is sent and leaves the file as it was.
+    void recordRefusedBeforeSending_data() {
+        QTest::addColumn<QString>("profileName");
+        QTest::addColumn<QString>("reportName");
+        QTest::addColumn<QByteArray>("existing"); // the report file's content before the run
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a JSON document")
+            << "p.json"
+            << "record.json" << QByteArray("{\"a\": 1}\n") << QStringLiteral(".jsonl");
+        QTest::newRow("CSV of other columns")
+            << "p.json"
+            << "record.csv" << QByteArray("serial,result\r\nX,ok\r\n")
+            << QStringLiteral("record.csv");
+        QTest::newRow("the profile itself")
+            << "p.jsonl"
+            << "p.jsonl" << QByteArray(Profile) << QStringLiteral("сам файл профиля");
+    }
+
+    void recordRefusedBeforeSending() {
+        QFETCH(QString, profileName);
+        QFETCH(QString, reportName);
+        QFETCH(QByteArray, existing);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Rig rig(QStringLiteral("serial=H1"));
+        const QString report = writeFile(dir, reportName, existing);
+        const QString profile =
+            reportName == profileName ? report : writeFile(dir, profileName, Profile);
+        const Result r = rig.run({"profile", "apply", profile, "--report", report});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(rig.modules[0]->writtenReports().empty());
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), existing);
+    }
+
+    // The record fails after the modules were set up (here: the file size limit): its own exit
+    // code, and the message names the modules that were changed, not the one left alone.
+    void recordNotWrittenNamesChangedModules() {
+        QTemporaryDir dir;
+        Rig rig(QStringLiteral("serial=N1;serial=N2"));
+        const auto held = rig.hold(1);
+        const QString profile = writeFile(dir, QStringLiteral("line.json"), Profile);
+        const QString report = dir.filePath(QStringLiteral("record.jsonl"));
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Result r = rig.run({"profile", "apply", profile, "--all", "--report", report});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(r.code, int(ExitNotRecorded));
+        QVERIFY2(r.err.contains(QStringLiteral("отчёт не записан")) &&
+                     r.err.contains(QStringLiteral("изменены модули: N1")) &&
+                     !r.err.contains(QStringLiteral("N2")),
+                 qPrintable(r.err));
+        QCOMPARE(rig.modules[0]->status().ModbusAddress, uint8_t(9));
+    }
+
+    // Ctrl+C or SIGTERM (the flag their handler sets) before or during a batch: nothing more is
+    // sent, the exchange under way ends, and the table and record show each module's state.
+    void interruptedBatch_data() {
+        QTest::addColumn<bool>("midway");
+        QTest::addColumn<std::vector<int>>("sent");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("before the batch")
+            << false << std::vector<int>{} << "not-started" << QStringLiteral("не начат");
+        QTest::newRow("after the settings block")
+            << true << std::vector<int>{CmdStatus, CmdSettings} << "interrupted"
+            << QStringLiteral("прерван");
+    }
+
+    void interruptedBatch() {
+        QFETCH(bool, midway);
+        QFETCH(std::vector<int>, sent);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        // Slow answers leave time to interrupt between the block and the wake flags.
+        Rig rig(QStringLiteral("serial=I1,delay-us=1000000"));
+        rig.answerLimit = 3000ms;
+        const QString profile = writeFile(dir, QStringLiteral("line.json"), Profile);
+        const QString report = dir.filePath(QStringLiteral("record.csv"));
+        std::thread trigger;
+        if (midway)
+            trigger = std::thread([&] {
+                rig.modules[0]->waitForWrittenReports(2, 10s);
+                rig.stop = true;
+            });
+        else
+            rig.stop = true;
+        const Result r = rig.run({"profile", "apply", profile, "--all", "--report", report});
+        if (trigger.joinable())
+            trigger.join();
+        QCOMPARE(r.code, 130);
+        QCOMPARE(rig.commands(0), sent);
+        QVERIFY2(r.out.contains(QRegularExpression(QStringLiteral("\\nI1 +") + text)),
+                 qPrintable(r.out));
+        QVERIFY(r.err.contains(QStringLiteral("прервано")));
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains(",I1,sim/hidraw0," + code.toUtf8() + ","));
+    }
+
+    // Spreadsheets take a cell starting with = + - @ for a formula, also after spaces or a tab.
+    void csvCellsDefuseFormulas_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("formula") << "=1+2"
+                                 << "'=1+2";
+        QTest::newRow("after spaces") << "  =1+2"
+                                      << "'  =1+2";
+        QTest::newRow("after a tab") << "\t@SUM(A1)"
+                                     << "'\t@SUM(A1)";
+        QTest::newRow("minus after a space") << " -5"
+                                             << "' -5";
+        QTest::newRow("plus") << "+7"
+                              << "'+7";
+        QTest::newRow("inner equals sign") << "a = b"
+                                           << "a = b";
+        QTest::newRow("comma and quote") << "a,\"b\""
+                                         << "\"a,\"\"b\"\"\"";
+        QTest::newRow("defused and quoted") << "=a,b"
+                                            << "\"'=a,b\"";
+    }
+
+    void csvCellsDefuseFormulas() {
+        QFETCH(QString, text);
+        QFETCH(QString, cell);
+        BatchRecord record;
+        record.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+        record.profile = QStringLiteral("p.json");
+        BatchRow row;
+        row.entry.info.serialNumber = QStringLiteral("S");
+        row.result = BatchResult::NoAnswer;
+        row.message = text;
+        record.rows.push_back(row);
+        const QString line = QString::fromUtf8(batchCsvRows(record));
+        QCOMPARE(line, QStringLiteral("2026-01-02,03:04:05,p.json,S,,no-answer,,") + cell +
+                           QStringLiteral("\r\n"));
     }
 
     void calibrate_data() {

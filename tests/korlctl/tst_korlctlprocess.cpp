@@ -1,5 +1,7 @@
 // korlctl as a process (its test build over simulated modules): what a script sees, the exit
-// codes, the real limits, and the lock between two processes.
+// codes, the real limits, the lock between two processes, standard output that cannot be
+// written, and signals.
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,10 +34,20 @@ class TestKorlctlProcess : public QObject {
         p.setProgram(QStringLiteral(KORLCTL_SIM));
     }
 
-    Outcome run(const QString& modules, const QStringList& args) {
+    // `shell`, when given, runs the program through sh with these redirections.
+    Outcome run(const QString& modules, const QStringList& args, const QString& shell = {},
+                const QString& stdoutFile = {}) {
         QProcess p;
         prepare(p, modules);
         p.setArguments(args);
+        if (!shell.isEmpty()) {
+            p.setProgram(QStringLiteral("/bin/sh"));
+            p.setArguments(
+                QStringList{"-c", "exec \"$0\" \"$@\" " + shell, QStringLiteral(KORLCTL_SIM)} +
+                args);
+        }
+        if (!stdoutFile.isEmpty())
+            p.setStandardOutputFile(stdoutFile);
         QElapsedTimer clock;
         clock.start();
         p.start();
@@ -108,14 +120,14 @@ private slots:
     }
 
     void batchRecordOnFile() {
-        const QString report = file(QStringLiteral("record.json"));
+        const QString report = file(QStringLiteral("record.jsonl"));
         const Outcome o = run(
             QStringLiteral("serial=R1;serial=R2"),
             {"profile", "apply", file(QStringLiteral("line.json")), "--all", "--report", report});
         QCOMPARE(o.code, 0);
         QFile f(report);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QJsonObject record = QJsonDocument::fromJson(f.readAll()).object();
+        const QJsonObject record = QJsonDocument::fromJson(f.readLine()).object();
         QCOMPARE(record["modules"][1]["serial"].toString(), QStringLiteral("R2"));
         QCOMPARE(record["modules"][1]["result"].toString(), QStringLiteral("verified"));
     }
@@ -145,6 +157,150 @@ private slots:
         watcher.kill();
         QVERIFY(watcher.waitForFinished(5000));
         QCOMPARE(run(modules, {"set", "lamp=on"}).code, 0);
+    }
+
+    // "-" is standard input for profile apply and diff.
+    void profileFromStandardInput() {
+        QFile line(file(QStringLiteral("line.json")));
+        QVERIFY(line.open(QIODevice::ReadOnly));
+        const QByteArray profile = line.readAll();
+        for (const char* action : {"diff", "apply"}) {
+            QProcess p;
+            prepare(p, QStringLiteral("serial=Q1"));
+            p.setArguments({"profile", QString::fromLatin1(action), "-"});
+            p.start();
+            p.write(profile);
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished(10000));
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            QCOMPARE(p.exitCode(), qstrcmp(action, "diff") == 0 ? 1 : 0);
+            QVERIFY2(out.contains(qstrcmp(action, "diff") == 0
+                                      ? QStringLiteral("settings.speed: в профиле 38400")
+                                      : QStringLiteral("Q1              проверено")),
+                     qPrintable(out));
+        }
+    }
+
+    // What a command prints is its answer: when it cannot be written, the exit code says so.
+    void outputThatCannotBeWritten_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("shell"); // redirections, or none for /dev/full
+        QTest::newRow("get, full device") << QStringList{"get"} << QString();
+        QTest::newRow("status, full device") << QStringList{"status"} << QString();
+        QTest::newRow("list, full device") << QStringList{"list"} << QString();
+        QTest::newRow("profile diff, full device")
+            << QStringList{"profile", "diff", "LINE"} << QString();
+        QTest::newRow("set, full device") << QStringList{"set", "lamp=on"} << QString();
+        QTest::newRow("profile save to standard output, full device")
+            << QStringList{"profile", "save", "-"} << QString();
+        QTest::newRow("get, closed") << QStringList{"get"} << QStringLiteral(">&-");
+        QTest::newRow("profile apply, closed")
+            << QStringList{"profile", "apply", "LINE"} << QStringLiteral(">&-");
+    }
+
+    void outputThatCannotBeWritten() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, shell);
+        args.replaceInStrings(QStringLiteral("LINE"), file(QStringLiteral("line.json")));
+        const Outcome o = run(QStringLiteral("serial=O1"), args, shell,
+                              shell.isEmpty() ? QStringLiteral("/dev/full") : QString());
+        QVERIFY2(o.code == 7, qPrintable(QString::number(o.code) + o.err));
+        QVERIFY2(o.err.contains(QStringLiteral("не удаётся записать в стандартный вывод")),
+                 qPrintable(o.err));
+    }
+
+    // --watch writes until stopped: output that fails ends it, SIGPIPE ignored or not.
+    void watchEndsWhenOutputFails_data() {
+        QTest::addColumn<bool>("closedPipe");
+        QTest::newRow("full device") << false;
+        QTest::newRow("closed pipe, SIGPIPE ignored") << true;
+    }
+
+    void watchEndsWhenOutputFails() {
+        QFETCH(bool, closedPipe);
+        QProcess watcher;
+        prepare(watcher, QStringLiteral("serial=W3"));
+        if (closedPipe) {
+            // The reader of the pipe goes after one line; the exit code comes on standard error.
+            // `timeout` ends a watcher that does not notice, so that none is left behind.
+            watcher.setProgram(QStringLiteral("/bin/sh"));
+            watcher.setArguments({"-c",
+                                  "trap '' PIPE; (timeout 10 \"$0\" status --watch 20; echo "
+                                  "\"code=$?\" >&2) | head -n 1 > /dev/null",
+                                  QStringLiteral(KORLCTL_SIM)});
+        } else {
+            watcher.setArguments({"status", "--watch", "20"});
+            watcher.setStandardOutputFile(QStringLiteral("/dev/full"));
+        }
+        watcher.start();
+        const bool ended = watcher.waitForFinished(5000);
+        if (!ended)
+            watcher.kill();
+        QVERIFY(ended);
+        if (closedPipe) {
+            const QString err = QString::fromUtf8(watcher.readAllStandardError());
+            QVERIFY2(err.contains(QStringLiteral("code=7")), qPrintable(err));
+        } else {
+            QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(watcher.exitCode(), 7);
+        }
+    }
+
+    // Started with descriptors 0-2 closed, the program's own files must not become its standard
+    // output: the table goes nowhere and the record holds the batch alone.
+    void closedStandardDescriptors() {
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("record.csv"));
+        const Outcome o = run(
+            QStringLiteral("serial=Z1;serial=Z2"),
+            {"profile", "apply", file(QStringLiteral("line.json")), "--all", "--report", report},
+            QStringLiteral("<&- >&- 2>&-"));
+        QCOMPARE(o.code, 7);
+        for (QDirIterator it(m_dir.path(), QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains("Z1"), qPrintable(f.fileName()));
+        }
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith("\xEF\xBB\xBF"
+                                    "date,"));
+        QVERIFY(lines[1].contains(",Z1,") && lines[1].contains(",verified,"));
+    }
+
+    // What `timeout` and service managers send: the batch stops sending, ends with its own code,
+    // and the table and record say how far each module got.
+    void sigtermDuringBatch() {
+        const QString report = file(QStringLiteral("stopped.jsonl"));
+        QProcess p;
+        prepare(p, QStringLiteral("serial=T1,delay-us=1000000;serial=T2,delay-us=1000000"));
+        p.setArguments(
+            {"profile", "apply", file(QStringLiteral("line.json")), "--all", "--report", report});
+        p.start();
+        QVERIFY(p.waitForStarted(5000));
+        // Each exchange takes 1 s and a module needs three: 1.5 s in, both are under way.
+        QTest::qWait(1500);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("прерван")) ||
+                     out.contains(QStringLiteral("не начат")),
+                 qPrintable(out));
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject batch = QJsonDocument::fromJson(f.readLine()).object();
+        // How far each got depends on how fast the process started; done it is not.
+        for (int i = 0; i < 2; ++i) {
+            const QString result = batch["modules"][i]["result"].toString();
+            QVERIFY2(result == QLatin1String("interrupted") ||
+                         result == QLatin1String("not-started"),
+                     qPrintable(result));
+        }
     }
 
     void watchEndsCleanlyOnCtrlC() {

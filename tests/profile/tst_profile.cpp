@@ -1,7 +1,10 @@
 // Settings profiles: the file format both ways, every refusal of a bad file with its file, key
-// and reason, command-line values, and the comparison behind diffs and read-back.
+// and reason, command-line values, the comparison behind diffs and read-back, and what is sent
+// to lay a profile over a module.
+#include "Commands.h"
 #include "FieldValues.h"
 #include "Profile.h"
+#include "SettingsCommands.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,7 +113,7 @@ private slots:
         QTest::newRow("unknown field") << edited("\"address\": 17", "\"adress\": 17")
                                        << "settings.adress" << QStringLiteral("неизвестный ключ");
         QTest::newRow("missing field")
-            << edited("\"threshold\": 11500", "\"speed\": 19200") << "settings.threshold"
+            << edited(",\n    \"threshold\": 11500", "") << "settings.threshold"
             << QStringLiteral("ключ отсутствует");
         QTest::newRow("missing group")
             << edited(",\n  \"wake\": {\n    \"relay\": true,\n    \"24v\": false,\n    "
@@ -130,12 +133,30 @@ private slots:
             << QStringLiteral("ожидается целое число");
         QTest::newRow("minutes above 59") << edited("01:02:03", "01:60:03") << "settings.run"
                                           << QStringLiteral("минут 60 больше 59");
-        QTest::newRow("seconds above 59") << edited("120:00:00", "1:00:75") << "settings.sleep"
+        QTest::newRow("seconds above 59") << edited("120:00:00", "01:00:75") << "settings.sleep"
                                           << QStringLiteral("секунд 75 больше 59");
         QTest::newRow("hours above 255") << edited("120:00:00", "256:00:00") << "settings.sleep"
                                          << QStringLiteral("часов 256 больше 255");
         QTest::newRow("interval not hh:mm:ss") << edited("01:02:03", "1h") << "settings.run"
                                                << QStringLiteral("ожидается время «чч:мм:сс»");
+        QTest::newRow("interval one-digit parts")
+            << edited("01:02:03", "0:30:0") << "settings.run" << QStringLiteral("по две цифры");
+        QTest::newRow("interval three-digit minutes")
+            << edited("01:02:03", "01:002:03") << "settings.run" << QStringLiteral("по две цифры");
+        QTest::newRow("hours padded to three digits")
+            << edited("120:00:00", "099:00:00") << "settings.sleep"
+            << QStringLiteral("по две цифры");
+        QTest::newRow("key twice") << edited("\"address\": 17", "\"address\": 17, \"address\": 5")
+                                   << "settings.address" << QStringLiteral("ключ задан дважды");
+        QTest::newRow("key twice, once escaped")
+            << edited("\"address\": 17", "\"address\": 17, \"\\u0061ddress\": 5")
+            << "settings.address" << QStringLiteral("ключ задан дважды");
+        QTest::newRow("second settings object")
+            << edited("\n  \"wake\"", "\n  \"settings\": {\"address\": 5},\n  \"wake\"")
+            << "settings" << QStringLiteral("ключ задан дважды");
+        QTest::newRow("format twice")
+            << edited("\"version\": 1,", "\"version\": 1, \"format\": \"korl-profile\",")
+            << "format" << QStringLiteral("ключ задан дважды");
         QTest::newRow("speed not in list") << edited("19200", "14400") << "settings.speed"
                                            << QStringLiteral("скорость 14400 не из списка");
         QTest::newRow("threshold above 40000") << edited("11500", "40001") << "settings.threshold"
@@ -213,7 +234,9 @@ private slots:
         QTest::newRow("address 300") << "address"
                                      << "300" << -1LL;
         QTest::newRow("run one-digit parts") << "run"
-                                             << "5:3:0" << qlonglong(packInterval(5, 3, 0));
+                                             << "5:3:0" << -1LL;
+        QTest::newRow("run 200 hours") << "run"
+                                       << "200:00:01" << qlonglong(packInterval(200, 0, 1));
         QTest::newRow("run minutes 75") << "run"
                                         << "00:75:00" << -1LL;
         QTest::newRow("mode any case") << "sleep-mode"
@@ -244,6 +267,129 @@ private slots:
         } else {
             QCOMPARE(fieldFromText(info->field, text), value);
         }
+    }
+
+    // Equal keys in different objects are no repetition: "relay" is both a wake flag and an
+    // output.
+    void sameKeyInTwoGroups() {
+        const SettingsValues v = parseProfile(
+            edited("\n  }\n}", "\n  },\n  \"outputs\": {\"relay\": true, \"lamp\": false}\n}"),
+            QStringLiteral("p.json"));
+        QCOMPARE(v.get(SettingsField::WakeRelay), std::optional<int64_t>(1));
+        QCOMPARE(v.get(SettingsField::Relay), std::optional<int64_t>(1));
+    }
+
+    // A module may hold what a profile may not: such values are never written into a file that
+    // would then be refused, and the file already there stays as it was.
+    void savesOnlyWhatApplyAccepts_data() {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<qlonglong>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("speed 0") << int(SettingsField::Speed) << 0LL
+                                 << QStringLiteral("settings.speed: скорость 0 не из списка");
+        QTest::newRow("address 200") << int(SettingsField::Address) << 200LL
+                                     << QStringLiteral("settings.address: 200 больше 127");
+        QTest::newRow("minutes 75")
+            << int(SettingsField::RunInterval) << qlonglong(packInterval(1, 75, 0))
+            << QStringLiteral("settings.run: минут 75 больше 59");
+        QTest::newRow("sleep mode 5") << int(SettingsField::SleepMode) << 5LL
+                                      << QStringLiteral("settings.sleep-mode: 5 не «modbus»");
+        QTest::newRow("wake flag 2")
+            << int(SettingsField::Wake24V) << 2LL << QStringLiteral("wake.24v: 2 не true");
+    }
+
+    void savesOnlyWhatApplyAccepts() {
+        QFETCH(int, field);
+        QFETCH(qlonglong, value);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("line.json"));
+        const SettingsValues good = SettingsValues::fromStatus(sampleStatus());
+        writeProfileFile(path, good, false);
+        SettingsValues bad = good;
+        bad.set(SettingsField(field), value);
+        QVERIFY2(valuesOutsideProfile(bad).contains(reason), qPrintable(valuesOutsideProfile(bad)));
+        try {
+            writeProfileFile(path, bad, false);
+            QFAIL("written");
+        } catch (const ProfileError& error) {
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+        QVERIFY(differences(readProfileFile(path), good).empty());
+        // What is written reads back, outputs included.
+        QVERIFY(valuesOutsideProfile(good).isEmpty());
+        QVERIFY(differences(good, parseProfile(profileToJson(good, true), path)).empty());
+    }
+
+    // Only what differs is sent: the block whole (the module's own with the change over it) when
+    // any of its fields differs, one command for each flag or output that differs.
+    void commandsForAChange_data() {
+        QTest::addColumn<QByteArray>("change"); // set-style key=value pairs
+        QTest::addColumn<QList<int>>("codes");
+        QTest::newRow("nothing differs")
+            << QByteArray("address=17 wake-relay=on lamp=off") << QList<int>{};
+        QTest::newRow("one block field")
+            << QByteArray("address=5 speed=19200") << QList<int>{CmdSettings};
+        QTest::newRow("two block fields, one block")
+            << QByteArray("address=5 sleep=00:45:30") << QList<int>{CmdSettings};
+        QTest::newRow("flags only") << QByteArray("wake-lamp=on relay=off wake-relay=on")
+                                    << QList<int>{CmdWakeLamp, CmdRelay};
+        QTest::newRow("block, then flags in table order")
+            << QByteArray("lamp=on threshold=9000 wake-24v=on")
+            << QList<int>{CmdSettings, CmdWake24V, CmdLamp};
+    }
+
+    void commandsForAChange() {
+        QFETCH(QByteArray, change);
+        QFETCH(QList<int>, codes);
+        SettingsValues values;
+        for (const QByteArray& pair : change.split(' ')) {
+            const QList<QByteArray> kv = pair.split('=');
+            for (const FieldInfo& info : settingsFields())
+                if (kv[0] == info.setKey)
+                    values.set(info.field, fieldFromText(info.field, QString::fromLatin1(kv[1])));
+        }
+        const TStatusReport module = sampleStatus();
+        const std::vector<ModuleCommand> commands = commandsFor(values, module);
+        QList<int> sent;
+        for (const ModuleCommand& c : commands) {
+            sent << c.code;
+            if (c.code == CmdSettings) {
+                QCOMPARE(c.payload.size(), size_t(TSettingsBlock::Size));
+                const auto expected = values.overBlock(settingsBlockOf(module)).toBytes();
+                QVERIFY(std::equal(expected.begin(), expected.end(), c.payload.begin()));
+            } else {
+                const FieldInfo* flag = nullptr;
+                for (const FieldInfo& info : settingsFields())
+                    if (info.command == c.code)
+                        flag = &info;
+                QVERIFY(flag);
+                QCOMPARE(c.payload, std::vector<uint8_t>{uint8_t(*values.get(flag->field))});
+            }
+        }
+        QCOMPARE(sent, codes);
+        // Carried out, the commands leave the module holding what read-back expects.
+        QVERIFY(differences(values, expectedAfter(values, module)).empty());
+    }
+
+    // The block as the status report holds it, field by field, both ways.
+    void blockOfTheStatusReport() {
+        TStatusReport r = sampleStatus();
+        r.SleepMinutes = 7;
+        r.SleepSeconds = 9;
+        r.SleepMode = 0;
+        const TSettingsBlock b = settingsBlockOf(r);
+        QCOMPARE(b.BaudRate, r.BaudRate);
+        QCOMPARE(b.ModbusAddress, r.ModbusAddress);
+        QCOMPARE(b.RunHours, r.RunHours);
+        QCOMPARE(b.RunMinutes, r.RunMinutes);
+        QCOMPARE(b.RunSeconds, r.RunSeconds);
+        QCOMPARE(b.SleepHours, r.SleepHours);
+        QCOMPARE(b.SleepMinutes, r.SleepMinutes);
+        QCOMPARE(b.SleepSeconds, r.SleepSeconds);
+        QCOMPARE(b.SleepMode, r.SleepMode);
+        QCOMPARE(b.VoltageThreshold, r.VoltageThreshold);
+        QVERIFY(differences(SettingsValues::fromBlock(b), SettingsValues::fromStatus(r)).empty());
     }
 
     // Raw module values outside a profile's words still compare and show as numbers.

@@ -9,6 +9,7 @@
 #include "ProfileFieldText.h"
 #include "ProfilePreview.h"
 #include "ProgramState.h"
+#include "SettingsCommands.h"
 
 #include <QAction>
 #include <QDate>
@@ -229,26 +230,15 @@ void ProfileActions::applyProfile() {
         return;
     }
 
-    // What differs now decides what is sent: the block whole when any of its fields differs,
-    // a one-byte command for each flag or output that differs. Each goes through the window's
+    // What differs now decides what is sent (commandsFor). Each goes through the window's
     // exchange, like a click on the control of the same setting.
-    const TStatusReport current = *lastStatusReport();
-    bool blockSent = false;
-    for (const FieldDifference& d : differences(profile, SettingsValues::fromStatus(current))) {
+    for (const ModuleCommand& command : commandsFor(profile, *lastStatusReport())) {
         if (!TUSBData.Connected || TUSBData.Device != device || Application::Terminated())
             break;
-        if (fieldInfo(d.field).group == FieldGroup::Settings) {
-            if (blockSent)
-                continue;
-            blockSent = true;
-            // The window's copy of the block follows what the module is sent, as after an Apply.
-            SettingsBlock = profile.overBlock(settingsBlockOf(current));
-            const auto bytes = SettingsBlock.toBytes();
-            SendCommand(CmdSettings, bytes.data(), TSettingsBlock::Size);
-        } else {
-            const uint8_t byte = d.wanted != 0 ? 1 : 0;
-            SendCommand(fieldCommand(d.field), &byte, 1);
-        }
+        // The window's copy of the block follows what the module is sent, as after an Apply.
+        if (command.code == CmdSettings)
+            SettingsBlock = TSettingsBlock::fromBytes(command.payload.data());
+        SendCommand(command.code, command.payload.data(), int(command.payload.size()));
     }
 
     // Read back: the controls reload from the module, and the profile is held only if the

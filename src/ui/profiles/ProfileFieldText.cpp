@@ -1,5 +1,7 @@
 #include "ProfileFieldText.h"
 
+#include "ValueWords.h"
+
 QString fieldTitle(SettingsField field) {
     switch (field) {
     case SettingsField::Speed:
@@ -33,17 +35,5 @@ QString fieldTitle(SettingsField field) {
 }
 
 QString fieldValueTitle(SettingsField field, std::optional<int64_t> value) {
-    if (!value)
-        return QStringLiteral("—");
-    const FieldInfo& info = fieldInfo(field);
-    if (info.kind == FieldKind::Mode && (*value == 0 || *value == 1))
-        return *value == 1 ? QStringLiteral("по прекращению опроса Modbus")
-                           : QStringLiteral("по таймеру");
-    if (info.kind == FieldKind::Flag && (*value == 0 || *value == 1)) {
-        if (info.group == FieldGroup::Outputs)
-            return *value == 1 ? QStringLiteral("вкл") : QStringLiteral("выкл");
-        return *value == 1 ? QStringLiteral("да") : QStringLiteral("нет");
-    }
-    // Numbers and intervals as the profile writes them; anything out of its kind as its number.
-    return valueText(field, *value);
+    return value ? valueWords(field, *value) : QStringLiteral("—");
 }
