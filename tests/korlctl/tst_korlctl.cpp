@@ -2,6 +2,7 @@
 // read-back, refusals before anything is sent, module choice, the lock and the limits.
 #include "BatchReport.h"
 #include "Commands.h"
+#include "ExitCode.h"
 #include "Korlctl.h"
 #include "ModuleLock.h"
 #include "PayloadBlocks.h"
