@@ -23,6 +23,8 @@ test_packages=(
   xvfb x11-utils xdotool imagemagick # window checks on an X server
   lintian desktop-file-utils appstream # package checks
   clang-14 libclang-rt-14-dev # fuzz targets
+  clang-format-14 # the format check
+  nsis osslsigncode openssl # the Windows installer and its signature
 )
 
 case "${1:-}" in
