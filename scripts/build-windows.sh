@@ -177,7 +177,7 @@ mkdir -p "$lists"
 )
 sign=()
 [ $signing -eq 1 ] && sign=("-DSIGN=\"$root/scripts/sign-windows.sh\" \"%1\"")
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
+makensis -V2 -WX -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
   -DFILES="$lists/files.nsh" -DUNFILES="$lists/unfiles.nsh" -DICON="$dir/resources/korl-configurator.ico" \
   -DOUTFILE="$setup" "${sign[@]}" packaging/windows/installer.nsi
 [ $signing -eq 1 ] && scripts/sign-windows.sh "$setup" >/dev/null
