@@ -111,6 +111,13 @@ qm=/usr/share/qt6/translations/qtbase_ru.qm
 cp "$qm" "$stage/translations/"
 # Notepad on any Windows reads it as UTF-8 with the byte-order mark and CRLF line ends.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' packaging/windows/ПРОЧТИ.txt; } >"$stage/ПРОЧТИ.txt"
+# The licences of what is shipped beside our code: Qt's DLLs under the LGPL 3 (which builds on
+# the GPL 3's text), hidapi (linked in) under its BSD licence. SQLite is in the public domain.
+mkdir -p "$stage/licenses"
+for l in LGPL-3 GPL-3; do
+  sed 's/$/\r/' "/usr/share/common-licenses/$l" >"$stage/licenses/Qt-$l.txt"
+done
+sed 's/$/\r/' "$hidapi/LICENSE-bsd.txt" >"$stage/licenses/hidapi-BSD.txt"
 
 # A DLL a program imports is shipped when the kit has it; the rest are Windows' own.
 queue=("$stage"/*.exe "$stage"/platforms/*.dll "$stage"/sqldrivers/*.dll)
