@@ -76,7 +76,8 @@ verify() { # <file>...: each carries a valid signature by the test certificate
 }
 mapfile -t shipped < <(find "$app" -type f \( -name '*.exe' -o -name '*.dll' \) | sort)
 verify "${shipped[@]}" "$setup"
-echo "windows: signatures verified: ${#shipped[@]} programs and libraries, the installer"
+echo "windows: signatures verified: ${#shipped[@]} programs and libraries, the installer:" \
+  "$(grep -E 'Subject:|Signature verification' "$tmp/verify.txt" | tr -s ' \t' ' ' | awk '!seen[$0]++' | paste -sd ';')"
 
 # 3. Wine on a display of our own, in a prefix of our own; no menu entries made in our home.
 korl_start_xvfb "$tmp" || fail "Xvfb did not start"
@@ -227,7 +228,7 @@ check_window "$folder" program-installed-wine.png
 "$wine" "$folder/korlctl.exe" --version >"$tmp/ctl.out" 2>&1 || fail "installed korlctl.exe --version"
 grep -qF "$version" "$tmp/ctl.out" || fail "installed korlctl.exe --version does not print $version"
 echo "windows: installed korl-configurator.exe: title, disconnected state, exit code 0;" \
-  "korlctl.exe --version: $(tr -d '\r' <"$tmp/ctl.out" | head -1)"
+  "korlctl.exe --version: $(tr -d '\r' <"$tmp/ctl.out" | grep -F "$version" | head -1)"
 
 # 9. Silent uninstall. The uninstaller runs from a copy of itself and returns at once: wait for
 # its last step, the uninstall key going. A file of the user's in the folder stays, and so does
