@@ -25,6 +25,8 @@ test_packages=(
   lintian desktop-file-utils appstream # package checks
   clang-14 libclang-rt-14-dev # fuzz targets
   postgresql # the shared ledger's suite against a real server
+  clang-format-14 # the format check
+  nsis osslsigncode openssl # the Windows installer and its signature
 )
 
 case "${1:-}" in

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test stage. With --quick: only the normal build and its suites
-# (the development loop). Each stage prints one line with its wall time.
+# Sets up, builds and runs every test stage. With --quick: only the format check, the normal build
+# and its suites (the development loop). Each stage prints one line with its wall time.
 #   scripts/test.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,8 +20,11 @@ stage() {
   echo "=== stage $name: passed in $((SECONDS - start)) s"
 }
 
+stage format scripts/check-format.sh
 stage build scripts/build.sh
-stage suites ctest --test-dir build --output-on-failure --timeout 600
+# Each suite's time limit is its TIMEOUT property (tests/CMakeLists.txt), which --timeout cannot
+# override.
+stage suites ctest --test-dir build --output-on-failure
 [ $quick -eq 1 ] && exit 0
 
 # The longer stages, each in a script of its own under scripts/stages/, run in name order.

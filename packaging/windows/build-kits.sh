@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Rebuilds from Debian's sources the two kits scripts/build-windows.sh uses, packed as it expects
-# them: qt6.4.2-mingw64.tar.xz (Qt's qtbase for Windows x86_64, MinGW-w64 posix threads; about
-# 30 minutes on 2 cores, by build-qt-mingw.sh beside this file) and
+# them: qt6.4.2-mingw64.tar.xz (Qt's qtbase for Windows x86_64, MinGW-w64 posix threads, with
+# Qt SQL (SQLite and ODBC drivers, SQLite from Debian's sqlite3 source as a static library) and
+# Qt Network; about an hour on 2 cores, by build-qt-mingw.sh beside this file) and
 # hidapi-0.13.1-mingw64.tar.xz (hidapi's Windows backend as a static library).
 #   sudo packaging/windows/build-kits.sh [output folder, default ./windows-kits]
 # Needs a deb-src entry for apt-get source (a copy of the system's debian.sources with
@@ -14,10 +15,10 @@ work=$out/work
 mkdir -p "$work"
 
 # Qt: the host tools (moc, uic, rcc) are Debian's, so the kit is the same Qt version.
-WORK=$work/qt PREFIX=$work/qt/qt6-mingw bash "$here/build-qt-mingw.sh"
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 version=${version%%+*}
-cp "$work/qt/qt6-mingw-$version-x86_64.tar.xz" "$out/qt$version-mingw64.tar.xz"
+WORK=$work/qt PREFIX=$work/qt/qt6-mingw TARBALL=$out/qt$version-mingw64.tar.xz \
+  bash "$here/build-qt-mingw.sh"
 
 # hidapi: Debian's source, its one Windows file compiled unchanged. It loads hid.dll and
 # cfgmgr32.dll at run time, so nothing more is linked.

@@ -6,15 +6,15 @@
 #   KORL_FUZZ_BUILD_DIR build folder (build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib.sh
 seconds=${KORL_FUZZ_SECONDS:-30}
 dir=${KORL_FUZZ_BUILD_DIR:-build-fuzz}
 export QT_QPA_PLATFORM=offscreen
 export CCACHE_BASEDIR="$PWD"
 
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+korl_ccache_launcher
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${KORL_LAUNCHER[@]}" \
   -DKORL_BUILD_FUZZ=ON -DKORL_BUILD_TESTS=OFF -DKORL_BUILD_BENCH=OFF >/dev/null
 # The picture tools run during the build; their leaks at exit are no finding of the fuzzers.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j"$(nproc)" --target fuzzers

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# The Windows programs: cross-built with -Wall -Wextra (warnings fail the stage) and packed, then
-# run under Wine on Xvfb: the number-text suite, the demo through the demo process suite's own
+# The Windows programs: cross-built with -Wall -Wextra (warnings fail the stage), packed as zip
+# and installer and signed with a throw-away certificate (each signature verified), then run
+# under Wine on Xvfb: the number-text suite, the demo through the demo process suite's own
 # checks, and the program's window (title, disconnected state, closed by the window manager's
-# close, exit code 0, one warning for the HID layer that cannot start under Wine).
+# close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
+# installer: an upgrade over an older version, a repair, the installed program and korlctl, and
+# the uninstall, which leaves no file, shortcut, registry key or PATH entry behind.
 # Skipped with a message when the Windows kits are absent. KORL_SHOTS_DIR, when set, receives
 # screenshots of both programs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib.sh
 root=$PWD
 start=$SECONDS
 wine=/usr/lib/wine/wine64
@@ -15,17 +19,39 @@ fail() {
   echo "windows: FAILED: $*" >&2
   exit 1
 }
+tmp=$(mktemp -d)
+KORL_XVFB_PID=
+cleanup() {
+  WINEPREFIX=$tmp/prefix "$wineserver" -k 2>/dev/null || true
+  [ -n "$KORL_XVFB_PID" ] && kill "$KORL_XVFB_PID" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 
-# 1. Build and pack; a warning anywhere in our code fails the stage.
-log=$(mktemp)
+# 1. A throw-away self-signed code-signing certificate; its password only in a private file.
+(
+  umask 077
+  mkdir "$tmp/sign"
+  openssl rand -hex 24 >"$tmp/sign/password"
+  openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=KORL test signing" \
+    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+    -keyout "$tmp/sign/key.pem" -out "$tmp/sign/cert.pem" 2>/dev/null
+  openssl pkcs12 -export -inkey "$tmp/sign/key.pem" -in "$tmp/sign/cert.pem" \
+    -passout "file:$tmp/sign/password" -out "$tmp/sign/test.p12"
+  rm "$tmp/sign/key.pem"
+) || fail "test certificate"
+export KORL_SIGN_PFX=$tmp/sign/test.p12 KORL_SIGN_PASSWORD_FILE=$tmp/sign/password
+unset KORL_SIGN_PASSWORD KORL_SIGN_TIMESTAMP_URL
+
+# 2. Build, pack and sign; a warning anywhere in our code fails the stage.
+log=$tmp/build.log
 set +e
-scripts/build-windows.sh --zip tst_numbertext >"$log" 2>&1
+scripts/build-windows.sh --zip --installer tst_numbertext >"$log" 2>&1
 code=$?
 set -e
 if [ $code -eq 2 ]; then
   cat "$log"
   echo "windows: skipped (no Windows kits)"
-  rm -f "$log"
   exit 0
 fi
 [ $code -eq 0 ] || { cat "$log"; fail "Windows build"; }
@@ -33,29 +59,29 @@ if grep -q "warning:" "$log"; then
   grep -B2 -A4 "warning:" "$log"
   fail "compiler warnings in the Windows build"
 fi
-tail -1 "$log"
-rm -f "$log"
-echo "windows: built in $((SECONDS - start)) s"
-version=$(sed -n 's/^project(korl-configurator VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+grep '^build-windows: ' "$log"
+echo "windows: built in $((SECONDS - start)) s (signed with a throw-away test certificate: not for release)"
+version=$(korl_version)
 app=$root/build-windows/zip/korl-configurator-$version-win64
+setup=$root/build-windows/korl-configurator-$version-setup.exe
 kitbin=$root/build-windows/kits/qt6-mingw/bin
 [ -n "${KORL_QT_MINGW:-}" ] && kitbin=$KORL_QT_MINGW/bin
 
-# 2. Wine on a display of our own, in a prefix of our own.
-tmp=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  WINEPREFIX=$tmp/prefix "$wineserver" -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
+verify() { # <file>...: each carries a valid signature by the test certificate
+  local f
+  for f in "$@"; do
+    osslsigncode verify -CAfile "$tmp/sign/cert.pem" -in "$f" >"$tmp/verify.txt" 2>&1 ||
+      { cat "$tmp/verify.txt"; fail "signature of $f"; }
+  done
 }
-trap cleanup EXIT
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$tmp/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$tmp/display")
-export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mapfile -t shipped < <(find "$app" -type f \( -name '*.exe' -o -name '*.dll' \) | sort)
+verify "${shipped[@]}" "$setup"
+echo "windows: signatures verified: ${#shipped[@]} programs and libraries, the installer:" \
+  "$(grep -E 'Subject:|Signature verification' "$tmp/verify.txt" | tr -s ' \t' ' ' | awk '!seen[$0]++' | paste -sd ';')"
+
+# 3. Wine on a display of our own, in a prefix of our own; no menu entries made in our home.
+korl_start_xvfb "$tmp" || fail "Xvfb did not start"
+export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Qt's variables reach the program only with Wine's prefix.
 export WINEQT_FORCE_STDERR_LOGGING=1
 # One wineserver for every run below, started knowing the display, kept until the end.
@@ -64,7 +90,7 @@ mkdir -p "$WINEPREFIX"
 "$wine" wineboot --init >/dev/null 2>&1
 echo "windows: Wine ready after $((SECONDS - start)) s"
 
-# 3. The number-text suite: the decimal separator, the general format, the 80-bit quotient.
+# 4. The number-text suite: the decimal separator, the general format, the 80-bit quotient.
 WINEPATH="Z:${kitbin//\//\\}" "$wine" "$root/build-windows/bin/tst_numbertext.exe" -o -,txt \
   >"$tmp/numbertext.txt" 2>&1 || {
   grep -A2 "FAIL" "$tmp/numbertext.txt"
@@ -83,36 +109,43 @@ status=0
 [ "$status" -eq 3 ] || fail "korlctl.exe list with no module ended with $status, not 3"
 echo "windows: korlctl.exe: --version, --help, list with no module (exit 3)"
 
-# 4. The program (its first window also warms Wine up for the demo's timed checks): its window, the disconnected state, closed from outside, exit code 0.
-(cd "$app" && "$wine" korl-configurator.exe >"$tmp/main.out" 2>"$tmp/main.err"
-  echo $? >"$tmp/main.code") &
-title="КОРЛ конфигуратор (для ВАРД)"
-window=
-for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --name "^КОРЛ конфигуратор" 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.5
-done
-[ -n "$window" ] || fail "no window of korl-configurator.exe"
-shown=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
-[ "$shown" = "$title" ] || fail "window title \"$shown\""
-sleep 3 # the first paint of a fresh wineserver
-import -window "$window" "$tmp/main.png"
-[ -n "${KORL_SHOTS_DIR:-}" ] && cp "$tmp/main.png" "$KORL_SHOTS_DIR/program-wine.png"
-# Disconnected: the connection indicator (its left part, clear of the text) in the "off" colour.
-colours=$(convert "$tmp/main.png" -crop 10x30+418+24 +repage -format %c histogram:info:-)
-echo "$colours" | grep -qx '\s*300: (255,187,187) #FFBBBB srgb(255,187,187)' ||
-  fail "connection indicator not in the disconnected colour: $colours"
-# The window manager's close (Alt+F4 on the focused window).
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+F4
-for _ in $(seq 40); do [ -s "$tmp/main.code" ] && break; sleep 0.5; done
-[ -s "$tmp/main.code" ] || fail "korl-configurator.exe still running after its window was closed"
-[ "$(cat "$tmp/main.code")" = 0 ] || fail "korl-configurator.exe exit code $(cat "$tmp/main.code")"
-warnings=$(grep -c "HID layer unavailable" "$tmp/main.err" || true)
-[ "$warnings" = 1 ] || { cat "$tmp/main.err"; fail "$warnings HID warnings, not one"; }
+# 5. The program (its first window also warms Wine up for the demo's timed checks): its window,
+# the disconnected state, closed from outside, exit code 0.
+check_window() { # <folder holding korl-configurator.exe> [screenshot name]
+  rm -f "$tmp/main.code"
+  (cd "$1" && "$wine" korl-configurator.exe >"$tmp/main.out" 2>"$tmp/main.err"
+    echo $? >"$tmp/main.code") &
+  title="КОРЛ конфигуратор (для ВАРД)"
+  window=
+  for _ in $(seq 120); do
+    window=$(xdotool search --onlyvisible --name "^КОРЛ конфигуратор" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  [ -n "$window" ] || fail "no window of korl-configurator.exe"
+  shown=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+  [ "$shown" = "$title" ] || fail "window title \"$shown\""
+  sleep 3 # the first paint of a fresh wineserver
+  import -window "$window" "$tmp/main.png"
+  if [ -n "${KORL_SHOTS_DIR:-}" ] && [ -n "${2:-}" ]; then
+    cp "$tmp/main.png" "$KORL_SHOTS_DIR/$2"
+  fi
+  # Disconnected: the connection indicator (its left part, clear of the text) in the "off" colour.
+  colours=$(convert "$tmp/main.png" -crop 10x30+418+24 +repage -format %c histogram:info:-)
+  echo "$colours" | grep -qx '\s*300: (255,187,187) #FFBBBB srgb(255,187,187)' ||
+    fail "connection indicator not in the disconnected colour: $colours"
+  # The window manager's close (Alt+F4 on the focused window).
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 40); do [ -s "$tmp/main.code" ] && break; sleep 0.5; done
+  [ -s "$tmp/main.code" ] || fail "korl-configurator.exe still running after its window was closed"
+  [ "$(cat "$tmp/main.code")" = 0 ] || fail "korl-configurator.exe exit code $(cat "$tmp/main.code")"
+  warnings=$(grep -c "HID layer unavailable" "$tmp/main.err" || true)
+  [ "$warnings" = 1 ] || { cat "$tmp/main.err"; fail "$warnings HID warnings, not one"; }
+}
+check_window "$app" program-wine.png
 echo "windows: korl-configurator.exe: title, disconnected state, closed with exit code 0"
-# 5. The demo, driven through its console by the demo process suite of the Linux build.
+# 6. The demo, driven through its console by the demo process suite of the Linux build.
 suite=$root/build/tests/demo/tst_demoprocess
 [ -x "$suite" ] || fail "$suite missing (the normal build comes first)"
 cat >"$tmp/demo.sh" <<EOF
@@ -129,5 +162,91 @@ KORL_DEMO_PROGRAM=$tmp/demo.sh KORL_DEMO_UNDER_WINE=1 QT_QPA_PLATFORM=offscreen 
   { cat "$tmp/demo.txt"; fail "demo under Wine"; }
 echo "windows: demo process suite: $(grep '^Totals' "$tmp/demo.txt")"
 [ -n "${shot_pid:-}" ] && wait "$shot_pid"
+
+# 7. The installer, silent as IT deploys it. First an "older version" built from the same files
+# plus one that the current version no longer has, with korlctl put on PATH.
+path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+uninst_root='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+uninst_key="$uninst_root\\KORL Configurator"
+folder="$WINEPREFIX/drive_c/Program Files/KORL Configurator"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/КОРЛ конфигуратор"
+reg_value() { # <key> <value>: its data, or nothing
+  "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+path_before=$(reg_value "$path_key" Path)
+lists=$root/build-windows/installer
+cp "$lists/files.nsh" "$tmp/old-files.nsh"
+cp "$lists/unfiles.nsh" "$tmp/old-unfiles.nsh"
+echo "stale" >"$tmp/stale.txt"
+printf 'SetOutPath "$INSTDIR"\nFile "%s"\n' "$tmp/stale.txt" >>"$tmp/old-files.nsh"
+printf 'Delete "$INSTDIR\\stale.txt"\n' | cat - "$lists/unfiles.nsh" >"$tmp/old-unfiles.nsh"
+makensis -V1 -INPUTCHARSET UTF8 -DVERSION=1.0.0.0 -DFILES="$tmp/old-files.nsh" \
+  -DUNFILES="$tmp/old-unfiles.nsh" -DICON="$root/build-windows/resources/korl-configurator.ico" \
+  -DOUTFILE="$tmp/old-setup.exe" packaging/windows/installer.nsi >/dev/null
+"$wine" "$tmp/old-setup.exe" /S /PATH=1 || fail "silent install of the older version"
+[ -f "$folder/stale.txt" ] || fail "the older version did not install"
+[ "$(reg_value "$uninst_key" DisplayVersion)" = 1.0.0.0 ] || fail "older version not registered"
+
+# What the current installer must leave: the staged files and its uninstaller, nothing else.
+expected=$( (cd "$app" && find . -type f; echo ./uninstall.exe) | sort)
+check_installed() { # <what was done>
+  local got
+  got=$(cd "$folder" && find . -type f | sort)
+  diff -u <(echo "$expected") <(echo "$got") || fail "$1: installed files differ (- expected, + found)"
+  [ -f "$menu/КОРЛ конфигуратор.lnk" ] && [ -f "$menu/КОРЛ конфигуратор (демонстрация).lnk" ] ||
+    fail "$1: Start menu shortcuts missing"
+  local keys
+  keys=$("$wine" reg query "$uninst_root" 2>/dev/null | tr -d '\r' | grep -c 'KORL' || true)
+  [ "$keys" = 1 ] || fail "$1: $keys uninstall keys of ours, not one"
+  local v want
+  for v in DisplayName DisplayVersion Publisher DisplayIcon EstimatedSize UninstallString \
+    QuietUninstallString InstallLocation; do
+    [ -n "$(reg_value "$uninst_key" "$v")" ] || fail "$1: uninstall key without $v"
+  done
+  [ "$(reg_value "$uninst_key" DisplayVersion)" = "$version" ] || fail "$1: DisplayVersion"
+  # reg query prints Cyrillic as "?"; its export is UTF-16.
+  "$wine" reg export "$uninst_key" "$tmp/key.reg" /y >/dev/null 2>&1 || fail "$1: reg export"
+  iconv -f UTF-16 -t UTF-8 "$tmp/key.reg" | tr -d '\r' | grep -qx '"DisplayName"="КОРЛ конфигуратор"' ||
+    fail "$1: DisplayName"
+  [ "$(reg_value "$uninst_key" InstallLocation)" = 'C:\Program Files\KORL Configurator' ] ||
+    fail "$1: InstallLocation $(reg_value "$uninst_key" InstallLocation)"
+  # korlctl on PATH exactly once: the older version's choice, kept by the upgrade.
+  want="$path_before;C:\\Program Files\\KORL Configurator"
+  [ "$(reg_value "$path_key" Path)" = "$want" ] || fail "$1: PATH is $(reg_value "$path_key" Path)"
+  verify "$folder/uninstall.exe"
+}
+"$wine" "$setup" /S || fail "silent upgrade"
+check_installed "upgrade over 1.0.0.0"
+"$wine" "$setup" /S || fail "silent repair"
+check_installed "repair (same version again)"
+echo "windows: installer: upgrade from 1.0.0.0 and repair in place; files, shortcuts, one" \
+  "uninstall key, korlctl on PATH once, signed uninstaller"
+
+# 8. The installed copy runs: its window as the zip's, and korlctl --version.
+check_window "$folder" program-installed-wine.png
+"$wine" "$folder/korlctl.exe" --version >"$tmp/ctl.out" 2>&1 || fail "installed korlctl.exe --version"
+grep -qF "$version" "$tmp/ctl.out" || fail "installed korlctl.exe --version does not print $version"
+echo "windows: installed korl-configurator.exe: title, disconnected state, exit code 0;" \
+  "korlctl.exe --version: $(tr -d '\r' <"$tmp/ctl.out" | grep -F "$version" | head -1)"
+
+# 9. Silent uninstall. The uninstaller runs from a copy of itself and returns at once: wait for
+# its last step, the uninstall key going. A file of the user's in the folder stays, and so does
+# the folder with it.
+echo "mine" >"$folder/notes.txt"
+"$wine" "$folder/uninstall.exe" /S || fail "silent uninstall"
+for _ in $(seq 120); do
+  "$wine" reg query "$uninst_key" >/dev/null 2>&1 || break
+  sleep 0.5
+done
+"$wine" reg query "$uninst_key" >/dev/null 2>&1 && fail "uninstall key still there"
+left=$(cd "$folder" && find . -mindepth 1)
+[ "$left" = ./notes.txt ] || { echo "$left"; fail "uninstall left files of ours or took the user's"; }
+rm "$folder/notes.txt"
+rmdir "$folder"
+[ ! -e "$menu" ] || { find "$menu"; fail "Start menu entries left after uninstall"; }
+[ "$(reg_value "$path_key" Path)" = "$path_before" ] || fail "PATH after uninstall: $(reg_value "$path_key" Path)"
+echo "windows: uninstalled: no file, shortcut, uninstall key or PATH entry of ours left;" \
+  "the user's own file kept"
 
 echo "windows: passed in $((SECONDS - start)) s"

@@ -3,6 +3,7 @@
 # AppStream data, lintian clean, and the unpacked program starting from its menu entry's Exec.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib.sh
 
 deb=$(scripts/package.sh | tail -n 1)
 version=$(dpkg-deb -f "$deb" Version)
@@ -35,9 +36,9 @@ if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
 fi
 
 root=$(mktemp -d)
-xvfb_pid=
+KORL_XVFB_PID=
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$KORL_XVFB_PID" ] && kill "$KORL_XVFB_PID" 2>/dev/null
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -54,6 +55,9 @@ case "$exec_name" in
 */* | "") echo "package: Exec '$exec_name' is not a bare program name" >&2; exit 1 ;;
 esac
 [ -x "$root/usr/bin/$exec_name" ] || { echo "package: Exec names $exec_name, not in the package" >&2; exit 1; }
+# On Wayland the window finds its menu entry and icon by the desktop file name it sets.
+strings -el "$root/usr/bin/$exec_name" | grep -qx "$app_id" ||
+  { echo "package: $exec_name does not name its desktop file $app_id" >&2; exit 1; }
 
 if [ -e "$root/usr/bin/korlctl" ]; then
   "$root/usr/bin/korlctl" --version | grep -qF "${version%-*}" ||
@@ -61,10 +65,8 @@ if [ -e "$root/usr/bin/korlctl" ]; then
 fi
 
 # The unpacked program shows its window on a real X server, stays up, and ends on SIGTERM.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$root/display")" QT_QPA_PLATFORM=xcb
+korl_start_xvfb "$root" 1024x768x24 || { echo "package: no X server for the window check" >&2; exit 1; }
+export QT_QPA_PLATFORM=xcb
 PATH="$root/usr/bin:$PATH" "$exec_name" &
 app_pid=$!
 if ! window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$app_pid" --name 'КОРЛ'); then

@@ -46,6 +46,8 @@ int RunConfigurator(int& argc, char** argv, const StartupHooks& hooks) {
     app.setFont(defaultFont());
     installRussianQtTranslation(app);
     QApplication::setWindowIcon(Pictures::programIcon());
+    // Wayland matches windows to the menu entry (and its icon) by the installed .desktop name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.korl.configurator"));
 
     std::unique_ptr<HidBackend> backend;
     std::optional<ProgramWindows> windows;

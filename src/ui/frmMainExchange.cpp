@@ -60,8 +60,8 @@ void WriteOutReport() {
     if (!TUSBData.Device)
         return;
     uint32_t written = 0;
-    const HidWriteStatus status = TUSBData.Device->WriteFile(
-        report.data(), report.size(), &written, WriteLimit);
+    const HidWriteStatus status =
+        TUSBData.Device->WriteFile(report.data(), report.size(), &written, WriteLimit);
     if (status == HidWriteStatus::TimedOut || status == HidWriteStatus::Busy) {
         ++TUSBData.ErrorCount;
         if (DebugMode)

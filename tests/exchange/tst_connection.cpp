@@ -80,8 +80,7 @@ private slots:
         w.backend.unplug(w.module);
         auto again = std::make_shared<ModuleSimulator>();
         again->setIdentity("A", "КОРЛ", "again");
-        w.backend.plug(again, ModuleVendorId, ModuleProductId,
-                       path, id);
+        w.backend.plug(again, ModuleVendorId, ModuleProductId, path, id);
         QTRY_VERIFY(old->readFailedGone());
         w.backend.setNotifications(true);
         w.backend.notifyDevicesChanged();

@@ -47,8 +47,7 @@ std::vector<std::shared_ptr<ModuleSimulator>> plugSimModules(SimulatedBackend& b
         }
         module->setStatus(state);
         module->setIdentity(module->manufacturer(), module->product(), serial);
-        backend.plug(module, ModuleVendorId, ModuleProductId,
-                     path);
+        backend.plug(module, ModuleVendorId, ModuleProductId, path);
         modules.push_back(module);
     }
     return modules;

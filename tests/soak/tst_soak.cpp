@@ -5,9 +5,9 @@
 // show its settings, with no thread and no device object left over.
 #include "ConnectedWindow.h"
 #include "frmMainExchange.h"
+#include "ProgramState.h"
 #include "ThreadCount.h"
 #include "ui_frmMain.h"
-#include "ProgramState.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,0 +1,43 @@
+# Helpers the build and test scripts share. Sourced, never run:
+#   . "$(dirname "$0")/lib.sh"   (or ../lib.sh from scripts/stages/)
+# Expects the repository root as the current folder.
+
+# The project's version, from the top project() line (e.g. 1.0.7.15).
+korl_version() {
+  local v
+  v=$(sed -n 's/^project(korl-configurator VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  [ -n "$v" ] || { echo "no project version in $PWD/CMakeLists.txt" >&2; return 1; }
+  echo "$v"
+}
+
+# CMake arguments that put ccache in front of the compilers, where the test set-up installed it:
+# it makes rebuilds of the several build folders cheap. Sets the array KORL_LAUNCHER.
+korl_ccache_launcher() {
+  KORL_LAUNCHER=()
+  if command -v ccache >/dev/null 2>&1; then
+    KORL_LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+}
+
+# Starts an X server of our own on a free display; sets DISPLAY and KORL_XVFB_PID, or fails
+# with a message when the server did not come up within 10 s. The caller ends it
+# (kill "$KORL_XVFB_PID"). $1: a scratch folder; $2: screen size (1280x1024x24).
+korl_start_xvfb() {
+  local scratch=$1 screen=${2:-1280x1024x24}
+  rm -f "$scratch/display"
+  Xvfb -displayfd 5 -screen 0 "$screen" -nolisten tcp 5>"$scratch/display" 2>/dev/null &
+  KORL_XVFB_PID=$!
+  local _
+  for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    kill -0 "$KORL_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$scratch/display" ]; then
+    kill "$KORL_XVFB_PID" 2>/dev/null || true
+    KORL_XVFB_PID=
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=:$(cat "$scratch/display")
+}
