@@ -90,7 +90,7 @@ std::vector<std::vector<double>> timeExchanges(ExchangeModels& models, ModuleSim
         }
     }
     // Every exchange wrote exactly one report and was answered: no poll ran in between.
-    const size_t written = module.writtenReports().size();
+    const size_t written = module.writtenCount();
     const size_t expected = size_t(count) * std::size(Models);
     if (written != expected || TUSBData.ErrorCount != errorsBefore)
         std::fprintf(stderr, "warning: %zu reports written for %zu exchanges, %d errors counted\n",
@@ -368,7 +368,7 @@ int main(int argc, char** argv) {
     loop.exec();
     const double cpu = processCpuSeconds() - cpuBefore;
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    const size_t polls = module->writtenReports().size();
+    const size_t polls = module->writtenCount();
     const double perMinute = cpu * 60.0 / wallSeconds;
     std::printf("\nConnected and polling for %.1f s: %zu status requests (%.2f per second)\n",
                 wallSeconds, polls, double(polls) / wallSeconds);

@@ -38,6 +38,9 @@ TformMain::TformMain(HidBackend& backend, const QStringList& commandLine, QWidge
     tmUpdater->setInterval(PollInterval);
     // A coarse timer may fire up to 5 % early; the poll period is part of the protocol's rhythm.
     tmUpdater->setTimerType(Qt::PreciseTimer);
+    m_retakeTimer = new QTimer(this);
+    m_retakeTimer->setObjectName(QStringLiteral("tmRetake"));
+    m_retakeTimer->setInterval(RetakeInterval);
 
     wireControls();
     // Profiles: the window's context menu and shortcuts; the layout stays as it is.
@@ -111,6 +114,7 @@ void TformMain::wireControls() {
                 Application::RunHandler([&] { HIDCtrlDeviceData(dev, reportId, data, size); });
             });
     connect(tmUpdater, &QTimer::timeout, this, on(&TformMain::tmUpdaterTimer));
+    connect(m_retakeTimer, &QTimer::timeout, this, on(&TformMain::enumerateModules));
 
     // A refused leaving of a time edit shows the standard error box.
     for (MaskedTimeEdit* edit : {u.edRunTime, u.edSleepTime})
@@ -150,7 +154,7 @@ void TformMain::closeEvent(QCloseEvent* event) {
 
 void TformMain::FormShow() {
     ResetControls();
-    HIDCtrl->Enumerate();
+    enumerateModules();
 }
 
 void TformMain::ResetControls() {

@@ -54,6 +54,10 @@ public:
     void HIDCtrlDeviceCreateError(const HidDeviceInfo& PnPInfo, bool& Handled, bool& RetryCreate);
     void DeviceConnected();
     void DeviceDisconnected();
+    // Scans for the module; while one held by another program was passed over and none is in
+    // use, scans again every RetakeInterval, because its release raises no device change.
+    void enumerateModules();
+    static constexpr int RetakeInterval = 1000;
 
     // Exchange
     void tmUpdaterTimer();
@@ -103,6 +107,9 @@ private:
     bool m_settingsKnown = false;
     // The module in use, held against other programs while it is connected.
     std::unique_ptr<ModuleLock> m_moduleLock;
+    // Runs only while a held module was passed over and none is in use.
+    QTimer* m_retakeTimer = nullptr;
+    bool m_passedOverHeld = false; // set by the scan that enumerateModules() runs
 };
 
 extern TformMain* formMain;

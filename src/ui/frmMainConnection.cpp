@@ -3,6 +3,7 @@
 #include "Colors.h"
 #include "frmMain.h"
 #include "frmMainExchange.h"
+#include "PrintableText.h"
 #include "ProgramState.h"
 #include "ui_frmMain.h"
 
@@ -28,8 +29,10 @@ bool TformMain::HIDCtrlEnumerate(const HidDevicePtr& HidDev, int Idx) {
     // over one that cannot be opened. Without a lock file at all, go on unlocked.
     ModuleLock::Status lockStatus;
     std::unique_ptr<ModuleLock> lock = ModuleLock::tryAcquire(HidDev->info().path, &lockStatus);
-    if (lockStatus == ModuleLock::Status::Held)
+    if (lockStatus == ModuleLock::Status::Held) {
+        m_passedOverHeld = true;
         return true;
+    }
     m_moduleLock = std::move(lock);
     HidDevicePtr previous = std::move(TUSBData.Device);
     TUSBData.Device = HidDev;
@@ -56,9 +59,11 @@ void TformMain::DeviceConnected() {
     TUSBData.Manufacturer = TUSBData.Device->VendorName();
     TUSBData.Product = TUSBData.Device->ProductName();
     TUSBData.SerialNumber = TUSBData.Device->SerialNumber();
-    u.lbManufacturer->setText(TUSBData.Manufacturer);
-    u.lbDeviceName->setText(TUSBData.Product);
-    u.lbSerialNumber->setText(TUSBData.SerialNumber);
+    SetTimerEnabled(m_retakeTimer, false);
+    // The module's strings are its own data: nothing in them may reorder or hide the text.
+    u.lbManufacturer->setText(printable(TUSBData.Manufacturer));
+    u.lbDeviceName->setText(printable(TUSBData.Product));
+    u.lbSerialNumber->setText(printable(TUSBData.SerialNumber));
     u.DevConIndicator->setBrushColor(clIndicatorOn);
     m_settingsKnown = false;
     TUSBData.Connected = 1;
@@ -82,7 +87,19 @@ void TformMain::DeviceDisconnected() {
 }
 
 void TformMain::HIDCtrlDeviceChange() {
+    enumerateModules();
+}
+
+void TformMain::enumerateModules() {
+    if (Application::Terminated()) {
+        m_retakeTimer->stop();
+        return;
+    }
+    m_passedOverHeld = false;
     HIDCtrl->Enumerate();
+    // A scan nested in this one (inside the connect-time exchange) may have reset the flag, but
+    // then a module is in use and the timer stops anyway.
+    SetTimerEnabled(m_retakeTimer, !TUSBData.Connected && m_passedOverHeld);
 }
 
 void TformMain::HIDCtrlDeviceUnplug(const HidDevicePtr& HidDev) {

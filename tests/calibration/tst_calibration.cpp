@@ -509,9 +509,9 @@ private slots:
             w.module->clearWrittenReports();
             QTest::mouseClick(u.Button3, Qt::LeftButton);
             openAfterButton3 = w.dialog->isVisible();
-            pollsBefore = w.written().size();
+            pollsBefore = w.module->writtenCount();
             QTest::qWait(600);
-            pollsAfter = w.written().size();
+            pollsAfter = w.module->writtenCount();
             w.dialog->close();
         });
         QTest::mouseClick(w.window->ui()->btnCalibrateCurr, Qt::LeftButton);

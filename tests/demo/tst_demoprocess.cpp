@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -29,6 +30,7 @@ private slots:
     void scriptedSession();
     void terminationSignalClosesTheWindow_data();
     void terminationSignalClosesTheWindow();
+    void terminationSignalEndsAConsoleFlood();
 
 private:
     void send(const QByteArray& lines) { QVERIFY(m_demo.write(lines) == lines.size()); }
@@ -198,6 +200,37 @@ void TestDemoProcess::terminationSignalClosesTheWindow() {
     QCOMPARE(::kill(pid_t(m_demo.processId()), signal), 0);
     QVERIFY(m_demo.waitForFinished(StepMs));
     QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_demo.exitCode(), 0);
+}
+
+// A console that never runs dry (a script gone wrong) is carried out a few lines at a time: the
+// signal is still served at once, and the demo ends normally.
+void TestDemoProcess::terminationSignalEndsAConsoleFlood() {
+    if (qEnvironmentVariableIsSet("KORL_DEMO_UNDER_WINE"))
+        QSKIP("Unix signals reach Wine, not the Windows program it runs");
+    QTRY_VERIFY_WITH_TIMEOUT(anyFrom(0, [](const TraceLine& t) { return !t.out; }), StepMs);
+    QByteArray line = "report 00";
+    for (int i = 0; i < 64; ++i)
+        line += " 5A";
+    line += '\n';
+    const QByteArray chunk = line.repeated(1000);
+    // Keeps the demo's input full for the whole test.
+    QTimer flood;
+    connect(&flood, &QTimer::timeout, this, [&] {
+        if (m_demo.state() == QProcess::Running && m_demo.bytesToWrite() < 4 * chunk.size())
+            m_demo.write(chunk);
+    });
+    flood.start(5);
+    const qsizetype before = m_trace.size();
+    QTest::qWait(1500);
+    QVERIFY2(m_trace.size() > before + 100, "the flood of reports never reached the window");
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(::kill(pid_t(m_demo.processId()), SIGTERM), 0);
+    QVERIFY(m_demo.waitForFinished(StepMs));
+    flood.stop();
+    QVERIFY2(took.elapsed() < 1500, qPrintable(QString::number(took.elapsed())));
     QCOMPARE(m_demo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_demo.exitCode(), 0);
 }

@@ -197,6 +197,42 @@ private slots:
         QCOMPARE(TUSBData.Connected, uint8_t(0));
     }
 
+    // The release of a module raises no device change: while the window has passed over a held
+    // module and uses none, it looks again about once a second and takes the module when free.
+    // Without such a module it does not scan on its own.
+    void retakesAModuleOnceReleased() {
+        std::unique_ptr<ConnectedWindow> w(ConnectedWindow::withoutModule());
+        auto* retake = w->window->findChild<QTimer*>(QStringLiteral("tmRetake"));
+        QVERIFY(retake);
+        QTest::qWait(100);
+        QVERIFY(!retake->isActive());
+
+        auto held = std::make_shared<ModuleSimulator>();
+        held->setIdentity("A", "КОРЛ", "held");
+        ModuleLock::Status status;
+        w->backend.plug(held);
+        auto otherProgram = ModuleLock::tryAcquire(w->backend.pathOf(held), &status);
+        QCOMPARE(status, ModuleLock::Status::Acquired);
+        QTRY_VERIFY(retake->isActive());
+        QTest::qWait(1500); // a look or two while it is still held
+        QCOMPARE(TUSBData.Connected, uint8_t(0));
+        QVERIFY(held->writtenReports().empty());
+
+        otherProgram.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(w->window->ui()->lbSerialNumber->text(), QStringLiteral("held"),
+                                  2000);
+        QCOMPARE(TUSBData.Connected, uint8_t(1));
+        QVERIFY(!retake->isActive());
+        // Held by the window now: another program is refused.
+        QVERIFY(!ModuleLock::tryAcquire(w->backend.pathOf(held), &status));
+
+        // Unplugged, it leaves nothing passed over: no looking on.
+        w->backend.unplug(held);
+        QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
+        QTest::qWait(100);
+        QVERIFY(!retake->isActive());
+    }
+
     // A device that cannot be opened is skipped without a message; a foreign device is never
     // connected; a module without read/write access is taken into use but never answers.
     void devicesThatAreNotUsable() {

@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -213,7 +215,13 @@ private slots:
     void saveThenApplyToSecondModule() {
         const QString path = file(QStringLiteral("bench.json"));
         answerFiles(path);
-        actions().saveAction()->trigger();
+        {
+            ModalBoxes saved;
+            actions().saveAction()->trigger();
+            QCOMPARE(saved.texts(),
+                     QStringList{QStringLiteral("Настройки модуля записаны в файл «%1».")
+                                     .arg(QDir::toNativeSeparators(path))});
+        }
         QCOMPARE(asked, QList<ProfileActions::FileRole>{ProfileActions::FileRole::Save});
         QCOMPARE(
             QFileInfo(proposals.value(0)).fileName(),
@@ -237,9 +245,9 @@ private slots:
         // The poll goes on while the preview waits for the operator.
         size_t polled = 0;
         preview.onShow = [&](ProfilePreview*) {
-            const size_t before = second->writtenReports().size();
+            const size_t before = second->writtenCount();
             QTest::qWait(600);
-            polled = second->writtenReports().size() - before;
+            polled = second->writtenCount() - before;
         };
         actions().applyAction()->trigger();
         QCOMPARE(preview.shown, 1);
@@ -463,6 +471,118 @@ private slots:
         QCOMPARE(boxes.seen[0].text,
                  QStringLiteral("Модуль не прислал свои настройки: не проверено, хранит ли он "
                                 "профиль «changed.json»."));
+    }
+
+    // A save that cannot be written says so, naming the file, and never claims success.
+    void failedSave() {
+        const QString path = file(QStringLiteral("no-such-folder/bench.json"));
+        answerFiles(path);
+        ModalBoxes boxes;
+        actions().saveAction()->trigger();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        QVERIFY2(boxes.seen[0].text.contains(QDir::toNativeSeparators(path)),
+                 qPrintable(boxes.seen[0].text));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // A file name is shown as text: markup stays visible, and marks that would hide or reorder
+    // the text around it are replaced.
+    void fileNameShownAsPlainText() {
+        const QString name = QStringLiteral("<b>bold<br>\u202Egnp.json");
+        const QString path = file(name);
+        SettingsValues v = SettingsValues::fromStatus(w->module->status());
+        writeProfileFile(path, v, false);
+        answerFiles(path);
+        ModalBoxes boxes;
+        actions().compareAction()->trigger();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].format, Qt::PlainText);
+        QCOMPARE(boxes.seen[0].text,
+                 QStringLiteral("Модуль совпадает с профилем «<b>bold<br>\uFFFDgnp.json»."));
+    }
+
+    // A module that stops answering makes each exchange wait its limit: a modal progress box
+    // shows the apply going on, and its "Отмена" sends nothing after the exchange under way.
+    void cancelWhileTheModuleIsSilent() {
+        answerFiles(profileOf(
+            [](SettingsValues& v) {
+                v.set(SettingsField::Address, 33);
+                v.set(SettingsField::WakeRelay, 0);
+                v.set(SettingsField::WakeRS232, 0);
+            },
+            false));
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        answer.onShow = [&](ProfilePreview*) { w->module->setSilent(true); };
+        QString label;
+        QStringList buttons;
+        bool modal = false;
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, this, [&] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            cancel.stop();
+            modal = progress->isModal();
+            label = progress->labelText();
+            for (auto* b : progress->findChildren<QPushButton*>())
+                buttons << b->text();
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        cancel.start(20);
+        actions().applyAction()->trigger();
+        QCOMPARE(answer.shown, 1);
+        QVERIFY(modal);
+        QVERIFY2(label.contains(QStringLiteral("«changed.json»")), qPrintable(label));
+        QCOMPARE(buttons, QStringList{QStringLiteral("Отмена")});
+        // The block went out and was never answered; the wake flags after it never went.
+        const auto sent = commands();
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0][1], uint8_t(CmdSettings));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        QCOMPARE(boxes.seen[0].text,
+                 QStringLiteral("Применение профиля «changed.json» отменено: модуль мог принять "
+                                "его не полностью."));
+        QVERIFY(!QApplication::activeModalWidget());
+        // Answering again, the window loads what the module holds: the silent module took
+        // nothing.
+        w->module->setSilent(false);
+        QTRY_COMPARE(w->window->SettingsLoaded, uint8_t(1));
+        QCOMPARE(ui().edMODBUDAddres->text(), QStringLiteral("17"));
+    }
+
+    // Cancelled while the module's settings are awaited: nothing was left to send, and the
+    // result is unverified, never a success.
+    void cancelDuringTheReadBack() {
+        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 34); }, false));
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        // Answers the block, then falls silent before the settings come back.
+        QTimer silence;
+        connect(&silence, &QTimer::timeout, this, [&] {
+            if (!commands().empty()) {
+                silence.stop();
+                w->module->setSilent(true);
+            }
+        });
+        silence.start(1);
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, this, [&] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (progress && progress->isVisible()) {
+                cancel.stop();
+                progress->cancel();
+            }
+        });
+        cancel.start(20);
+        actions().applyAction()->trigger();
+        QCOMPARE(commands().size(), size_t(1));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].text,
+                 QStringLiteral("Проверка отменена: не проверено, хранит ли модуль профиль "
+                                "«changed.json»."));
     }
 
     // With KORL_PROFILES_GRAB set to a folder, the menu, the preview and the result are saved

@@ -27,8 +27,8 @@ class TestPresentation : public QObject {
     }
     // The next status report of the poll has been shown.
     bool nextReport() {
-        const size_t seen = w->module->sentReports().size();
-        return QTest::qWaitFor([&] { return w->module->sentReports().size() > seen + 1; }, 3000);
+        const size_t seen = w->module->sentCount();
+        return QTest::qWaitFor([&] { return w->module->sentCount() > seen + 1; }, 3000);
     }
     bool onlyStatusRequestsWritten() const {
         for (const auto& report : w->written())

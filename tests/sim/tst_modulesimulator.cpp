@@ -84,6 +84,8 @@ private slots:
     void readFailureKeepsDevice();
     void injectedReportsArriveAsGiven();
     void unsolicitedStatusReports();
+    void historyKeepsTheRecentReports();
+    void fullInputQueueDropsTheNewest();
     void identityAndReportLengths();
     void backendPathsIdsAndOrder();
     void backendOpenModes_data();
@@ -278,6 +280,51 @@ void TestModuleSimulator::readFailureKeepsDevice() {
     QVERIFY(!rig.connection->isGone());
     rig.module->setReadFails(false);
     QCOMPARE(rig.read(100).size(), size_t(65)); // the report waited
+}
+
+// A module polled for days keeps only its recent reports; the counts and the waits go on.
+void TestModuleSimulator::historyKeepsTheRecentReports() {
+    Rig rig;
+    const size_t total = ModuleSimulator::HistoryLimit + 10;
+    for (size_t i = 0; i < total; ++i) {
+        const Report out = outReport(CmdStatus, QByteArray(1, char(i % 251)));
+        QCOMPARE(rig.connection->write(out.data(), out.size()), 65);
+        QCOMPARE(rig.read(1000).size(), size_t(65));
+    }
+    QCOMPARE(rig.module->writtenCount(), total);
+    QCOMPARE(rig.module->sentCount(), total);
+    QVERIFY(rig.module->waitForWrittenReports(total, 0ms));
+    QVERIFY(rig.module->waitForSentReports(total, 0ms));
+    const auto written = rig.module->writtenReports();
+    QCOMPARE(written.size(), ModuleSimulator::HistoryLimit);
+    QCOMPARE(rig.module->sentReports().size(), ModuleSimulator::HistoryLimit);
+    // Oldest first, ending with the last one written.
+    QCOMPARE(written.front(), outReport(CmdStatus, QByteArray(1, char(10 % 251))));
+    QCOMPARE(written.back(), outReport(CmdStatus, QByteArray(1, char((total - 1) % 251))));
+    rig.module->clearWrittenReports();
+    QCOMPARE(rig.module->writtenCount(), size_t(0));
+    QVERIFY(!rig.module->waitForWrittenReports(1, 0ms));
+}
+
+// As the system's queue of a HID device: a reader that is away misses what came once the queue
+// was full, and the queue never grows past its limit.
+void TestModuleSimulator::fullInputQueueDropsTheNewest() {
+    Rig rig;
+    const size_t extra = 5;
+    for (size_t i = 0; i < ModuleSimulator::InputQueueLimit + extra; ++i)
+        rig.module->injectReport({uint8_t(i)});
+    QCOMPARE(rig.module->pendingInputReports(), ModuleSimulator::InputQueueLimit);
+    QCOMPARE(rig.module->droppedInputReports(), extra);
+    // An answer queued meanwhile is dropped too.
+    const Report status = outReport(CmdStatus);
+    QCOMPARE(rig.connection->write(status.data(), status.size()), 65);
+    QCOMPARE(rig.module->droppedInputReports(), extra + 1);
+    for (size_t i = 0; i < ModuleSimulator::InputQueueLimit; ++i)
+        QCOMPARE(rig.read(100), Report{uint8_t(i)});
+    QCOMPARE(rig.read(50).size(), size_t(0));
+    // Room again: the next answer comes.
+    QCOMPARE(rig.connection->write(status.data(), status.size()), 65);
+    QCOMPARE(rig.read(1000).size(), size_t(65));
 }
 
 void TestModuleSimulator::injectedReportsArriveAsGiven() {

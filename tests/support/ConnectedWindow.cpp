@@ -38,5 +38,5 @@ ModuleSimulator::Report InputReport(const TStatusReport& status) {
 }
 
 bool ConnectedWindow::waitWritten(size_t count, int timeoutMs) {
-    return QTest::qWaitFor([&] { return module->writtenReports().size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return module->writtenCount() >= count; }, timeoutMs);
 }

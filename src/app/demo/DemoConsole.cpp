@@ -4,17 +4,61 @@
 #include "DemoModules.h"
 #include "ReportTap.h"
 
+#include <QTimer>
+
+namespace {
+// Lines carried out in one pass of the event loop.
+constexpr int LinesPerPass = 32;
+// No command is this long: a longer unfinished line is refused rather than kept growing.
+constexpr qsizetype LongestLine = 64 * 1024;
+} // namespace
+
 void DemoConsole::takeBytes(const QByteArray& bytes) {
     m_pending.append(bytes);
-    for (qsizetype end; !m_stopped && (end = m_pending.indexOf('\n')) >= 0;) {
+    handleLines();
+}
+
+void DemoConsole::handleLines() {
+    for (int handled = 0; !m_stopped && handled < LinesPerPass; ++handled) {
+        const qsizetype end = m_pending.indexOf('\n');
+        if (end < 0)
+            break;
         const QByteArray line = m_pending.left(end); // a "\r" before it is a blank to the parser
         m_pending.remove(0, end + 1);
         handleLine(QString::fromUtf8(line));
     }
+    if (m_stopped)
+        return;
+    if (m_pending.size() > LongestLine && !m_pending.contains('\n')) {
+        m_pending.clear();
+        m_tap.printLine("error: строка длиннее " + QByteArray::number(LongestLine) +
+                        " байт пропущена\n");
+    }
+    const bool more = m_pending.contains('\n');
+    if (more && !m_continuation) {
+        // The rest waits for the next pass: timers, device events and signals come first.
+        m_continuation = true;
+        QTimer::singleShot(0, this, [this] {
+            m_continuation = false;
+            handleLines();
+        });
+    }
+    if (more)
+        pauseReading(true);
+    else if (m_inputEnded)
+        finishInput();
+    else
+        pauseReading(false);
 }
 
 void DemoConsole::endOfInput() {
     stopReading();
+    m_inputEnded = true;
+    if (!m_continuation)
+        finishInput();
+}
+
+void DemoConsole::finishInput() {
     if (!m_stopped && !m_pending.isEmpty()) // a last line without its newline
         handleLine(QString::fromUtf8(m_pending));
     m_pending.clear();

@@ -1,13 +1,10 @@
-// Standard input on Linux: a QSocketNotifier on fd 0 on the main thread, drained in its slot.
-// Left with unread bytes it would fire again in every nested event-processing pass of the
-// program's waits.
+// Standard input on Linux: a QSocketNotifier on fd 0 on the main thread. Each activation reads
+// one buffer; while read lines wait to be carried out the notifier is off, so it neither fires in
+// every nested event-processing pass nor lets a flood of input pile up in memory.
 #include "DemoConsole.h"
 
 #include <QSocketNotifier>
 
-#include <sys/ioctl.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,26 +37,24 @@ void DemoConsole::stopReading() {
         m_reader->notifier->setEnabled(false);
 }
 
+void DemoConsole::pauseReading(bool paused) {
+    if (m_reader->notifier && !m_inputEnded && !m_stopped)
+        m_reader->notifier->setEnabled(!paused);
+}
+
 void DemoConsole::readInput() {
-    // Reads everything there is now. The first read cannot block (the notifier said so); later
-    // ones only run while FIONREAD says bytes are waiting. Readable with nothing to read is the
-    // end of the input.
-    for (bool first = true; !m_stopped; first = false) {
-        int available = 0;
-        const bool known = ::ioctl(STDIN_FILENO, FIONREAD, &available) == 0;
-        if (!first && (!known || available <= 0))
-            return;
-        char buffer[4096];
-        const size_t want = known && available > 0
-                                ? std::min<size_t>(size_t(available), sizeof buffer)
-                                : sizeof buffer;
-        const ssize_t n = ::read(STDIN_FILENO, buffer, want);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            endOfInput();
-            return;
-        }
-        takeBytes(QByteArray(buffer, qsizetype(n)));
+    // One read per activation, which cannot block (the notifier said so). Readable with nothing
+    // to read is the end of the input.
+    if (m_stopped || m_inputEnded)
+        return;
+    char buffer[4096];
+    ssize_t n;
+    do
+        n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        endOfInput();
+        return;
     }
+    takeBytes(QByteArray(buffer, qsizetype(n)));
 }

@@ -110,6 +110,9 @@ void DemoConsole::stopReading() {
     m_reader->inbox->console = nullptr;
 }
 
+// The reader thread keeps reading; what it read waits in the inbox.
+void DemoConsole::pauseReading(bool) {}
+
 void DemoConsole::readInput() {
     QByteArray bytes;
     bool ended = false;

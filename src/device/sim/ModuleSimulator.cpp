@@ -220,36 +220,59 @@ size_t ModuleSimulator::pendingInputReports() const {
     return m_input.size();
 }
 
+size_t ModuleSimulator::droppedInputReports() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
+}
+
 // ---- records ----
 
 std::vector<ModuleSimulator::Report> ModuleSimulator::writtenReports() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_written;
+    return {m_written.begin(), m_written.end()};
+}
+
+size_t ModuleSimulator::writtenCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writtenCount;
 }
 
 bool ModuleSimulator::waitForWrittenReports(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, timeout, [&] { return m_written.size() >= count; });
+    return m_cv.wait_for(lock, timeout, [&] { return m_writtenCount >= count; });
 }
 
 void ModuleSimulator::clearWrittenReports() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_written.clear();
+    m_writtenCount = 0;
 }
 
 std::vector<ModuleSimulator::Report> ModuleSimulator::sentReports() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_sent;
+    return {m_sent.begin(), m_sent.end()};
+}
+
+size_t ModuleSimulator::sentCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sentCount;
 }
 
 bool ModuleSimulator::waitForSentReports(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cv.wait_for(lock, timeout, [&] { return m_sent.size() >= count; });
+    return m_cv.wait_for(lock, timeout, [&] { return m_sentCount >= count; });
 }
 
 void ModuleSimulator::clearSentReports() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sent.clear();
+    m_sentCount = 0;
+}
+
+void ModuleSimulator::recordLocked(std::deque<Report>& history, Report report) {
+    if (history.size() >= HistoryLimit)
+        history.pop_front();
+    history.push_back(std::move(report));
 }
 
 // ---- wire side ----
@@ -302,7 +325,8 @@ int ModuleSimulator::read(uint64_t generation, uint8_t* buf, size_t size, int ti
             const size_t n = std::min(size, report.size());
             std::memcpy(buf, report.data(), n);
             report.resize(n);
-            m_sent.push_back(std::move(report));
+            recordLocked(m_sent, std::move(report));
+            ++m_sentCount;
             m_cv.notify_all(); // waitForSentReports
             return int(n);
         }
@@ -339,7 +363,8 @@ int ModuleSimulator::write(uint64_t generation, const uint8_t* data, size_t size
             return -1;
         }
     }
-    m_written.emplace_back(data, data + size);
+    recordLocked(m_written, Report(data, data + size));
+    ++m_writtenCount;
     if (m_writesBeforeUnplug > 0 && --m_writesBeforeUnplug == 0) {
         // Pulled while the report was on its way: taken, never answered.
         m_attached = false;
@@ -438,6 +463,10 @@ ModuleSimulator::Report ModuleSimulator::statusReportLocked(uint8_t endMark) {
 }
 
 void ModuleSimulator::queueLocked(Report bytes, Clock::time_point due) {
+    if (m_input.size() >= InputQueueLimit) {
+        ++m_dropped;
+        return;
+    }
     const auto at =
         std::upper_bound(m_input.begin(), m_input.end(), due,
                          [](Clock::time_point t, const Pending& p) { return t < p.due; });

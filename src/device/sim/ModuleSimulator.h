@@ -74,20 +74,32 @@ public:
     int outputReportLength() const;
 
     // --- Input reports ---
+    // Like the system's queue of a HID device (hidraw keeps 64 and drops what comes while it is
+    // full), at most InputQueueLimit reports wait for the reader, answers and delayed ones
+    // included; a report queued while the queue is full is dropped.
+    static constexpr size_t InputQueueLimit = 64;
     // Queues raw report bytes (report ID first) for the reader, after `delay`.
     void injectReport(Report raw, std::chrono::microseconds delay = {});
     // Queues a status report of the present state now.
     void sendStatus(uint8_t endMark = 13);
     // Input reports queued and not yet read.
     size_t pendingInputReports() const;
+    // Input reports dropped because the queue was full, since the module was made.
+    size_t droppedInputReports() const;
 
     // --- Records ---
-    // Output reports taken by the module, each as written (report ID first, full length).
+    // A module polled for days must not grow: only the most recent HistoryLimit reports of each
+    // direction are kept. The counts cover every report since the last clear.
+    static constexpr size_t HistoryLimit = 1024;
+    // Output reports taken by the module, each as written (report ID first, full length), oldest
+    // first: the last HistoryLimit of them.
     std::vector<Report> writtenReports() const;
+    size_t writtenCount() const;
     bool waitForWrittenReports(size_t count, std::chrono::milliseconds timeout) const;
     void clearWrittenReports();
-    // Input reports read by a host, as read (report ID first).
+    // Input reports read by a host, as read (report ID first); the last HistoryLimit of them.
     std::vector<Report> sentReports() const;
+    size_t sentCount() const;
     bool waitForSentReports(size_t count, std::chrono::milliseconds timeout) const;
     void clearSentReports();
 
@@ -111,6 +123,7 @@ private:
     void executeLocked(const uint8_t* report, size_t size);
     Report statusReportLocked(uint8_t endMark);
     void queueLocked(Report bytes, Clock::time_point due);
+    static void recordLocked(std::deque<Report>& history, Report report);
     bool attachedLocked(uint64_t generation) const;
 
     mutable std::mutex m_mutex;
@@ -142,9 +155,12 @@ private:
     uint8_t m_unsolicitedEndMark = 13;
     Clock::time_point m_nextUnsolicited;
 
-    std::deque<Pending> m_input; // ordered by due time
-    std::vector<Report> m_written;
-    std::vector<Report> m_sent;
+    std::deque<Pending> m_input; // ordered by due time; at most InputQueueLimit
+    size_t m_dropped = 0;
+    std::deque<Report> m_written; // the most recent HistoryLimit
+    std::deque<Report> m_sent;
+    size_t m_writtenCount = 0; // since the last clear
+    size_t m_sentCount = 0;
 
     uint64_t m_generation = 0;
     bool m_attached = false;

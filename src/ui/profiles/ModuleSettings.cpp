@@ -15,7 +15,8 @@ std::optional<TStatusReport> lastStatusReport() {
     return report;
 }
 
-ReloadResult reloadSettings(TformMain& window, int limitMs) {
+ReloadResult reloadSettings(TformMain& window, int limitMs,
+                            const std::function<bool()>& cancelled) {
     // The load belongs to the module in use now: one that goes away, even if another comes in
     // its place during the wait, ends it.
     const auto device = TUSBData.Device;
@@ -31,6 +32,8 @@ ReloadResult reloadSettings(TformMain& window, int limitMs) {
             return ReloadResult::Disconnected;
         if (window.SettingsLoaded == 1)
             return ReloadResult::Loaded;
+        if (cancelled && cancelled())
+            return ReloadResult::Cancelled;
         if (deadline.hasExpired())
             return ReloadResult::NoAnswer;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

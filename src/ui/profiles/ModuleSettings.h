@@ -3,6 +3,7 @@
 // them again from the module. Main thread only.
 #include "SettingsFields.h"
 
+#include <functional>
 #include <optional>
 
 class TformMain;
@@ -11,9 +12,11 @@ class TformMain;
 // While the window's settings are loaded its controls show the same values.
 std::optional<TStatusReport> lastStatusReport();
 
-enum class ReloadResult { Loaded, Disconnected, NoAnswer, Terminated };
+enum class ReloadResult { Loaded, Disconnected, NoAnswer, Terminated, Cancelled };
 
 // Clears SettingsLoaded, so that the next status report of the poll loads the window's settings
 // from the module, and waits for that load with events running, at most `limitMs`. The poll,
 // device events and every handler go on underneath, as in any other wait of the window.
-ReloadResult reloadSettings(TformMain& window, int limitMs);
+// `cancelled`, when given, is asked after every pass and ends the wait.
+ReloadResult reloadSettings(TformMain& window, int limitMs,
+                            const std::function<bool()>& cancelled = {});

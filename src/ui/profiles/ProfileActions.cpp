@@ -1,10 +1,13 @@
 #include "ProfileActions.h"
 
 #include "Application.h"
+#include "ApplyProgress.h"
 #include "frmMain.h"
 #include "frmMainExchange.h"
 #include "ModuleSettings.h"
+#include "OutputFiles.h"
 #include "PayloadBlocks.h"
+#include "PrintableText.h"
 #include "Profile.h"
 #include "ProfileFieldText.h"
 #include "ProfilePreview.h"
@@ -31,6 +34,8 @@ bool moduleSettingsLoaded(const TformMain& window) {
 
 void showInformation(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Information, Application::Title(), text, QMessageBox::Ok, parent);
+    // File names are the operator's (or anybody's) text: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -161,11 +166,14 @@ void ProfileActions::saveProfile() {
     if (path.isEmpty())
         return;
     m_folder = QFileInfo(path).absolutePath();
-    try {
-        writeProfileFile(path, values, false);
-    } catch (const ProfileError& error) {
-        Application::ShowErrorBox(error.message());
+    // The old file stays as it was unless the new one was written whole.
+    QString error;
+    if (!writeWholeFile(path, profileToJson(values, false), &error)) {
+        Application::ShowErrorBox(printable(error));
+        return;
     }
+    showInformation(&m_window, QStringLiteral("Настройки модуля записаны в файл «%1».")
+                                   .arg(printable(QDir::toNativeSeparators(path))));
 }
 
 std::optional<SettingsValues> ProfileActions::openProfile(QString* name) {
@@ -173,11 +181,12 @@ std::optional<SettingsValues> ProfileActions::openProfile(QString* name) {
     if (path.isEmpty())
         return std::nullopt;
     m_folder = QFileInfo(path).absolutePath();
-    *name = QFileInfo(path).fileName();
+    // Shown in boxes and the preview: nothing in a file name may hide or reorder their text.
+    *name = printable(QFileInfo(path).fileName());
     try {
         return readProfileFile(path);
     } catch (const ProfileError& error) {
-        Application::ShowErrorBox(error.message());
+        Application::ShowErrorBox(printable(error.message()));
         return std::nullopt;
     }
 }
@@ -230,10 +239,15 @@ void ProfileActions::applyProfile() {
         return;
     }
 
+    // A module slow to answer makes every exchange wait its limit: the operator sees the apply
+    // go on and may stop it; a cancel sends nothing after the exchange under way.
+    ApplyProgress progress(&m_window, name);
+
     // What differs now decides what is sent (commandsFor). Each goes through the window's
     // exchange, like a click on the control of the same setting.
     for (const ModuleCommand& command : commandsFor(profile, *lastStatusReport())) {
-        if (!TUSBData.Connected || TUSBData.Device != device || Application::Terminated())
+        if (!TUSBData.Connected || TUSBData.Device != device || Application::Terminated() ||
+            progress.cancelled())
             break;
         // The window's copy of the block follows what the module is sent, as after an Apply.
         if (command.code == CmdSettings)
@@ -244,10 +258,26 @@ void ProfileActions::applyProfile() {
     // Read back: the controls reload from the module, and the profile is held only if the
     // module reports every one of its values.
     ReloadResult reload = ReloadResult::Disconnected;
-    if (TUSBData.Connected && TUSBData.Device == device)
-        reload = reloadSettings(m_window, reloadLimitMs);
+    const bool sentAll = !progress.cancelled();
+    progress.readingBack();
+    if (!sentAll)
+        reload = ReloadResult::Cancelled;
+    else if (TUSBData.Connected && TUSBData.Device == device)
+        reload = reloadSettings(m_window, reloadLimitMs, [&] { return progress.cancelled(); });
+    progress.close();
     switch (reload) {
     case ReloadResult::Terminated:
+        return;
+    case ReloadResult::Cancelled:
+        // The controls load again from the module's next status report.
+        m_window.SettingsLoaded = 0;
+        Application::ShowErrorBox(
+            sentAll ? QStringLiteral("Проверка отменена: не проверено, хранит ли модуль профиль "
+                                     "«%1»")
+                          .arg(name)
+                    : QStringLiteral("Применение профиля «%1» отменено: модуль мог принять его "
+                                     "не полностью")
+                          .arg(name));
         return;
     case ReloadResult::Disconnected:
         Application::ShowErrorBox(
