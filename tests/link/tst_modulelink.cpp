@@ -113,6 +113,23 @@ private slots:
         rig.link.reset();
     }
 
+    // A report asked for while the one before still hangs in the device is not kept for later: it
+    // would go out after the link, and then its lock, are gone, into another program's exchange.
+    void nothingIsWrittenAfterTheLinkIsGone() {
+        Rig rig(shortLimits());
+        rig.module->setWriteStall(400ms);
+        QCOMPARE(rig.link->write(CmdStatus), LinkError::WriteTimedOut);
+        QVERIFY(rig.module->waitForStalledWrite(1000ms));
+        QCOMPARE(rig.link->write(CmdRelay), LinkError::WriteTimedOut);
+        rig.link.reset();
+        QVERIFY(QTest::qWaitFor([&] { return !rig.module->writtenReports().empty(); }, 2000));
+        // Long enough for a second stalled write to have ended too.
+        QTest::qWait(600);
+        const auto written = rig.module->writtenReports();
+        QCOMPARE(written.size(), size_t(1));
+        QCOMPARE(int(written[0][1]), int(CmdStatus));
+    }
+
     void unplugIsGone() {
         Rig rig(shortLimits());
         rig.module->setAnswerDelay(100ms);
