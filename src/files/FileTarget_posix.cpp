@@ -47,8 +47,9 @@ bool isNullDevice(const struct stat& st) {
     return ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
 }
 
-// Whether the kernel would refuse to follow this link for another user (protected_symlinks).
-bool isForeignLinkInSharedFolder(const QByteArray& linkPath, const struct stat& link) {
+// Whether the kernel would refuse this link or file to another user (protected_symlinks,
+// protected_regular): it belongs to neither us nor the owner of its sticky world-writable folder.
+bool isForeignInSharedFolder(const QByteArray& linkPath, const struct stat& link) {
     const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(linkPath)).path());
     struct stat dir = {};
     if (::stat(folder.constData(), &dir) != 0)
@@ -97,9 +98,13 @@ Target outputTarget(const QString& path) {
         t.native = native;
         return t;
     }
+    // Whatever another user put in a shared folder is theirs: writing into it would hand them
+    // what we write, following it would let them pick what we overwrite.
+    if (S_ISREG(st.st_mode) && isForeignInSharedFolder(native, st))
+        return refused(QStringLiteral("это файл другого пользователя в общей папке"));
     if (!S_ISLNK(st.st_mode))
         return classify(native, st, true);
-    if (isForeignLinkInSharedFolder(native, st))
+    if (isForeignInSharedFolder(native, st))
         return refused(
             QStringLiteral("это символическая ссылка другого пользователя в общей папке"));
     char resolved[PATH_MAX];

@@ -25,7 +25,8 @@ struct Target {
 
 // For writing: "-", /dev/stdout and /dev/stderr are the inherited descriptors. A symlink is
 // followed only where the kernel's own protected_symlinks rule would follow it for anyone: not
-// when it sits in a sticky world-writable folder and belongs to neither us nor the folder's owner.
+// when it sits in a sticky world-writable folder and belongs to neither us nor the folder's owner;
+// nor is such another user's regular file written.
 Target outputTarget(const QString& path);
 // For reading: "-" is standard input.
 Target inputTarget(const QString& path);

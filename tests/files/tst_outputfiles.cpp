@@ -110,6 +110,7 @@ enum class Target {
     FullFilesystem,
     ForeignLinkInStickyFolder,
     OwnLinkInStickyFolder,
+    ForeignFileInStickyFolder,
 };
 
 } // namespace
@@ -141,6 +142,8 @@ private slots:
         QTest::newRow("another user's link in a sticky folder")
             << Target::ForeignLinkInStickyFolder << false;
         QTest::newRow("own link in a sticky folder") << Target::OwnLinkInStickyFolder << true;
+        QTest::newRow("another user's file in a sticky folder")
+            << Target::ForeignFileInStickyFolder << false;
     }
 
     void writeTargets() {
@@ -296,6 +299,20 @@ private slots:
             ok = writeWholeFile(path, fresh, &error);
             QCOMPARE(contentOf(file), ok ? fresh : old);
             QVERIFY(S_ISLNK(modeOf(path)));
+            break;
+        }
+        case Target::ForeignFileInStickyFolder: {
+            // Another user's file, readable to all, waiting where root is about to write.
+            if (::geteuid() != 0)
+                QSKIP("a file owned by another user needs root to make");
+            const QString shared = tmp.filePath(QStringLiteral("shared"));
+            QVERIFY(QDir().mkdir(shared));
+            QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+            path = QDir(shared).filePath(QStringLiteral("report.json"));
+            put(path, old);
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+            ok = writeWholeFile(path, fresh, &error);
+            QCOMPARE(contentOf(path), old);
             break;
         }
         }

@@ -171,6 +171,7 @@ private slots:
             QSKIP("planting another user's files needs root");
         QTemporaryDir planted;
         QCOMPARE(::chmod(QFile::encodeName(planted.path()).constData(), 01777), 0);
+        // Older builds took their lock folder from this variable: the files go where they looked.
         qputenv("KORL_LOCK_DIR", QFile::encodeName(planted.path()));
         const HidDeviceInfo device = deviceAt(m_node);
         const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(device.path),
