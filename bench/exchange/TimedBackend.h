@@ -24,6 +24,10 @@ public:
     std::vector<HidDeviceInfo> enumerate() override { return m_inner.enumerate(); }
     HidOpenResult open(const HidDeviceInfo& info) override;
     std::unique_ptr<DeviceWatcher> createWatcher() override { return m_inner.createWatcher(); }
+    std::unique_ptr<HidDeviceLock> tryLock(const HidDeviceInfo& info, HidLockStatus* status,
+                                           QString* detail) override {
+        return m_inner.tryLock(info, status, detail);
+    }
 
     struct Log {
         std::mutex mutex;

@@ -25,7 +25,7 @@ const char* const Profile = R"({"format": "korl-profile", "version": 1,
 
 // One batch over `count` fresh modules; returns its wall time in ms, or -1 when not every module
 // was verified. *cpuMs: the process's CPU time meanwhile (every thread).
-double timeBatch(int count, const QString& profile, const QString& lockDir, double* cpuMs) {
+double timeBatch(int count, const QString& profile, double* cpuMs) {
     SimulatedBackend backend;
     backend.setNotifications(false);
     for (int i = 0; i < count; ++i) {
@@ -39,7 +39,6 @@ double timeBatch(int count, const QString& profile, const QString& lockDir, doub
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
     korlctl::KorlctlContext context(backend, outStream, errStream);
-    context.lockDirectory = lockDir;
     QElapsedTimer clock;
     const std::clock_t cpuStart = std::clock();
     clock.start();
@@ -75,7 +74,7 @@ int main(int argc, char* argv[]) {
         std::vector<double> times, cpu;
         for (int r = 0; r < runs; ++r) {
             double cpuMs = 0;
-            const double ms = timeBatch(count, profile, dir.path(), &cpuMs);
+            const double ms = timeBatch(count, profile, &cpuMs);
             cpu.push_back(cpuMs);
             if (ms < 0) {
                 std::printf("%2d modules: not every module verified\n", count);

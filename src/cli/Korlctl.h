@@ -21,7 +21,6 @@ struct KorlctlContext {
     HidBackend& backend;
     QTextStream& out;
     QTextStream& err;
-    QString lockDirectory; // empty: ModuleLock's default
     LinkTiming link;
     ReadBackTiming readBack;
     // The module stores calibration before it reports it; the dialog waits as long.

@@ -122,7 +122,7 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
     for (const ModuleEntry& m : modules) {
         ModuleLock::Status status;
         // Taken and let go at once: only to see whether someone else holds it.
-        ModuleLock::tryAcquire(m.info.path, &status, context.lockDirectory);
+        ModuleLock::tryAcquire(context.backend, m.info, &status);
         inUse.push_back(status == ModuleLock::Status::Held);
     }
     if (cl.json) {

@@ -9,8 +9,7 @@ int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession
     session->entry = entry;
     ModuleLock::Status status;
     QString detail;
-    session->lock =
-        ModuleLock::tryAcquire(entry.info.path, &status, context.lockDirectory, &detail);
+    session->lock = ModuleLock::tryAcquire(context.backend, entry.info, &status, &detail);
     if (status == ModuleLock::Status::Held) {
         *message = QStringLiteral("Модуль %1 занят другой программой").arg(moduleName(entry));
         return ExitInUse;

@@ -3,50 +3,9 @@
 #include "Commands.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <future>
-#include <mutex>
 #include <thread>
 #include <vector>
-
-// The write handle and the one worker thread that writes on it. The owner queues a report with
-// a promise and waits on its future with a limit; the worker takes the reports one after
-// another, so a report queued behind a write still blocked in the device waits for it. The
-// worker is detached and shares the channel (std::shared_ptr): when the link goes, it is told to
-// stop and ends after the write it may still be blocked in, closing the handle; it never delays
-// the end of the process.
-struct ModuleLink::WriteChannel {
-    struct Job {
-        std::vector<uint8_t> report;
-        std::promise<int> done;
-    };
-
-    std::mutex mutex;           // guards jobs and stop
-    std::condition_variable cv; // wakes the worker for a job or for stop
-    std::deque<Job> jobs;
-    bool stop = false;
-    std::unique_ptr<HidConnection> connection; // written by the worker only, once started
-    std::atomic<bool> gone{false};             // set by the worker, read by the owner
-
-    static void run(const std::shared_ptr<WriteChannel>& channel) {
-        std::unique_lock<std::mutex> lock(channel->mutex);
-        for (;;) {
-            channel->cv.wait(lock, [&] { return channel->stop || !channel->jobs.empty(); });
-            if (channel->jobs.empty())
-                return; // stopped with nothing left to write
-            Job job = std::move(channel->jobs.front());
-            channel->jobs.pop_front();
-            lock.unlock();
-            const int written = channel->connection->write(job.report.data(), job.report.size());
-            if (written < 0 && channel->connection->isGone())
-                channel->gone = true;
-            job.done.set_value(written);
-            lock.lock();
-        }
-    }
-};
 
 namespace {
 // A report bigger than this is no status report of ours; the buffer takes any real one.
@@ -76,18 +35,11 @@ std::unique_ptr<ModuleLink> ModuleLink::open(HidBackend& backend, const HidDevic
 
 ModuleLink::ModuleLink(std::unique_ptr<HidConnection> reader, std::unique_ptr<HidConnection> writer,
                        LinkTiming timing)
-    : m_reader(std::move(reader)), m_writer(std::make_shared<WriteChannel>()), m_timing(timing) {
-    m_writer->connection = std::move(writer);
-    std::thread([channel = m_writer] { WriteChannel::run(channel); }).detach();
-}
+    : m_reader(std::move(reader)), m_writer(std::make_unique<HidWriter>(std::move(writer))),
+      m_timing(timing) {}
 
-ModuleLink::~ModuleLink() {
-    {
-        std::lock_guard<std::mutex> lock(m_writer->mutex);
-        m_writer->stop = true;
-    }
-    m_writer->cv.notify_one();
-}
+// The writer goes first: it joins an idle thread and lets one stuck in the device go on its own.
+ModuleLink::~ModuleLink() = default;
 
 int ModuleLink::drain() {
     std::vector<uint8_t> buf(ReadBufferSize);
@@ -105,23 +57,24 @@ LinkError ModuleLink::write(uint8_t command, const uint8_t* payload, size_t leng
     // (65 when the device declares nothing usable; the connection pads longer declared lengths).
     const int declared = m_reader->outputReportLength();
     const int outLength = declared >= 2 && declared <= OutReportSize ? declared : OutReportSize;
-    WriteChannel::Job job;
-    job.report.assign(size_t(OutReportSize), 0);
-    job.report[1] = command;
+    std::vector<uint8_t> report(size_t(OutReportSize), 0);
+    report[1] = command;
     if (length > 0)
-        std::memcpy(job.report.data() + 2, payload, length);
-    job.report.resize(size_t(outLength));
-    std::future<int> result = job.done.get_future();
-    {
-        std::lock_guard<std::mutex> lock(m_writer->mutex);
-        m_writer->jobs.push_back(std::move(job));
-    }
-    m_writer->cv.notify_one();
-    if (result.wait_for(m_timing.writeLimit) != std::future_status::ready)
+        std::memcpy(report.data() + 2, payload, length);
+    report.resize(size_t(outLength));
+    switch (m_writer->write(report.data(), report.size(), m_timing.writeLimit, nullptr)) {
+    case HidWriteStatus::Written:
+        return LinkError::None;
+    case HidWriteStatus::TimedOut:
+    case HidWriteStatus::Busy: // the previous write still hangs in the device
         return LinkError::WriteTimedOut;
-    if (result.get() < 0)
-        return isGone() ? LinkError::Gone : LinkError::WriteFailed;
-    return LinkError::None;
+    case HidWriteStatus::Failed:
+        break;
+    }
+    // The write has ended, so the connection is free to ask.
+    if (m_writer->withConnection([](HidConnection& c) { return c.isGone(); }))
+        m_writeGone = true;
+    return isGone() ? LinkError::Gone : LinkError::WriteFailed;
 }
 
 LinkError ModuleLink::readAnswer(TStatusReport* answer) {
@@ -175,7 +128,7 @@ QString ModuleLink::serialNumber() {
 }
 
 bool ModuleLink::isGone() const {
-    return m_reader->isGone() || m_writer->gone.load();
+    return m_reader->isGone() || m_writeGone;
 }
 
 QString linkErrorText(LinkError error) {

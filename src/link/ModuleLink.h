@@ -5,13 +5,13 @@
 // status answer comes or its limit passes.
 //
 // Threads: a link is used by one thread at a time (its owner), which reads on the read handle.
-// Writes run on the link's own write worker, which shares the write handle (std::shared_ptr) and
-// gets each report as a copy of its own, so a write still blocked in the device after its limit
-// never sees the next report and never touches a closed handle; the owner waits for each on a
-// std::future with wait_for, and a later report waits behind a stalled one. One worker for the
-// link's life rather than one per report: starting a thread cost more than the whole exchange
-// with many modules at once.
+// Writes go through the device layer's HidWriter: one writer thread for the link's life that owns
+// the write handle and takes one report at a time as a copy of its own; the owner waits for each
+// with the write limit. A write asked for while the previous one still hangs in the device is
+// refused at once (a time-out), never queued, so nothing is left to go out after the link (and
+// then its lock) is gone; a writer still stuck in the device then ends on its own.
 #include "HidBackend.h"
+#include "HidWriter.h"
 #include "StatusReport.h"
 
 #include <chrono>
@@ -61,10 +61,10 @@ public:
     const LinkTiming& timing() const { return m_timing; }
 
 private:
-    struct WriteChannel;
     std::unique_ptr<HidConnection> m_reader;
-    std::shared_ptr<WriteChannel> m_writer;
+    std::unique_ptr<HidWriter> m_writer;
     LinkTiming m_timing;
+    bool m_writeGone = false; // a write failed because the device is gone (the owner's thread)
 };
 
 // Text for people, in Russian.

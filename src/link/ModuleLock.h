@@ -2,41 +2,37 @@
 // The per-module lock: every handle of a module sees every answer, so exactly one program may
 // talk to a module at a time. The window and korlctl take it before they talk to a module.
 //
-// The lock is an exclusive system lock on a file named after the module's device path (a hash of
-// it, so no path from outside ends up in a file name). The system releases it when the process
-// ends, however it ends, so a lock never goes stale; the file itself stays and is reused.
+// The lock lives on the module itself and the backend decides how (the real one: flock on the
+// hidraw node, a named mutex on Windows; the simulated one: a scope of its own). So only a
+// program that may talk to the module can hold it, nothing another user leaves anywhere can
+// block it or switch it off, and the system releases it when a program ends in any way.
 //
-// Threads: any; a lock belongs to whoever holds the object.
+// Threads: any; a lock belongs to whoever holds the object (on Windows, let it go on the thread
+// that took it).
+#include "HidBackend.h"
+
 #include <QString>
 
 #include <memory>
-#include <string>
 
 class ModuleLock {
 public:
     enum class Status {
         Acquired,
         Held,        // another program (or another lock object) holds it
-        Unavailable, // the lock file could not be made: the caller goes on without a lock
+        Unavailable, // no lock can be taken on this device: the caller goes on without one
     };
 
     ~ModuleLock();
     ModuleLock(const ModuleLock&) = delete;
     ModuleLock& operator=(const ModuleLock&) = delete;
 
-    // Tries once, without waiting. The lock comes back only with Acquired; `detail` tells why it
-    // is Unavailable. An empty directory means defaultDirectory().
-    static std::unique_ptr<ModuleLock> tryAcquire(const std::string& devicePath, Status* status,
-                                                  const QString& directory = {},
-                                                  QString* detail = nullptr);
-
-    // Where lock files live: the folder named by KORL_LOCK_DIR when set, else /run/lock where it
-    // may be written (shared by every user of the machine), else the system's temporary folder.
-    static QString defaultDirectory();
-    static QString lockFilePath(const std::string& devicePath, const QString& directory);
+    // Tries once, never waits or blocks. The lock comes back only with Acquired; `detail` tells
+    // why it is Unavailable.
+    static std::unique_ptr<ModuleLock> tryAcquire(HidBackend& backend, const HidDeviceInfo& device,
+                                                  Status* status, QString* detail = nullptr);
 
 private:
-    struct Handle;
-    explicit ModuleLock(std::unique_ptr<Handle> handle);
-    std::unique_ptr<Handle> m_handle;
+    explicit ModuleLock(std::unique_ptr<HidDeviceLock> held);
+    std::unique_ptr<HidDeviceLock> m_held;
 };

@@ -26,9 +26,10 @@ bool TformMain::HIDCtrlEnumerate(const HidDevicePtr& HidDev, int Idx) {
     if (HidDev->Attributes().ProductID != uint32_t(TUSBData.ProductID) || TUSBData.Connected)
         return true;
     // Another program talking to this module would take our answers and we its: pass over it as
-    // over one that cannot be opened. Without a lock file at all, go on unlocked.
+    // over one that cannot be opened. Where no lock can be taken at all, go on unlocked.
     ModuleLock::Status lockStatus;
-    std::unique_ptr<ModuleLock> lock = ModuleLock::tryAcquire(HidDev->info().path, &lockStatus);
+    std::unique_ptr<ModuleLock> lock =
+        ModuleLock::tryAcquire(HIDCtrl->backend(), HidDev->info(), &lockStatus);
     if (lockStatus == ModuleLock::Status::Held) {
         m_passedOverHeld = true;
         return true;

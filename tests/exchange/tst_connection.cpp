@@ -182,18 +182,19 @@ private slots:
         held->setIdentity("A", "КОРЛ", "held");
         w->backend.plug(held);
         ModuleLock::Status status;
-        const auto otherProgram = ModuleLock::tryAcquire(w->backend.pathOf(held), &status);
+        const auto otherProgram =
+            ModuleLock::tryAcquire(w->backend, w->backend.pluggedDevices().back(), &status);
         QCOMPARE(status, ModuleLock::Status::Acquired);
         auto free = w->backend.plugModule();
         free->setIdentity("B", "КОРЛ", "free");
         QTRY_COMPARE(w->window->ui()->lbSerialNumber->text(), QStringLiteral("free"));
         QVERIFY(held->writtenReports().empty());
-        const std::string freePath = w->backend.pathOf(free);
-        QVERIFY(!ModuleLock::tryAcquire(freePath, &status));
+        const HidDeviceInfo freeDevice = w->backend.pluggedDevices().back();
+        QVERIFY(!ModuleLock::tryAcquire(w->backend, freeDevice, &status));
         QCOMPARE(status, ModuleLock::Status::Held);
         w->backend.unplug(free);
         QTRY_COMPARE(TUSBData.Connected, uint8_t(0));
-        QVERIFY(ModuleLock::tryAcquire(freePath, &status));
+        QVERIFY(ModuleLock::tryAcquire(w->backend, freeDevice, &status));
         QCOMPARE(TUSBData.Connected, uint8_t(0));
     }
 

@@ -8,6 +8,10 @@ int main(int argc, char* argv[]) {
     return consoleMain(argc, argv, [](const QStringList& args, ConsoleStreams& streams) {
         SimulatedBackend backend;
         backend.setNotifications(false);
+        // Processes given one folder lock their modules against each other, as on one machine.
+        const QString locks = qEnvironmentVariable("KORL_SIM_LOCK_DIR");
+        if (!locks.isEmpty())
+            backend.shareLocksIn(locks);
         try {
             plugSimModules(backend, qEnvironmentVariable("KORL_SIM_MODULES"));
         } catch (const std::invalid_argument& error) {

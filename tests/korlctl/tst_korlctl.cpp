@@ -36,7 +36,6 @@ struct Result {
 };
 
 struct Rig {
-    QTemporaryDir locks;
     SimulatedBackend backend;
     std::vector<std::shared_ptr<ModuleSimulator>> modules;
     std::atomic<bool> stop{false}; // what Ctrl+C or SIGTERM sets
@@ -51,7 +50,6 @@ struct Rig {
         Result r;
         QTextStream out(&r.out), err(&r.err);
         KorlctlContext context(backend, out, err);
-        context.lockDirectory = locks.path();
         context.link.answerLimit = answerLimit;
         context.link.writeLimit = 300ms;
         context.readBack.limit = 300ms;
@@ -61,9 +59,15 @@ struct Rig {
         return r;
     }
 
+    // Another program's lock on module `index`: another lock object in the same scope.
     std::unique_ptr<ModuleLock> hold(size_t index) {
-        ModuleLock::Status status;
-        return ModuleLock::tryAcquire(backend.pathOf(modules[index]), &status, locks.path());
+        const std::string path = backend.pathOf(modules[index]);
+        for (const HidDeviceInfo& info : backend.pluggedDevices())
+            if (info.path == path) {
+                ModuleLock::Status status;
+                return ModuleLock::tryAcquire(backend, info, &status);
+            }
+        return nullptr;
     }
 
     // Command codes of the reports module `index` was sent.

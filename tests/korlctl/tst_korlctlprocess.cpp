@@ -28,7 +28,7 @@ class TestKorlctlProcess : public QObject {
     void prepare(QProcess& p, const QString& modules) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KORL_SIM_MODULES"), modules);
-        env.insert(QStringLiteral("KORL_LOCK_DIR"), m_dir.path());
+        env.insert(QStringLiteral("KORL_SIM_LOCK_DIR"), m_dir.path());
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         p.setProcessEnvironment(env);
         p.setProgram(QStringLiteral(KORLCTL_SIM));

@@ -113,6 +113,23 @@ private slots:
         rig.link.reset();
     }
 
+    // A report asked for while the one before still hangs in the device is not kept for later: it
+    // would go out after the link, and then its lock, are gone, into another program's exchange.
+    void nothingIsWrittenAfterTheLinkIsGone() {
+        Rig rig(shortLimits());
+        rig.module->setWriteStall(400ms);
+        QCOMPARE(rig.link->write(CmdStatus), LinkError::WriteTimedOut);
+        QVERIFY(rig.module->waitForStalledWrite(1000ms));
+        QCOMPARE(rig.link->write(CmdRelay), LinkError::WriteTimedOut);
+        rig.link.reset();
+        QVERIFY(QTest::qWaitFor([&] { return !rig.module->writtenReports().empty(); }, 2000));
+        // Long enough for a second stalled write to have ended too.
+        QTest::qWait(600);
+        const auto written = rig.module->writtenReports();
+        QCOMPARE(written.size(), size_t(1));
+        QCOMPARE(int(written[0][1]), int(CmdStatus));
+    }
+
     void unplugIsGone() {
         Rig rig(shortLimits());
         rig.module->setAnswerDelay(100ms);
@@ -127,26 +144,48 @@ private slots:
         QCOMPARE(rig.link->exchange(CmdStatus, &answer), LinkError::Gone);
     }
 
-    void lockIsExclusivePerDevice() {
-        QTemporaryDir dir;
+    // Backends are machines of their own unless they share a lock folder; in a scope a module is
+    // held until its lock goes, and a module plugged in again is a new device.
+    void simulatedLockScopes() {
+        SimulatedBackend one, two;
+        one.setNotifications(false);
+        two.setNotifications(false);
+        const auto module = one.plugModule("sim/hidraw0");
+        two.plugModule("sim/hidraw0");
+        const HidDeviceInfo a = one.pluggedDevices().front();
+        const HidDeviceInfo b = two.pluggedDevices().front();
         ModuleLock::Status status;
-        auto first = ModuleLock::tryAcquire("sim/hidraw0", &status, dir.path());
+        auto first = ModuleLock::tryAcquire(one, a, &status);
         QCOMPARE(status, ModuleLock::Status::Acquired);
-        QVERIFY(!ModuleLock::tryAcquire("sim/hidraw0", &status, dir.path()));
+        QVERIFY(!ModuleLock::tryAcquire(one, a, &status));
         QCOMPARE(status, ModuleLock::Status::Held);
-        QVERIFY(ModuleLock::tryAcquire("sim/hidraw1", &status, dir.path()));
+        QVERIFY(ModuleLock::tryAcquire(two, b, &status)); // another backend's own scope
+        one.plug(module);                                 // again: a new device node
+        QVERIFY(ModuleLock::tryAcquire(one, one.pluggedDevices().front(), &status));
         first.reset();
-        QVERIFY(ModuleLock::tryAcquire("sim/hidraw0", &status, dir.path()));
-        // Outside input never reaches the file name.
-        QVERIFY(QFileInfo(ModuleLock::lockFilePath("../../x/\n", dir.path())).dir() ==
-                QDir(dir.path()));
+        QVERIFY(ModuleLock::tryAcquire(one, a, &status));
+
+        QTemporaryDir shared;
+        one.shareLocksIn(shared.path());
+        two.shareLocksIn(shared.path());
+        auto held = ModuleLock::tryAcquire(one, a, &status);
+        QCOMPARE(status, ModuleLock::Status::Acquired);
+        QVERIFY(!ModuleLock::tryAcquire(two, b, &status)); // same path, same folder
+        QCOMPARE(status, ModuleLock::Status::Held);
+        held.reset();
+        QVERIFY(ModuleLock::tryAcquire(two, b, &status));
     }
 
-    void lockWithoutAFolderIsUnavailable() {
+    void sharedScopeWithoutAFolderIsUnavailable() {
         QTemporaryDir dir;
+        SimulatedBackend backend;
+        backend.setNotifications(false);
+        backend.plugModule();
+        backend.shareLocksIn(dir.filePath("none"));
         ModuleLock::Status status;
         QString detail;
-        QVERIFY(!ModuleLock::tryAcquire("sim/hidraw0", &status, dir.filePath("none"), &detail));
+        QVERIFY(
+            !ModuleLock::tryAcquire(backend, backend.pluggedDevices().front(), &status, &detail));
         QCOMPARE(status, ModuleLock::Status::Unavailable);
         QVERIFY(!detail.isEmpty());
     }

@@ -12,4 +12,9 @@ public:
     std::unique_ptr<DeviceWatcher> createWatcher() override {
         return std::make_unique<DeviceWatcher>();
     }
+    std::unique_ptr<HidDeviceLock> tryLock(const HidDeviceInfo&, HidLockStatus* status,
+                                           QString*) override {
+        *status = HidLockStatus::Unavailable;
+        return nullptr;
+    }
 };

@@ -22,6 +22,11 @@ public:
     std::vector<HidDeviceInfo> enumerate() override { return m_simulated.enumerate(); }
     HidOpenResult open(const HidDeviceInfo& info) override;
     std::unique_ptr<DeviceWatcher> createWatcher() override;
+    // The simulated modules' own lock scope: the demo's modules are locked in this process only.
+    std::unique_ptr<HidDeviceLock> tryLock(const HidDeviceInfo& info, HidLockStatus* status,
+                                           QString* detail) override {
+        return m_simulated.tryLock(info, status, detail);
+    }
 
 private:
     SimulatedBackend m_simulated;

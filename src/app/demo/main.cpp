@@ -7,8 +7,6 @@
 #include "Startup.h"
 #include "TracingBackend.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstring>
 #include <vector>
@@ -24,12 +22,6 @@ int main(int argc, char** argv) {
     }
     int count = int(args.size());
     args.push_back(nullptr);
-
-    // The simulated modules live in this process only, so their locks are kept apart from those
-    // of any other program that uses the same simulated paths (another demo, a test).
-    QTemporaryDir locks;
-    if (locks.isValid())
-        qputenv("KORL_LOCK_DIR", QFile::encodeName(locks.path()));
 
     // Made first, so trace times count from the start.
     const auto tap = std::make_shared<ReportTap>(trace);

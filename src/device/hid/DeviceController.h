@@ -20,6 +20,8 @@ class DeviceController : public QObject {
 public:
     // The backend must outlive the controller. The first scan is posted to the event loop.
     explicit DeviceController(HidBackend& backend, QObject* parent = nullptr);
+    // The backend the devices come from (for their locks).
+    HidBackend& backend() const { return m_backend; }
     ~DeviceController() override; // stops every read thread, then drops the list
 
     const std::vector<HidDevicePtr>& devices() const { return m_devices; }

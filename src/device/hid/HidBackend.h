@@ -2,7 +2,8 @@
 // Our HID platform: what the device controller needs from the system's HID access.
 // HidapiBackend is the real one; SimulatedBackend (device/sim) serves tests and the demo.
 //
-// Threads: enumerate(), open() and createWatcher() are called on the main thread only.
+// Threads: enumerate(), open() and createWatcher() are called on the main thread only; tryLock()
+// from any thread, and a lock may be let go on any.
 // A HidConnection is used by one thread at a time: the reader's connection by its read thread,
 // the write connection by the device's writer thread (HidWriter).
 #include <QString>
@@ -50,6 +51,19 @@ enum class HidOpenError {
     NoAccess,   // the device exists and was identified, but reading and writing are refused
 };
 
+// A module's lock, held for as long as the object lives. The system drops it when the program ends
+// in any way, so it never goes stale.
+class HidDeviceLock {
+public:
+    virtual ~HidDeviceLock() = default;
+};
+
+enum class HidLockStatus {
+    Locked,
+    Held,        // another program (or another lock object) holds it
+    Unavailable, // no lock can be taken on this device: the caller goes on without one
+};
+
 struct HidOpenResult {
     std::unique_ptr<HidConnection> connection; // set only when error is None
     HidOpenError error = HidOpenError::None;
@@ -64,4 +78,9 @@ public:
     virtual HidOpenResult open(const HidDeviceInfo& info) = 0;
     // The notification source whose devicesChanged() asks the controller for a scan.
     virtual std::unique_ptr<DeviceWatcher> createWatcher() = 0;
+    // Tries once to lock the device for this program alone; never waits. The lock lives on the
+    // device itself, so only a program that may open the device can hold it. The lock comes
+    // back only with Locked; `detail` (optional) says why it is Unavailable.
+    virtual std::unique_ptr<HidDeviceLock> tryLock(const HidDeviceInfo& info, HidLockStatus* status,
+                                                   QString* detail) = 0;
 };

@@ -1,4 +1,6 @@
 #include "HidapiBackend.h"
+
+#include "DeviceNodeLock.h"
 #include "DeviceWatcher.h"
 #include "HidapiConnection.h"
 #include "InstanceId.h"
@@ -86,4 +88,9 @@ std::unique_ptr<DeviceWatcher> HidapiBackend::createWatcher() {
 #else
     return std::make_unique<UdevDeviceWatcher>();
 #endif
+}
+
+std::unique_ptr<HidDeviceLock> HidapiBackend::tryLock(const HidDeviceInfo& info,
+                                                      HidLockStatus* status, QString* detail) {
+    return lockDeviceNode(info, status, detail);
 }

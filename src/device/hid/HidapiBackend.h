@@ -31,6 +31,9 @@ public:
     HidOpenResult open(const HidDeviceInfo& info) override;
     // Linux: a udev monitor on hidraw nodes. Windows: the device-node broadcast.
     std::unique_ptr<DeviceWatcher> createWatcher() override;
+    // On the device node itself (DeviceNodeLock.h).
+    std::unique_ptr<HidDeviceLock> tryLock(const HidDeviceInfo& info, HidLockStatus* status,
+                                           QString* detail) override;
 
 private:
     std::string m_sysRoot;

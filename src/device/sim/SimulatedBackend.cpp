@@ -1,13 +1,23 @@
 #include "SimulatedBackend.h"
 
 #include "DeviceWatcher.h"
+#include "LockFile.h"
 #include "SimulatedConnection.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QMetaObject>
 
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
+
+// The private lock scope: the instance ids held. A plug-in is the simulated device node, so a
+// module plugged in again is a new node, free whatever its path.
+struct SimulatedBackend::LockScope {
+    std::mutex mutex;
+    std::unordered_set<std::string> held; // guarded by mutex
+};
 
 struct SimulatedBackend::WatcherList {
     std::mutex mutex;
@@ -32,9 +42,33 @@ private:
     const std::shared_ptr<SimulatedBackend::WatcherList> m_list;
 };
 
+class ScopeLock : public HidDeviceLock {
+public:
+    ScopeLock(std::shared_ptr<SimulatedBackend::LockScope> scope, std::string key)
+        : m_scope(std::move(scope)), m_key(std::move(key)) {}
+    ~ScopeLock() override {
+        std::lock_guard<std::mutex> lock(m_scope->mutex);
+        m_scope->held.erase(m_key);
+    }
+
+private:
+    const std::shared_ptr<SimulatedBackend::LockScope> m_scope;
+    const std::string m_key;
+};
+
+class FileLock : public HidDeviceLock {
+public:
+    explicit FileLock(intptr_t handle) : m_handle(handle) {}
+    ~FileLock() override { unlockFile(m_handle); }
+
+private:
+    const intptr_t m_handle;
+};
+
 } // namespace
 
-SimulatedBackend::SimulatedBackend() : m_watchers(std::make_shared<WatcherList>()) {}
+SimulatedBackend::SimulatedBackend()
+    : m_watchers(std::make_shared<WatcherList>()), m_locks(std::make_shared<LockScope>()) {}
 
 SimulatedBackend::~SimulatedBackend() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -209,4 +243,45 @@ HidOpenResult SimulatedBackend::open(const HidDeviceInfo& info) {
 
 std::unique_ptr<DeviceWatcher> SimulatedBackend::createWatcher() {
     return std::make_unique<SimulatedWatcher>(m_watchers);
+}
+
+void SimulatedBackend::shareLocksIn(const QString& directory) {
+    m_lockDirectory = directory;
+}
+
+std::unique_ptr<HidDeviceLock> SimulatedBackend::tryLock(const HidDeviceInfo& info,
+                                                         HidLockStatus* status, QString* detail) {
+    if (m_lockDirectory.isEmpty()) {
+        std::lock_guard<std::mutex> lock(m_locks->mutex);
+        if (!m_locks->held.insert(info.instanceId).second) {
+            *status = HidLockStatus::Held;
+            return nullptr;
+        }
+        *status = HidLockStatus::Locked;
+        return std::make_unique<ScopeLock>(m_locks, info.instanceId);
+    }
+    // Processes agree on paths (the same module description gives the same ones), not on
+    // instance ids. A hash keeps the path out of the file name.
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(info.path), QCryptographicHash::Sha256)
+            .toHex()
+            .left(24);
+    const QString file =
+        QDir(m_lockDirectory).filePath(QStringLiteral("sim-%1.lock").arg(QLatin1String(hash)));
+    intptr_t handle = 0;
+    std::string error;
+    switch (lockFile(QDir::toNativeSeparators(file).toStdString(), &handle, &error)) {
+    case LockFileResult::Locked:
+        *status = HidLockStatus::Locked;
+        return std::make_unique<FileLock>(handle);
+    case LockFileResult::Busy:
+        *status = HidLockStatus::Held;
+        return nullptr;
+    case LockFileResult::Failed:
+        break;
+    }
+    *status = HidLockStatus::Unavailable;
+    if (detail)
+        *detail = QStringLiteral("%1: %2").arg(file, QString::fromStdString(error));
+    return nullptr;
 }

@@ -4,9 +4,15 @@
 // like the system's broadcast, so the controller reaches its scan the same way as with real
 // hardware.
 //
-// Threads: plug, unplug and the queries may be called from any thread (one mutex guards the
-// device list); enumerate, open and createWatcher come from the controller on the main thread.
-// Watchers live on the main thread; notifications reach them as queued calls, never directly.
+// Locks: by default a backend's module locks are its own, as if each backend were a machine of
+// its own: suites and programs that make their own backends never see each other's modules held.
+// shareLocksIn() puts them in a folder instead (a lock file per simulated path), so that two
+// backends or two processes given the same folder contend as programs on one machine do.
+//
+// Threads: plug, unplug, the queries and tryLock may be called from any thread (one mutex guards
+// the device list, another the private lock scope); enumerate, open and createWatcher come from the
+// controller on the main thread. Watchers live on the main thread; notifications reach them as
+// queued calls, never directly.
 #include "Commands.h"
 #include "HidBackend.h"
 #include "ModuleSimulator.h"
@@ -50,6 +56,10 @@ public:
     // Posts devicesChanged() on every watcher, as a system broadcast would.
     void notifyDevicesChanged();
 
+    // Module locks from now on go to lock files in `directory` (the caller's own folder, made
+    // beforehand); empty: back to this backend's private scope. Call before any lock is taken.
+    void shareLocksIn(const QString& directory);
+
     int enumerateCount() const { return m_enumerateCount.load(); }
     int openCount() const { return m_openCount.load(); }
 
@@ -57,8 +67,11 @@ public:
     std::vector<HidDeviceInfo> enumerate() override;
     HidOpenResult open(const HidDeviceInfo& info) override;
     std::unique_ptr<DeviceWatcher> createWatcher() override;
+    std::unique_ptr<HidDeviceLock> tryLock(const HidDeviceInfo& info, HidLockStatus* status,
+                                           QString* detail) override;
 
     struct WatcherList; // shared with the watchers, which may outlive the backend
+    struct LockScope;   // shared with the locks, which may outlive the backend
 
 private:
     struct Plugged {
@@ -78,4 +91,6 @@ private:
     std::atomic<int> m_enumerateCount{0};
     std::atomic<int> m_openCount{0};
     std::shared_ptr<WatcherList> m_watchers;
+    std::shared_ptr<LockScope> m_locks;
+    QString m_lockDirectory; // set before locks are taken; empty: the private scope
 };

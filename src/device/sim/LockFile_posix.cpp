@@ -8,18 +8,20 @@
 #include <unistd.h>
 
 LockFileResult lockFile(const std::string& path, intptr_t* handle, std::string* error) {
-    // O_NOFOLLOW: the folder may be shared by every user, so a planted symbolic link must not
-    // lead the open elsewhere. A file made by another user may be open to us for reading only,
-    // and flock works on any open descriptor.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK and the check below: whatever is found under the name, the open neither waits
+    // (a FIFO) nor follows a link, and only a regular file is locked.
+    const int fd = ::open(path.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         *error = std::strerror(errno);
         return LockFileResult::Failed;
     }
-    // Let other users lock it too whatever the umask; fails harmlessly on another user's file.
-    (void)::fchmod(fd, 0644);
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = "not a regular file";
+        return LockFileResult::Failed;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         ::close(fd);

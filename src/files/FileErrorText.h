@@ -1,0 +1,7 @@
+#pragma once
+// The system's reason for a failed file operation, in Russian (the C library's own texts follow
+// the process locale, which is English under C.UTF-8). One implementation per OS.
+#include <QString>
+
+// An errno value on POSIX, a GetLastError() value on Windows.
+QString fileErrorText(int code);

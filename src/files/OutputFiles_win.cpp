@@ -1,0 +1,237 @@
+#include "OutputFiles.h"
+
+#include "FileErrorText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <io.h>
+#include <windows.h>
+
+// Windows has no FIFOs or device nodes under ordinary names and no sticky folders: "-" and CON
+// are the streams, a regular file is replaced by a rename, everything else is refused.
+namespace {
+
+bool isStreamName(const QString& path) {
+    return path == QLatin1String("-") ||
+           path.compare(QLatin1String("CON"), Qt::CaseInsensitive) == 0;
+}
+
+QString shown(const QString& path, bool output) {
+    if (isStreamName(path))
+        return output ? QStringLiteral("стандартный вывод") : QStringLiteral("стандартный ввод");
+    return QDir::toNativeSeparators(path);
+}
+
+QString failed(const QString& verb, const QString& path, const QString& reason, bool output) {
+    return QStringLiteral("Не удалось %1 «%2»: %3").arg(verb, shown(path, output), reason);
+}
+
+QString lastError() {
+    return fileErrorText(int(GetLastError()));
+}
+
+// What a path names: empty when it may be written as a regular file, else why not.
+QString refusal(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return info.isSymLink()
+                   ? QStringLiteral("символическая ссылка ведёт к несуществующему файлу")
+                   : QString();
+    if (info.isDir())
+        return QStringLiteral("это папка");
+    if (!info.isFile())
+        return QStringLiteral("это устройство, а не файл");
+    return {};
+}
+
+bool writeChecked(QFile& file, const QByteArray& bytes) {
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+bool syncToDisk(QFile& file) {
+    return FlushFileBuffers(HANDLE(_get_osfhandle(file.handle()))) != 0;
+}
+
+} // namespace
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    const QString verb = QStringLiteral("записать");
+    if (isStreamName(path)) {
+        QFile out;
+        if (!out.open(1, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
+            !writeChecked(out, bytes)) {
+            *error = failed(verb, path, lastError(), true);
+            return false;
+        }
+        return true;
+    }
+    const QString why = refusal(path);
+    if (!why.isEmpty()) {
+        *error = failed(verb, path, why, true);
+        return false;
+    }
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const QFileInfo targetInfo(target);
+    const QString temp =
+        targetInfo.dir().filePath(QStringLiteral(".%1.%2.tmp")
+                                      .arg(targetInfo.fileName())
+                                      .arg(QRandomGenerator::global()->generate(), 0, 36));
+    QFile file(temp);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && writeChecked(file, bytes) &&
+              syncToDisk(file);
+    QString reason = ok ? QString() : lastError();
+    file.close();
+    if (ok && file.error() != QFileDevice::NoError) {
+        ok = false;
+        reason = file.errorString();
+    }
+    if (ok &&
+        !MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temp).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        reason = lastError();
+    }
+    if (!ok) {
+        QFile::remove(temp);
+        *error = failed(verb, path, reason, true);
+    }
+    return ok;
+}
+
+bool readInputFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error) {
+    const QString verb = QStringLiteral("прочитать");
+    QFile file;
+    bool opened;
+    if (path == QLatin1String("-")) {
+        opened = file.open(0, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    } else {
+        const QString why = QFileInfo(path).exists() ? refusal(path) : QString();
+        if (!why.isEmpty()) {
+            *error = failed(verb, path, why, false);
+            return false;
+        }
+        file.setFileName(path);
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        *error = failed(verb, path, lastError(), false);
+        return false;
+    }
+    const QByteArray data = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *error = failed(verb, path, file.errorString(), false);
+        return false;
+    }
+    if (data.size() > maxBytes) {
+        *error = failed(verb, path, QStringLiteral("файл больше %1 байт").arg(maxBytes), false);
+        return false;
+    }
+    *bytes = data;
+    return true;
+}
+
+struct RecordFile::Impl {
+    QString path;
+    QFile file;
+    bool stream = false;
+    qint64 streamed = 0;
+};
+
+RecordFile::RecordFile() : m_impl(std::make_unique<Impl>()) {}
+
+RecordFile::~RecordFile() = default;
+
+bool RecordFile::open(const QString& path, const QByteArray& header, QString* error) {
+    const QString verb = QStringLiteral("дописать");
+    if (isOpen()) {
+        *error = failed(verb, path, QStringLiteral("уже открыт другой файл записей"), true);
+        return false;
+    }
+    m_impl->path = path;
+    m_impl->stream = isStreamName(path);
+    m_impl->streamed = 0;
+    bool existing = false;
+    if (m_impl->stream) {
+        if (!m_impl->file.open(1, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+            *error = failed(verb, path, lastError(), true);
+            return false;
+        }
+    } else {
+        const QString why = refusal(path);
+        if (!why.isEmpty()) {
+            *error = failed(verb, path, why, true);
+            return false;
+        }
+        const QByteArray expected = header.left(header.indexOf('\n'));
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly) && old.size() > 0) {
+            existing = true;
+            QByteArray line = old.readLine(expected.size() + 3);
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
+            if (!expected.isEmpty() && line != expected.trimmed()) {
+                *error =
+                    failed(verb, path,
+                           QStringLiteral("в нём записи другого вида (не тот заголовок)"), true);
+                return false;
+            }
+        }
+        m_impl->file.setFileName(path);
+        if (!m_impl->file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            *error = failed(verb, path, lastError(), true);
+            return false;
+        }
+    }
+    if (!existing && !header.isEmpty() && !append(header, error)) {
+        m_impl->file.close();
+        return false;
+    }
+    return true;
+}
+
+bool RecordFile::append(const QByteArray& records, QString* error) {
+    const QString verb = QStringLiteral("дописать");
+    if (!isOpen()) {
+        *error = failed(verb, m_impl->path, QStringLiteral("файл не открыт"), true);
+        return false;
+    }
+    const qint64 before = m_impl->file.size();
+    if (!writeChecked(m_impl->file, records) || (!m_impl->stream && !syncToDisk(m_impl->file))) {
+        const QString reason = lastError();
+        if (!m_impl->stream && m_impl->file.size() > before)
+            m_impl->file.resize(before); // only whole records stay
+        *error = failed(verb, m_impl->path, reason, true);
+        return false;
+    }
+    if (m_impl->stream)
+        m_impl->streamed += records.size();
+    return true;
+}
+
+bool RecordFile::close(QString* error) {
+    if (!isOpen())
+        return true;
+    m_impl->file.close();
+    if (m_impl->file.error() != QFileDevice::NoError) {
+        *error = failed(QStringLiteral("дописать"), m_impl->path, m_impl->file.errorString(), true);
+        return false;
+    }
+    return true;
+}
+
+bool RecordFile::isOpen() const {
+    return m_impl->file.isOpen();
+}
+
+qint64 RecordFile::size() const {
+    return m_impl->stream ? m_impl->streamed : m_impl->file.size();
+}
+
+QString RecordFile::path() const {
+    return m_impl->path;
+}
