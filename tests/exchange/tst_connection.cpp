@@ -212,7 +212,8 @@ private slots:
         held->setIdentity("A", "КОРЛ", "held");
         ModuleLock::Status status;
         w->backend.plug(held);
-        auto otherProgram = ModuleLock::tryAcquire(w->backend.pathOf(held), &status);
+        const HidDeviceInfo heldDevice = w->backend.pluggedDevices().back();
+        auto otherProgram = ModuleLock::tryAcquire(w->backend, heldDevice, &status);
         QCOMPARE(status, ModuleLock::Status::Acquired);
         QTRY_VERIFY(retake->isActive());
         QTest::qWait(1500); // a look or two while it is still held
@@ -225,7 +226,7 @@ private slots:
         QCOMPARE(TUSBData.Connected, uint8_t(1));
         QVERIFY(!retake->isActive());
         // Held by the window now: another program is refused.
-        QVERIFY(!ModuleLock::tryAcquire(w->backend.pathOf(held), &status));
+        QVERIFY(!ModuleLock::tryAcquire(w->backend, heldDevice, &status));
 
         // Unplugged, it leaves nothing passed over: no looking on.
         w->backend.unplug(held);
