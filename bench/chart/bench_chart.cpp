@@ -55,7 +55,8 @@ void redraw(const ReadingSeries& s, qint64 end) {
             QPainter p(&image);
             view.paint(p, image.rect(), true);
         }
-        std::printf("redraw 24 h, %d px plot: %.2f ms\n", width, double(t.nsecsElapsed()) / 1e6 / rounds);
+        std::printf("redraw 24 h, %d px plot: %.2f ms\n", width,
+                    double(t.nsecsElapsed()) / 1e6 / rounds);
         QElapsedTimer c;
         c.start();
         for (int i = 0; i < rounds; ++i)

@@ -34,7 +34,7 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error
 bool readInputFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error) {
     QFile file(path);
     const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                    : file.open(QIODevice::ReadOnly);
+                                                   : file.open(QIODevice::ReadOnly);
     if (!opened) {
         *error = failure(path, file.errorString());
         return false;

@@ -42,16 +42,15 @@ QByteArray csvRow(const QDateTime& time, const QString& serial, const TStatusRep
     QByteArray row = isoTime(time).toUtf8() + ',' + csvText(serial);
     for (long long v : {(long long)s.Current, (long long)s.Voltage, (long long)s.SupplyVoltage})
         row += ',' + QByteArray::number(v);
-    for (uint8_t port : {s.LampState, s.Input1State, s.Input2State, s.UsbState, s.RelayState,
-                         s.Out24VState})
+    for (uint8_t port :
+         {s.LampState, s.Input1State, s.Input2State, s.UsbState, s.RelayState, s.Out24VState})
         row += port ? ",1" : ",0";
     row += ',' + QByteArray::number(s.PortCounter) + ",\n";
     return row;
 }
 
 QByteArray csvEventRow(const QDateTime& time, const QString& serial, Event event) {
-    return isoTime(time).toUtf8() + ',' + csvText(serial) + ",,,,,,,,,,," + eventName(event) +
-           '\n';
+    return isoTime(time).toUtf8() + ',' + csvText(serial) + ",,,,,,,,,,," + eventName(event) + '\n';
 }
 
 QByteArray jsonLine(const QDateTime& time, const QString& serial, const TStatusReport& s) {

@@ -6,11 +6,13 @@
 #include "ChartWindow.h"
 #include "ConnectedWindow.h"
 #include "ModalBoxes.h"
+#include "ProgramState.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -103,7 +105,8 @@ void TestChartWindow::followsReportsAndMarksDisconnect() {
     // The next report after the re-plug starts a new stretch; lines do not join across the gap.
     w.backend.plug(w.module);
     QTRY_COMPARE(count(EventKind::Connected), 2);
-    QTRY_VERIFY(session.series().size() > last + 1 && session.series().time(session.series().size() - 1) > at);
+    QTRY_VERIFY(session.series().size() > last + 1 &&
+                session.series().time(session.series().size() - 1) > at);
     QVERIFY(session.series().startsSegment(session.series().lowerBound(at)));
 }
 
@@ -125,8 +128,8 @@ void TestChartWindow::savesPictureAndData() {
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     chart->chooseFile = [&](ChartWindow::FileRole) { return path; };
-    const QString button =
-        name.endsWith(".csv") ? QStringLiteral("Сохранить данные…") : QStringLiteral("Сохранить изображение…");
+    const QString button = name.endsWith(".csv") ? QStringLiteral("Сохранить данные…")
+                                                 : QStringLiteral("Сохранить изображение…");
     for (QPushButton* b : chart->findChildren<QPushButton*>())
         if (b->text() == button)
             b->click();

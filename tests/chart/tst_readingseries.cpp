@@ -78,24 +78,30 @@ void TestReadingSeries::decimationKeepsEveryExtreme_data() {
     QTest::addColumn<Filler>("fill");
     QTest::addColumn<int>("width");
     const QList<QPair<const char*, Filler>> series = {
-        {"flat", [](ReadingSeries& s) {
+        {"flat",
+         [](ReadingSeries& s) {
              for (int i = 0; i < Reports; ++i)
                  s.append(i * Step, reading(500, 12000, 0x05));
          }},
-        {"ramp", [](ReadingSeries& s) {
+        {"ramp",
+         [](ReadingSeries& s) {
              for (int i = 0; i < Reports; ++i)
                  s.append(i * Step, reading(i, 30000 - i, uint8_t(i / 37 % 64)));
          }},
-        {"single-report spikes", [](ReadingSeries& s) {
+        {"single-report spikes",
+         [](ReadingSeries& s) {
              QRandomGenerator rng(7);
              for (int i = 0; i < Reports; ++i) {
                  const int kind = rng.bounded(997) == 0 ? 1 : rng.bounded(991) == 0 ? 2 : 0;
-                 s.append(i * Step, reading(kind == 1 ? 9999 : kind == 2 ? 0 : 400 + int(i % 3),
+                 s.append(i * Step, reading(kind == 1   ? 9999
+                                            : kind == 2 ? 0
+                                                        : 400 + int(i % 3),
                                             kind == 2 ? 3000 : 12000,
                                             kind == 1 ? uint8_t(0x10) : uint8_t(0)));
              }
          }},
-        {"gaps and uneven times", [](ReadingSeries& s) {
+        {"gaps and uneven times",
+         [](ReadingSeries& s) {
              qint64 t = 0;
              for (int i = 0; i < Reports; ++i) {
                  if (i % 3001 == 3000) {
@@ -106,7 +112,8 @@ void TestReadingSeries::decimationKeepsEveryExtreme_data() {
                  s.append(t, reading(i % 1000, 11000 + i % 77, uint8_t(i % 5 == 0 ? 0x20 : 0)));
              }
          }},
-        {"old reports dropped", [](ReadingSeries& s) {
+        {"old reports dropped",
+         [](ReadingSeries& s) {
              s = ReadingSeries(3000 * Step);
              for (int i = 0; i < Reports; ++i)
                  s.append(i * Step, reading((i * 31) % 1777, 12000, uint8_t(i % 2 ? 0x30 : 0x01)));
@@ -183,8 +190,8 @@ void TestReadingSeries::cycles_data() {
     QTest::newRow("a gap breaks the cycle across it")
         << QStringLiteral("0011110|000011110000001") << qint64(0) << qint64(100000)
         << QList<Cycle>{{2750, 1000, 1500}};
-    QTest::newRow("never switched") << QStringLiteral("1111111111") << qint64(0) << qint64(100000)
-                                    << QList<Cycle>{};
+    QTest::newRow("never switched")
+        << QStringLiteral("1111111111") << qint64(0) << qint64(100000) << QList<Cycle>{};
     QTest::newRow("one-report pulses")
         << QStringLiteral("0101") << qint64(0) << qint64(100000) << QList<Cycle>{{250, 250, 250}};
     // Long constant stretches are skipped by whole blocks; the edges after them must still count.
@@ -207,8 +214,9 @@ void TestReadingSeries::cycles() {
             continue;
         }
         // Other ports toggle all the time: only the relay's own edges count.
-        s.append(t, reading(0, 0, uint8_t((ch == QLatin1Char('1') ? 1u << Relay : 0) |
-                                          ((t / Step) % 2 ? 1u << Out24V : 0))));
+        s.append(t, reading(0, 0,
+                            uint8_t((ch == QLatin1Char('1') ? 1u << Relay : 0) |
+                                    ((t / Step) % 2 ? 1u << Out24V : 0))));
         t += Step;
     }
     const std::vector<Cycle> got = s.cycles(Relay, from, to);

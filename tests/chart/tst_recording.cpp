@@ -35,7 +35,8 @@ QStringList csvFields(const QString& line) {
     bool quoted = false;
     for (int i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
-        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+        if (quoted && c == QLatin1Char('"') && i + 1 < line.size() &&
+            line[i + 1] == QLatin1Char('"'))
             fields.back() += line[++i];
         else if (c == QLatin1Char('"'))
             quoted = !quoted;
@@ -75,20 +76,26 @@ private slots:
     void fileCutOffHoldsOnlyWholeRows();
 
 private:
-    QDateTime m_time = QDateTime(QDate(2026, 12, 16), QTime(15, 34, 38, 125), Qt::OffsetFromUTC,
-                                 3 * 3600);
+    QDateTime m_time =
+        QDateTime(QDate(2026, 12, 16), QTime(15, 34, 38, 125), Qt::OffsetFromUTC, 3 * 3600);
 };
 
 void TestRecording::csvRow_data() {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("written");
-    QTest::newRow("plain") << "KR-0042" << "KR-0042";
-    QTest::newRow("comma and quote") << "a,\"b\"" << "a,\"b\"";
-    QTest::newRow("line break") << "a\nb" << "a\nb";
+    QTest::newRow("plain") << "KR-0042"
+                           << "KR-0042";
+    QTest::newRow("comma and quote") << "a,\"b\""
+                                     << "a,\"b\"";
+    QTest::newRow("line break") << "a\nb"
+                                << "a\nb";
     // A spreadsheet would run these as formulas.
-    QTest::newRow("formula") << "=HYPERLINK(\"x\")" << "'=HYPERLINK(\"x\")";
-    QTest::newRow("minus") << "-1+2" << "'-1+2";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                             << "'=HYPERLINK(\"x\")";
+    QTest::newRow("minus") << "-1+2"
+                           << "'-1+2";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestRecording::csvRow() {
@@ -100,9 +107,11 @@ void TestRecording::csvRow() {
     QCOMPARE(f.size(), Columns);
     QCOMPARE(f[0], QStringLiteral("2026-12-16T15:34:38.125+03:00"));
     QCOMPARE(f[1], written);
-    QCOMPARE(f.mid(2), (QStringList{"512", "12034", "24010", "0", "0", "1", "0", "1", "0", "65535", ""}));
+    QCOMPARE(f.mid(2),
+             (QStringList{"512", "12034", "24010", "0", "0", "1", "0", "1", "0", "65535", ""}));
     const QStringList e = csvFields(
-        QString::fromUtf8(readings::csvEventRow(m_time, serial, readings::Event::Disconnected)).chopped(1));
+        QString::fromUtf8(readings::csvEventRow(m_time, serial, readings::Event::Disconnected))
+            .chopped(1));
     QCOMPARE(e.size(), Columns);
     QCOMPARE(e[1], written);
     QCOMPARE(e.last(), QStringLiteral("disconnected"));
@@ -144,7 +153,8 @@ void TestRecording::recordsEveryReportAndMarksReplug() {
         const QStringList f = csvFields(QString::fromUtf8(line));
         kinds << (f.last().isEmpty() ? f[2] : f.last());
     }
-    QCOMPARE(kinds, (QStringList{"connected", "100", "200", "300", "disconnected", "connected", "400"}));
+    QCOMPARE(kinds,
+             (QStringList{"connected", "100", "200", "300", "disconnected", "connected", "400"}));
     QVERIFY(session.stopRecording(&error));
     session.statusReceived(status(500));
     QCOMPARE(readAll(path), content);

@@ -15,9 +15,9 @@ ChartSession::~ChartSession() {
 }
 
 QString ChartSession::serialAt(qint64 timeMs) const {
-    const auto it = std::upper_bound(
-        m_serials.begin(), m_serials.end(), timeMs,
-        [](qint64 t, const std::pair<qint64, QString>& s) { return t < s.first; });
+    const auto it =
+        std::upper_bound(m_serials.begin(), m_serials.end(), timeMs,
+                         [](qint64 t, const std::pair<qint64, QString>& s) { return t < s.first; });
     return it == m_serials.begin() ? QString() : std::prev(it)->second;
 }
 

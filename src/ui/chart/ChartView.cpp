@@ -171,8 +171,8 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
             p.setPen(QColor(0xEA, 0xEA, 0xEA));
             p.drawLine(r.left() + 1, y, r.right() - 1, y);
             p.setPen(Qt::darkGray);
-            p.drawText(QRect(area.left(), y - 8, LeftMargin - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(v, 'f', 0));
+            p.drawText(QRect(area.left(), y - 8, LeftMargin - 6, 16),
+                       Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'f', 0));
         }
         // Min/max of each column as a vertical stroke, joined to the next column's first report.
         std::vector<QLineF> lines;
@@ -272,8 +272,10 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.drawLine(m_cursorX, plot.top(), m_cursorX, plot.bottom());
         const qsizetype i = m_series.nearest(t);
-        QStringList lines{QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("HH:mm:ss.zzz"))};
-        if (i >= 0 && std::abs(m_series.time(i) - t) <= std::max<qint64>(2000, (to - from) / width * 2)) {
+        QStringList lines{
+            QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("HH:mm:ss.zzz"))};
+        if (i >= 0 &&
+            std::abs(m_series.time(i) - t) <= std::max<qint64>(2000, (to - from) / width * 2)) {
             lines << QStringLiteral("Ток %1 мА").arg(m_series.value(Current, i))
                   << QStringLiteral("Напряжение %1 мВ").arg(m_series.value(Voltage, i))
                   << QStringLiteral("Питание %1 мВ").arg(m_series.value(SupplyVoltage, i))
@@ -289,9 +291,10 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
         for (const ChartEvent& e : m_series.events())
             if (std::abs(xOf(e.timeMs) - m_cursorX) <= 3)
                 lines << e.text;
-        const int boxW = 16 + std::accumulate(lines.begin(), lines.end(), 0, [&](int w, const QString& s) {
-                             return std::max(w, fm.horizontalAdvance(s));
-                         });
+        const int boxW =
+            16 + std::accumulate(lines.begin(), lines.end(), 0, [&](int w, const QString& s) {
+                return std::max(w, fm.horizontalAdvance(s));
+            });
         const int boxH = 6 + fm.height() * int(lines.size());
         int bx = m_cursorX + 10;
         if (bx + boxW > plot.right())

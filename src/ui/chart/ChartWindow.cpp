@@ -148,17 +148,19 @@ void ChartWindow::refresh() {
         const QLocale l;
         auto line = [&](const QString& title, Channel c, const QString& unit) {
             return QStringLiteral("%1: мин. %2, сред. %3, макс. %4 %5")
-                .arg(title, l.toString(r.min[c]), l.toString(r.mean(c), 'f', 1), l.toString(r.max[c]),
-                     unit);
+                .arg(title, l.toString(r.min[c]), l.toString(r.mean(c), 'f', 1),
+                     l.toString(r.max[c]), unit);
         };
-        m_statistics->setText(
-            QStringLiteral("Видимый отрезок, измерений: %1\n").arg(r.count) +
-            line(QStringLiteral("Ток"), Current, QStringLiteral("мА")) + QStringLiteral("; ") +
-            line(QStringLiteral("напряжение"), Voltage, QStringLiteral("мВ")) + QStringLiteral("; ") +
-            line(QStringLiteral("питание"), SupplyVoltage, QStringLiteral("мВ")));
+        m_statistics->setText(QStringLiteral("Видимый отрезок, измерений: %1\n").arg(r.count) +
+                              line(QStringLiteral("Ток"), Current, QStringLiteral("мА")) +
+                              QStringLiteral("; ") +
+                              line(QStringLiteral("напряжение"), Voltage, QStringLiteral("мВ")) +
+                              QStringLiteral("; ") +
+                              line(QStringLiteral("питание"), SupplyVoltage, QStringLiteral("мВ")));
     }
-    QStringList cycles{QStringLiteral("Интервалы модуля: работа %1, сон %2.")
-                           .arg(interval(m_session.awakeSeconds()), interval(m_session.sleepSeconds()))};
+    QStringList cycles{
+        QStringLiteral("Интервалы модуля: работа %1, сон %2.")
+            .arg(interval(m_session.awakeSeconds()), interval(m_session.sleepSeconds()))};
     for (const auto& [port, title] : {std::pair{Relay, QStringLiteral("Реле")},
                                       std::pair{Out24V, QStringLiteral("Выход 24 В")}}) {
         const std::vector<Cycle> found = s.cycles(port, from, to);
@@ -174,7 +176,10 @@ void ChartWindow::refresh() {
                          .arg(QDateTime::fromMSecsSinceEpoch(found[i].onAtMs)
                                   .toString(QStringLiteral("HH:mm:ss")),
                               duration(found[i].onMs), duration(found[i].offMs));
-        cycles << QStringLiteral("%1, циклов %2: %3").arg(title).arg(found.size()).arg(items.join(QStringLiteral("; ")));
+        cycles << QStringLiteral("%1, циклов %2: %3")
+                      .arg(title)
+                      .arg(found.size())
+                      .arg(items.join(QStringLiteral("; ")));
     }
     m_cycles->setText(cycles.join('\n'));
 }
@@ -182,8 +187,9 @@ void ChartWindow::refresh() {
 void ChartWindow::updateRecording() {
     if (m_session.recording()) {
         m_record->setText(QStringLiteral("Остановить запись"));
-        m_recordState->setText(QStringLiteral("Запись в «%1»: %2")
-                                   .arg(m_session.recordingPath(), fileSize(m_session.recordedBytes())));
+        m_recordState->setText(
+            QStringLiteral("Запись в «%1»: %2")
+                .arg(m_session.recordingPath(), fileSize(m_session.recordedBytes())));
     } else {
         m_record->setText(QStringLiteral("Записывать в файл…"));
         m_recordState->setText(QStringLiteral("Запись не ведётся."));
@@ -205,10 +211,9 @@ QString ChartWindow::askFile(FileRole role) {
                                             QStringLiteral("Таблица CSV (*.csv)"));
     case FileRole::Record:
         // An existing recording is continued, never overwritten.
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Записывать в файл"),
-                                            QStringLiteral("korl-log-%1.csv").arg(stamp),
-                                            QStringLiteral("Таблица CSV (*.csv)"), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(
+            this, QStringLiteral("Записывать в файл"), QStringLiteral("korl-log-%1.csv").arg(stamp),
+            QStringLiteral("Таблица CSV (*.csv)"), nullptr, QFileDialog::DontConfirmOverwrite);
     }
     return {};
 }

@@ -185,7 +185,8 @@ std::vector<Column> ReadingSeries::columns(qint64 fromMs, qint64 toMs, int width
     for (int c = 0; c < width; ++c) {
         const qint64 end = fromMs + span * (c + 1) / width;
         // Columns are narrow: a short search from where the last one ended.
-        const qsizetype j = std::lower_bound(m_time.begin() + i, m_time.end(), end) - m_time.begin();
+        const qsizetype j =
+            std::lower_bound(m_time.begin() + i, m_time.end(), end) - m_time.begin();
         if (j > i) {
             out[size_t(c)].summary = summarize(i, j);
             out[size_t(c)].first = i;

@@ -39,8 +39,8 @@ struct RangeSummary {
     qsizetype count = 0;
     std::array<int32_t, ChannelCount> min{}, max{};
     std::array<int64_t, ChannelCount> sum{};
-    uint8_t portsOr = 0;  // a port on anywhere in the range
-    uint8_t portsAnd = 0; // a port on everywhere in the range
+    uint8_t portsOr = 0;       // a port on anywhere in the range
+    uint8_t portsAnd = 0;      // a port on everywhere in the range
     bool segmentStart = false; // a report after a gap lies in the range
     double mean(Channel c) const { return count ? double(sum[c]) / double(count) : 0.0; }
 };

@@ -82,8 +82,8 @@ public:
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
         const QPointF at = m_transform.map(p);
         const QFont font = item.font();
-        m_out += "<text x=\"" + number(at.x()) + "\" y=\"" + number(at.y()) +
-                 "\" font-family=\"" + escaped(font.family()) + ", sans-serif\" font-size=\"" +
+        m_out += "<text x=\"" + number(at.x()) + "\" y=\"" + number(at.y()) + "\" font-family=\"" +
+                 escaped(font.family()) + ", sans-serif\" font-size=\"" +
                  number(font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72) +
                  "px\"" + (font.bold() ? " font-weight=\"bold\"" : "") + " fill=\"" +
                  colour(m_pen.color()) + "\" xml:space=\"preserve\">" + escaped(item.text()) +

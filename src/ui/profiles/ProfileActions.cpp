@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 const QString ProfileFilter = QStringLiteral("Профили КОРЛ (*.json)");
@@ -115,6 +117,15 @@ void ProfileActions::showMenu(const QPoint& pos) {
     QMenu menu(&m_window);
     menu.setObjectName(QStringLiteral("ProfileMenu"));
     menu.addActions({m_save, m_apply, m_compare});
+    // The window's other actions (the readings chart) follow the profile ones.
+    bool separated = false;
+    for (QAction* a : m_window.actions()) {
+        if (a->parent() == this)
+            continue;
+        if (!std::exchange(separated, true))
+            menu.addSeparator();
+        menu.addAction(a);
+    }
     menu.exec(m_window.mapToGlobal(pos));
 }
 
@@ -250,6 +261,8 @@ void ProfileActions::applyProfile() {
             SendCommand(fieldCommand(d.field), &byte, 1);
         }
     }
+
+    emit m_window.profileApplied(name);
 
     // Read back: the controls reload from the module, and the profile is held only if the
     // module reports every one of its values.
