@@ -83,10 +83,10 @@ void TestChartWindow::followsReportsAndMarksDisconnect() {
 
     // The poll goes on: new reports come in and the view's right edge follows them.
     TStatusReport s = w.module->status();
-    s.Current = 4321;
+    s.Input2State = 1;
     w.module->setStatus(s);
     QTRY_VERIFY(session.series().size() >= 3 &&
-                session.series().value(Current, session.series().size() - 1) == 4321);
+                session.series().port(Input2, session.series().size() - 1));
     const qsizetype last = session.series().size() - 1;
     QVERIFY(view->following());
     QVERIFY(view->startMs() <= session.series().time(last));
