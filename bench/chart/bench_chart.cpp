@@ -49,19 +49,23 @@ void redraw(const ReadingSeries& s, qint64 end) {
         view.resize(width + 90, 620);
         QImage image(view.size(), QImage::Format_RGB32);
         const int rounds = 20;
+        // Wall time beside the process's own CPU time: on a loaded machine only the latter is
+        // the redraw's cost.
         QElapsedTimer t;
         t.start();
+        const double cpuBefore = cpuSeconds();
         for (int i = 0; i < rounds; ++i) {
             QPainter p(&image);
             view.paint(p, image.rect(), true);
         }
-        std::printf("redraw 24 h, %d px plot: %.2f ms\n", width,
+        std::printf("redraw 24 h, %d px plot: %.2f ms CPU (%.2f ms wall)\n", width,
+                    (cpuSeconds() - cpuBefore) * 1e3 / rounds,
                     double(t.nsecsElapsed()) / 1e6 / rounds);
-        QElapsedTimer c;
-        c.start();
+        const double decimationBefore = cpuSeconds();
         for (int i = 0; i < rounds; ++i)
             (void)s.columns(end - ChartView::MaxSpanMs, end, width);
-        std::printf("  of which decimation: %.2f ms\n", double(c.nsecsElapsed()) / 1e6 / rounds);
+        std::printf("  of which decimation: %.2f ms CPU\n",
+                    (cpuSeconds() - decimationBefore) * 1e3 / rounds);
     }
 }
 

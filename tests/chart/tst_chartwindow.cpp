@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QXmlStreamReader>
 
 using namespace chart;
@@ -28,6 +29,7 @@ private slots:
     void followsReportsAndMarksDisconnect();
     void savesPictureAndData_data();
     void savesPictureAndData();
+    void spanButtonsShowTheSpan();
 
 private:
     static ChartActions& actions(TformMain* w) { return *w->findChild<ChartActions*>(); }
@@ -154,6 +156,32 @@ void TestChartWindow::savesPictureAndData() {
         QVERIFY(lines.size() >= 3);
         QVERIFY(lines[0].startsWith("time,serial,current_ma"));
     }
+}
+
+void TestChartWindow::spanButtonsShowTheSpan() {
+    ConnectedWindow w;
+    QVERIFY(w.waitConnected());
+    actions(w.window).showAction()->trigger();
+    ChartWindow* chart = actions(w.window).chartWindow();
+    auto checked = [chart] {
+        QStringList out;
+        for (QPushButton* b : chart->findChildren<QPushButton*>())
+            if (b->isChecked())
+                out << b->text();
+        return out;
+    };
+    for (QPushButton* b : chart->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("1 мин"))
+            b->click();
+    QCOMPARE(checked(), QStringList{QStringLiteral("1 мин")});
+    // A zoom leaves a span no button names: none may look chosen.
+    ChartView* view = chart->view();
+    const QPointF at(view->width() / 2, view->height() / 2);
+    QWheelEvent wheel(at, view->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    QVERIFY(view->spanMs() < 60000);
+    QCOMPARE(checked(), QStringList{});
 }
 
 QTEST_MAIN(TestChartWindow)

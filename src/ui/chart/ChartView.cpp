@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 using namespace chart;
@@ -137,10 +138,32 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
     const std::vector<Column> columns = m_series.columns(from, to, width);
     auto xOf = [&](qint64 t) { return plot.left() + double(t - from) * width / double(to - from); };
 
+    // Straight grid lines and frames are filled, not stroked: a stroked line is blended pixel by
+    // pixel, and these long lines cost more than the data on a redraw four times a second.
+    auto frame = [&p](const QRect& r, const QColor& colour) {
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
+    };
+
     QFont small = p.font();
     small.setPixelSize(11);
     p.setFont(small);
     const QFontMetrics fm(small);
+
+    // Time axis, its grid under everything else.
+    const qint64 tick = timeStep(qint64(double(to - from) * 90 / width));
+    const qint64 offset = QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc() * 1000LL;
+    const QString format = tick >= 60000 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss");
+    for (qint64 t = ((from + offset) / tick + 1) * tick - offset; t < to; t += tick) {
+        const int x = int(xOf(t));
+        p.fillRect(QRect(x, plot.top(), 1, plot.height()), QColor(0xF0, 0xF0, 0xF0));
+        p.fillRect(QRect(x, plot.bottom(), 1, 5), Qt::darkGray);
+        p.setPen(Qt::darkGray);
+        p.drawText(QRect(x - 40, plot.bottom() + 4, 80, 14), Qt::AlignCenter,
+                   QDateTime::fromMSecsSinceEpoch(t).toString(format));
+    }
 
     // Heights: the port lanes at the bottom, the rest shared by the measurement panes.
     const int portsHeight = PortLane * PortCount;
@@ -148,12 +171,12 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
     int top = plot.top();
     const RangeSummary visible = m_series.summarizeTime(from, to);
 
+    std::vector<std::pair<QPoint, QString>> titles; // drawn last, over traces and events
     for (const Pane& pane : Panes) {
         const int h = analog * pane.share / 100;
         const QRect r(plot.left(), top, width, h - 4);
         top += h;
-        p.setPen(QColor(0xB0, 0xB0, 0xB0));
-        p.drawRect(r.adjusted(0, 0, -1, -1));
+        frame(r, QColor(0xB0, 0xB0, 0xB0));
         double lo = visible.count ? visible.min[pane.channel] : 0;
         double hi = visible.count ? visible.max[pane.channel] : 1;
         if (hi - lo < 1) {
@@ -168,8 +191,7 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
         const double step = niceStep((hi - lo) / std::max(1, r.height() / 28));
         for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
             const int y = int(std::lround(yOf(v)));
-            p.setPen(QColor(0xEA, 0xEA, 0xEA));
-            p.drawLine(r.left() + 1, y, r.right() - 1, y);
+            p.fillRect(QRect(r.left() + 1, y, r.width() - 2, 1), QColor(0xEA, 0xEA, 0xEA));
             p.setPen(Qt::darkGray);
             p.drawText(QRect(area.left(), y - 8, LeftMargin - 6, 16),
                        Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'f', 0));
@@ -194,17 +216,14 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
         }
         p.setPen(QPen(pane.colour, 1));
         p.drawLines(lines.data(), int(lines.size()));
-        p.setPen(Qt::black);
-        p.drawText(r.adjusted(6, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                   QString::fromUtf8(pane.title));
+        titles.emplace_back(r.topLeft() + QPoint(4, 2), QString::fromUtf8(pane.title));
     }
 
     // Ports: a step trace per lane, high while on.
     top = plot.bottom() - portsHeight + 1;
     for (int port = 0; port < PortCount; ++port) {
         const QRect r(plot.left(), top + port * PortLane, width, PortLane);
-        p.setPen(QColor(0xEA, 0xEA, 0xEA));
-        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(0xEA, 0xEA, 0xEA));
         p.setPen(Qt::black);
         p.drawText(QRect(area.left(), r.top(), LeftMargin - 6, r.height()),
                    Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(PortTitles[port]));
@@ -222,7 +241,8 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
             const bool firstOn = m_series.port(Port(port), col.first);
             if (haveLast && !m_series.startsSegment(col.first)) {
                 lines.emplace_back(lastX, yOf(lastOn), x, yOf(lastOn));
-                lines.emplace_back(x, yOf(lastOn), x, yOf(firstOn));
+                if (lastOn != firstOn) // a riser of no height would leave a stray dot
+                    lines.emplace_back(x, yOf(lastOn), x, yOf(firstOn));
                 if (lastOn)
                     onSpans.emplace_back(QPointF(lastX, yOf(true)), QPointF(x, yOf(false)));
             }
@@ -240,21 +260,11 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
         p.drawLines(lines.data(), int(lines.size()));
     }
 
-    // Time axis.
-    const qint64 tick = timeStep(qint64(double(to - from) * 90 / width));
-    const qint64 offset = QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc() * 1000LL;
-    const QString format = tick >= 60000 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss");
-    for (qint64 t = ((from + offset) / tick + 1) * tick - offset; t < to; t += tick) {
-        const int x = int(xOf(t));
-        p.setPen(QColor(0xF0, 0xF0, 0xF0));
-        p.drawLine(x, plot.top(), x, plot.bottom());
-        p.setPen(Qt::darkGray);
-        p.drawLine(x, plot.bottom(), x, plot.bottom() + 4);
-        p.drawText(QRect(x - 40, plot.bottom() + 4, 80, 14), Qt::AlignCenter,
-                   QDateTime::fromMSecsSinceEpoch(t).toString(format));
-    }
-
-    // Events: a dashed line over every pane and a letter on the axis.
+    // Events: a dashed line over every pane and a letter on the axis. Events a few pixels apart
+    // (an unplug and re-plug) would print their letters over each other: a letter moves right of
+    // the one before, and one that would end up far from its line is left out; the pointer still
+    // lists every event.
+    int lettersRight = std::numeric_limits<int>::min();
     for (const ChartEvent& e : m_series.events()) {
         if (e.timeMs < from || e.timeMs >= to)
             continue;
@@ -262,8 +272,20 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
         const QColor colour = eventColour(e.kind);
         p.setPen(QPen(colour, 1, Qt::DashLine));
         p.drawLine(x, plot.top(), x, plot.bottom());
+        const QString letter = eventLetter(e.kind);
+        const int w = fm.horizontalAdvance(letter) + 2;
+        const int left = std::max(x - w / 2, lettersRight);
+        if (left > x + w)
+            continue;
         p.setPen(colour);
-        p.drawText(QRect(x - 8, plot.bottom() + 18, 16, 14), Qt::AlignCenter, eventLetter(e.kind));
+        p.drawText(QRect(left, plot.bottom() + 18, w, 14), Qt::AlignCenter, letter);
+        lettersRight = left + w;
+    }
+    for (const auto& [at, title] : titles) {
+        const QRect box = fm.boundingRect(title).translated(at - fm.boundingRect(title).topLeft());
+        p.fillRect(box.adjusted(-2, 0, 2, 0), QColor(255, 255, 255, 210));
+        p.setPen(Qt::black);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignTop, title);
     }
 
     // The cursor: time and every value of the report nearest to it.

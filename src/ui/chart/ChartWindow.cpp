@@ -65,6 +65,7 @@ ChartWindow::ChartWindow(ChartSession& session, QWidget* parent)
         auto* b = new QPushButton(QString::fromUtf8(title), this);
         b->setCheckable(true);
         b->setChecked(ms == m_view->spanMs());
+        b->setProperty("spanMs", ms);
         const qint64 span = ms;
         connect(b, &QPushButton::clicked, this, [this, span] { m_view->setSpan(span); });
         m_spans->addButton(b);
@@ -110,19 +111,27 @@ ChartWindow::ChartWindow(ChartSession& session, QWidget* parent)
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);
     connect(m_refresh, &QTimer::timeout, this, &ChartWindow::refresh);
+    m_textsDue = new QTimer(this);
+    m_textsDue->setSingleShot(true);
+    connect(m_textsDue, &QTimer::timeout, this, &ChartWindow::updateTexts);
     connect(&session, &ChartSession::changed, this, &ChartWindow::scheduleRefresh);
     connect(m_view, &ChartView::viewChanged, this, [this] {
         m_pause->setChecked(!m_view->following());
+        // An exclusive group keeps its checked button: uncheck with the group open, then check the
+        // button of the span shown, if any (a zoom leaves none).
+        m_spans->setExclusive(false);
         for (QAbstractButton* b : m_spans->buttons())
-            b->setChecked(false);
-        refresh();
+            b->setChecked(b->property("spanMs").toLongLong() == m_view->spanMs());
+        m_spans->setExclusive(true);
+        m_view->update();
+        updateTexts();
     });
     connect(&session, &ChartSession::recordingChanged, this, &ChartWindow::updateRecording);
     connect(&session, &ChartSession::recordingFailed, this, [this](const QString& message) {
         showError(this, QStringLiteral("Запись остановлена: %1").arg(message));
     });
     updateRecording();
-    refresh();
+    updateTexts();
     resize(1100, 760);
 }
 
@@ -139,6 +148,18 @@ void ChartWindow::scheduleRefresh() {
 void ChartWindow::refresh() {
     m_sinceRefresh.start();
     m_view->update();
+    // The labels below are laid out anew on every change, which costs more than the chart
+    // itself; once a second is often enough for figures over the whole span.
+    const qint64 since = m_sinceTexts.isValid() ? m_sinceTexts.elapsed() : TextsIntervalMs;
+    if (since >= TextsIntervalMs)
+        updateTexts();
+    else if (!m_textsDue->isActive())
+        m_textsDue->start(int(TextsIntervalMs - since));
+}
+
+void ChartWindow::updateTexts() {
+    m_textsDue->stop();
+    m_sinceTexts.start();
     const ReadingSeries& s = m_session.series();
     const qint64 from = m_view->startMs(), to = m_view->endMs();
     const RangeSummary r = s.summarizeTime(from, to);
@@ -169,8 +190,9 @@ void ChartWindow::refresh() {
             continue;
         }
         QStringList items;
-        // The newest cycles matter most; a long span lists only the last few.
-        const size_t shown = std::min<size_t>(found.size(), 8);
+        // The newest cycles matter most; a long span lists only the last few, so that the line
+        // fits and the chart above does not shrink as cycles finish.
+        const size_t shown = std::min<size_t>(found.size(), 3);
         for (size_t i = found.size() - shown; i < found.size(); ++i)
             items << QStringLiteral("%1 вкл. %2 / выкл. %3")
                          .arg(QDateTime::fromMSecsSinceEpoch(found[i].onAtMs)

@@ -28,6 +28,7 @@ public:
 private:
     void scheduleRefresh();
     void refresh();
+    void updateTexts();
     void updateRecording();
     void saveImage();
     void saveData();
@@ -44,4 +45,7 @@ private:
     QLabel* m_cycles = nullptr;
     QTimer* m_refresh = nullptr;
     QElapsedTimer m_sinceRefresh;
+    static constexpr qint64 TextsIntervalMs = 1000;
+    QTimer* m_textsDue = nullptr;
+    QElapsedTimer m_sinceTexts;
 };
