@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ private slots:
     void savesPictureAndData_data();
     void savesPictureAndData();
     void spanButtonsShowTheSpan();
+    void statisticsCatchUpWhenReportsStop();
 
 private:
     static ChartActions& actions(TformMain* w) { return *w->findChild<ChartActions*>(); }
@@ -182,6 +184,21 @@ void TestChartWindow::spanButtonsShowTheSpan() {
     QApplication::sendEvent(view, &wheel);
     QVERIFY(view->spanMs() < 60000);
     QCOMPARE(checked(), QStringList{});
+}
+
+void TestChartWindow::statisticsCatchUpWhenReportsStop() {
+    ConnectedWindow w;
+    QVERIFY(w.waitConnected());
+    actions(w.window).showAction()->trigger();
+    ChartSession& session = actions(w.window).session();
+    QTRY_VERIFY(session.series().size() >= 3);
+    // The figures below the chart change at most once a second; the last report before the
+    // module goes must still reach them.
+    QVERIFY(w.backend.unplug(w.module));
+    const auto* statistics = actions(w.window).chartWindow()->findChild<QLabel*>("statistics");
+    QTRY_VERIFY2(
+        statistics->text().contains(QStringLiteral("измерений: %1\n").arg(session.series().size())),
+        qPrintable(statistics->text()));
 }
 
 QTEST_MAIN(TestChartWindow)

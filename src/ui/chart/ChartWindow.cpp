@@ -141,7 +141,8 @@ void ChartWindow::scheduleRefresh() {
     // Nothing moves on screen until the right edge has advanced a pixel: at 24 h over 1600 px
     // that is once a minute, not four times a second.
     const qint64 perPixel = m_view->spanMs() / std::max(1, m_view->width());
-    const qint64 wait = m_view->following() ? perPixel - m_sinceRefresh.elapsed() : 250;
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : perPixel;
+    const qint64 wait = m_view->following() ? perPixel - since : 250;
     m_refresh->start(int(std::clamp<qint64>(wait, 0, 60000)));
 }
 
