@@ -70,7 +70,7 @@ void redraw(const ReadingSeries& s, qint64 end) {
 }
 
 // CPU of the program over a simulated module at 4 Hz, for `seconds`, with or without the chart.
-double programCpu(bool withChart, int seconds) {
+double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
     SimulatedBackend backend;
     auto module = std::make_shared<ModuleSimulator>();
     backend.plug(module);
@@ -79,7 +79,7 @@ double programCpu(bool withChart, int seconds) {
     if (withChart) {
         auto* actions = windows.main().findChild<ChartActions*>();
         actions->showAction()->trigger();
-        actions->chartWindow()->view()->setSpan(60000);
+        actions->chartWindow()->view()->setSpan(spanMs);
     }
     QEventLoop settle;
     QTimer::singleShot(2000, &settle, &QEventLoop::quit);
@@ -105,9 +105,13 @@ int main(int argc, char** argv) {
         redraw(s, start + 24LL * 3600 * 1000);
     }
     const double without = programCpu(false, seconds);
-    const double with = programCpu(true, seconds);
-    std::printf("program CPU at 4 Hz over %d s (1 min span, following): without the chart %.2f %%, "
-                "with it %.2f %% of one core (+%.2f)\n",
-                seconds, without, with, with - without);
+    std::printf("program CPU at 4 Hz over %d s, without the chart: %.2f %% of one core\n", seconds,
+                without);
+    // The shortest span redraws on every report; the window opens on 10 min.
+    for (const qint64 span : {60000LL, 600000LL}) {
+        const double with = programCpu(true, seconds, span);
+        std::printf("  with it, %lld min span, following: %.2f %% (+%.2f)\n",
+                    (long long)(span / 60000), with, with - without);
+    }
     return 0;
 }

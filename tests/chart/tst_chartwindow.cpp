@@ -32,6 +32,7 @@ private slots:
     void savesPictureAndData();
     void spanButtonsShowTheSpan();
     void statisticsCatchUpWhenReportsStop();
+    void closingMainWindowEndsProgram();
 
 private:
     static ChartActions& actions(TformMain* w) { return *w->findChild<ChartActions*>(); }
@@ -199,6 +200,22 @@ void TestChartWindow::statisticsCatchUpWhenReportsStop() {
     QTRY_VERIFY2(
         statistics->text().contains(QStringLiteral("измерений: %1\n").arg(session.series().size())),
         qPrintable(statistics->text()));
+}
+
+void TestChartWindow::closingMainWindowEndsProgram() {
+    ConnectedWindow w;
+    QVERIFY(w.waitConnected());
+    actions(w.window).showAction()->trigger();
+    QVERIFY(actions(w.window).chartWindow()->isVisible());
+    // An open chart window must not keep the program running without its main window.
+    bool timedOut = false;
+    QTimer::singleShot(0, w.window, [&] { w.window->close(); });
+    QTimer::singleShot(5000, qApp, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    QVERIFY(!timedOut);
 }
 
 QTEST_MAIN(TestChartWindow)

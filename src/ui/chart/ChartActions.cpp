@@ -27,8 +27,12 @@ ChartActions::ChartActions(TformMain& window) : QObject(&window), m_window(windo
 ChartActions::~ChartActions() = default;
 
 void ChartActions::showChart() {
-    if (!m_chart)
+    if (!m_chart) {
         m_chart = std::make_unique<ChartWindow>(*m_session);
+        // The chart is a companion of the main window: closing the main window ends the program
+        // even while the chart is open.
+        m_chart->setAttribute(Qt::WA_QuitOnClose, false);
+    }
     m_chart->show();
     m_chart->raise();
     m_chart->activateWindow();
