@@ -2,6 +2,7 @@
 
 #include "Appearance.h"
 #include "Application.h"
+#include "ChartActions.h"
 #include "Colors.h"
 #include "DebugSwitch.h"
 #include "frmCurrentCalibr.h"
@@ -45,6 +46,8 @@ TformMain::TformMain(HidBackend& backend, const QStringList& commandLine, QWidge
     wireControls();
     // Profiles: the window's context menu and shortcuts; the layout stays as it is.
     new ProfileActions(*this);
+    // Readings over time: a window of its own, opened from the context menu and a shortcut.
+    new ChartActions(*this);
 
     TUSBData.VendorID = ModuleVendorId;
     TUSBData.ProductID = ModuleProductId;

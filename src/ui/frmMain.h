@@ -4,6 +4,7 @@
 // handler), frmMainPresentation.cpp and frmMainSettings.cpp.
 #include "DeviceController.h"
 #include "ModuleLock.h"
+#include "StatusReport.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -86,6 +87,16 @@ public:
 
     // Calibration
     void btnCalibrateCurrClick();
+
+signals:
+    // What the readings-over-time window follows. Emitted on the main thread, inside the handlers.
+    void statusReceived(const TStatusReport& status);
+    void moduleConnected(const QString& serialNumber);
+    void moduleDisconnected();
+    void communicationError(int errorCount);
+    // A command the operator's action sent; the status poll is not one.
+    void commandSent(uint8_t command);
+    void profileApplied(const QString& profileName);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -68,6 +68,7 @@ void TformMain::DeviceConnected() {
     u.DevConIndicator->setBrushColor(clIndicatorOn);
     m_settingsKnown = false;
     TUSBData.Connected = 1;
+    emit moduleConnected(TUSBData.SerialNumber);
     SendCommand(CmdStatus, nullptr, 0);
     SetTimerEnabled(tmUpdater, true);
     TUSBData.ErrorCount = 0;
@@ -85,6 +86,7 @@ void TformMain::DeviceDisconnected() {
     TUSBData.Connected = 0;
     m_moduleLock.reset();
     ResetControls();
+    emit moduleDisconnected();
 }
 
 void TformMain::HIDCtrlDeviceChange() {

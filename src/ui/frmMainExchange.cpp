@@ -39,6 +39,8 @@ void SendCommand(uint8_t command, const uint8_t* payload, int length) {
     if (payload && length > 0)
         std::copy(payload, payload + length, TUSBData.OutReport.begin() + 2);
     AnswerReceived = 0;
+    if (command != CmdStatus)
+        emit formMain->commandSent(command);
     WriteOutReport();
     WaitForAnswer(AnswerLimitPasses);
 }
@@ -64,6 +66,7 @@ void WriteOutReport() {
         TUSBData.Device->WriteFile(report.data(), report.size(), &written, WriteLimit);
     if (status == HidWriteStatus::TimedOut || status == HidWriteStatus::Busy) {
         ++TUSBData.ErrorCount;
+        emit formMain->communicationError(TUSBData.ErrorCount);
         if (DebugMode)
             ShowCommunicationError();
         return;
@@ -93,6 +96,7 @@ void WaitForAnswer(int limit) {
             if (TUSBData.Connected) {
                 ++TUSBData.ErrorCount;
                 ShowCommunicationError();
+                emit formMain->communicationError(TUSBData.ErrorCount);
             }
             break;
         }
@@ -125,6 +129,8 @@ void TformMain::HIDCtrlDeviceData(const HidDevicePtr& HidDev, uint8_t ReportID, 
     TUSBData.LastReportID = ReportID;
     PresentStatus();
     if (TUSBData.InReport[TStatusReport::oEndMark] == StatusMarkValue &&
-        TUSBData.InReport[TStatusReport::oStatusMark] == StatusMarkValue)
+        TUSBData.InReport[TStatusReport::oStatusMark] == StatusMarkValue) {
         AnswerReceived = 1;
+        emit statusReceived(TStatusReport::fromBytes(TUSBData.InReport.data()));
+    }
 }

@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 const QString ProfileFilter = QStringLiteral("Профили КОРЛ (*.json)");
@@ -121,6 +123,15 @@ void ProfileActions::showMenu(const QPoint& pos) {
     QMenu menu(&m_window);
     menu.setObjectName(QStringLiteral("ProfileMenu"));
     menu.addActions({m_save, m_apply, m_compare});
+    // The window's other actions (the readings chart) follow the profile ones.
+    bool separated = false;
+    for (QAction* a : m_window.actions()) {
+        if (a->parent() == this)
+            continue;
+        if (!std::exchange(separated, true))
+            menu.addSeparator();
+        menu.addAction(a);
+    }
     menu.exec(m_window.mapToGlobal(pos));
 }
 
@@ -254,6 +265,8 @@ void ProfileActions::applyProfile() {
             SettingsBlock = TSettingsBlock::fromBytes(command.payload.data());
         SendCommand(command.code, command.payload.data(), int(command.payload.size()));
     }
+
+    emit m_window.profileApplied(name);
 
     // Read back: the controls reload from the module, and the profile is held only if the
     // module reports every one of its values.

@@ -1,0 +1,117 @@
+// Prints: redraw time of a 24 h series at 800 and 1600 px, memory of 24 h of reports, and the
+// program's CPU with the chart window open beside the same without it, over a simulated module.
+#include "ChartActions.h"
+#include "ChartView.h"
+#include "ChartWindow.h"
+#include "frmMain.h"
+#include "ProgramWindows.h"
+#include "ReadingSeries.h"
+#include "SimulatedBackend.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace chart;
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void fillDay(ReadingSeries& s, qint64 start) {
+    const int reports = 24 * 3600 * 4;
+    for (int i = 0; i < reports; ++i) {
+        Reading r;
+        const bool awake = (i / 40) % 3 == 0; // 10 s on, 20 s off
+        r.values = {awake ? 800 + i % 17 : 3, 12000 + i % 50, 24000 - (awake ? 300 : 0), i / 500};
+        if (i % 99991 == 0)
+            r.values[Current] = 9000; // a spike one report wide
+        r.ports = uint8_t(awake ? (1u << Relay) | (1u << Out24V) : 0);
+        s.append(start + qint64(i) * 250, r);
+    }
+}
+
+void redraw(const ReadingSeries& s, qint64 end) {
+    for (int width : {800, 1600}) {
+        ChartView view(s);
+        view.now = [end] { return end; };
+        view.setSpan(ChartView::MaxSpanMs);
+        view.resize(width + 90, 620);
+        QImage image(view.size(), QImage::Format_RGB32);
+        const int rounds = 20;
+        // Wall time beside the process's own CPU time: on a loaded machine only the latter is
+        // the redraw's cost.
+        QElapsedTimer t;
+        t.start();
+        const double cpuBefore = cpuSeconds();
+        for (int i = 0; i < rounds; ++i) {
+            QPainter p(&image);
+            view.paint(p, image.rect(), true);
+        }
+        std::printf("redraw 24 h, %d px plot: %.2f ms CPU (%.2f ms wall)\n", width,
+                    (cpuSeconds() - cpuBefore) * 1e3 / rounds,
+                    double(t.nsecsElapsed()) / 1e6 / rounds);
+        const double decimationBefore = cpuSeconds();
+        for (int i = 0; i < rounds; ++i)
+            (void)s.columns(end - ChartView::MaxSpanMs, end, width);
+        std::printf("  of which decimation: %.2f ms CPU\n",
+                    (cpuSeconds() - decimationBefore) * 1e3 / rounds);
+    }
+}
+
+// CPU of the program over a simulated module at 4 Hz, for `seconds`, with or without the chart.
+double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
+    SimulatedBackend backend;
+    auto module = std::make_shared<ModuleSimulator>();
+    backend.plug(module);
+    ProgramWindows windows(backend);
+    windows.main().show();
+    if (withChart) {
+        auto* actions = windows.main().findChild<ChartActions*>();
+        actions->showAction()->trigger();
+        actions->chartWindow()->view()->setSpan(spanMs);
+    }
+    QEventLoop settle;
+    QTimer::singleShot(2000, &settle, &QEventLoop::quit);
+    settle.exec();
+    const double before = cpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return (cpuSeconds() - before) / seconds * 100.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    {
+        ReadingSeries s;
+        const qint64 start = 1'800'000'000'000;
+        fillDay(s, start);
+        std::printf("24 h at 4 Hz: %lld reports, %.1f MB\n", (long long)s.size(),
+                    double(s.memoryBytes()) / 1048576.0);
+        redraw(s, start + 24LL * 3600 * 1000);
+    }
+    const double without = programCpu(false, seconds);
+    std::printf("program CPU at 4 Hz over %d s, without the chart: %.2f %% of one core\n", seconds,
+                without);
+    // The shortest span redraws on every report; the window opens on 10 min.
+    for (const qint64 span : {60000LL, 600000LL}) {
+        const double with = programCpu(true, seconds, span);
+        std::printf("  with it, %lld min span, following: %.2f %% (+%.2f)\n",
+                    (long long)(span / 60000), with, with - without);
+    }
+    return 0;
+}
