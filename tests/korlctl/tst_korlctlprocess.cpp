@@ -104,7 +104,7 @@ private slots:
             << "load=800" << QStringList{"calibrate", "reference", "1000"} << 0
             << QStringLiteral("Коэффициент 1000 -> 1250");
         QTest::newRow("bad profile") << "serial=S1" << QStringList{"profile", "apply", "MISSING"}
-                                     << 2 << QStringLiteral("не удаётся прочитать файл");
+                                     << 2 << QStringLiteral("Не удалось прочитать");
     }
 
     void commands() {

@@ -204,7 +204,7 @@ private slots:
             readProfileFile(huge);
             QFAIL("accepted");
         } catch (const ProfileError& error) {
-            QVERIFY(error.message().contains(QStringLiteral("слишком велик")));
+            QVERIFY(error.message().contains(QStringLiteral("файл больше")));
         }
     }
 

@@ -185,7 +185,8 @@ private slots:
         QTest::newRow("check box") << "cbFromSleepRelay" << false;
         QTest::newRow("button") << "btnApplyVolt" << false;
     }
-    // A right click anywhere but on a control opens the menu of the three actions.
+    // A right click anywhere but on a control opens the menu of the three profile actions and,
+    // after a separator, the window's others.
     void contextMenu() {
         QFETCH(QString, target);
         QFETCH(bool, menu);
@@ -206,7 +207,7 @@ private slots:
         QApplication::sendEvent(widget, &event);
         look.stop();
         const QStringList expected = {"Сохранить настройки модуля…", "Применить профиль…",
-                                      "Сравнить с профилем…"};
+                                      "Сравнить с профилем…", "", "Графики измерений…"};
         QCOMPARE(seen, menu ? expected : QStringList());
     }
 
@@ -352,7 +353,7 @@ private slots:
     void refusedProfile_data() {
         QTest::addColumn<QByteArray>("content"); // empty: no such file
         QTest::addColumn<QString>("message");
-        QTest::newRow("no file") << QByteArray() << "не удаётся прочитать файл";
+        QTest::newRow("no file") << QByteArray() << "Не удалось прочитать";
         QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "не JSON";
         QTest::newRow("address out of range")
             << QByteArray(R"({"format": "korl-profile", "version": 1,

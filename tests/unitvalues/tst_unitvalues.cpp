@@ -105,7 +105,7 @@ private slots:
             << QStringLiteral("A,\"1\"\nx") << Reported{{"address", "4"}} << QStringList{"address"};
         QTest::newRow("quoted value, dotted key and every kind")
             << QByteArray("serial,settings.address,run,sleep-mode,wake-lamp,lamp\n"
-                          "S,\"7\",1:02:03,MODBUS,on,0\n")
+                          "S,\"7\",01:02:03,MODBUS,on,0\n")
             << "S"
             << Reported{{"address", "7"},
                         {"run", "01:02:03"},
