@@ -7,7 +7,6 @@
 #include "Startup.h"
 #include "TracingBackend.h"
 
-
 #include <cstring>
 #include <vector>
 
