@@ -28,6 +28,9 @@ struct KorlctlContext {
     std::chrono::milliseconds calibrationPause{500};
     // Set by Ctrl+C (from a signal handler); ends --watch. Null: nothing interrupts.
     const std::atomic<bool>* interrupted = nullptr;
+    // Where `doctor` and `list` look for device nodes, udev rules and seats instead of "/": a
+    // seam for tests, never set by the program itself.
+    QString accessRoot;
     // --json was given: errors go out as JSON objects too. Set by runKorlctl.
     bool json = false;
 

@@ -15,6 +15,7 @@ int runGet(const CommandLine& cl, KorlctlContext& context);
 int runSet(const CommandLine& cl, KorlctlContext& context);
 int runProfile(const CommandLine& cl, KorlctlContext& context);
 int runCalibrate(const CommandLine& cl, KorlctlContext& context);
+int runDoctor(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
 // The field of a `set` key ("wake-relay"), or null.

@@ -31,6 +31,12 @@ int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession
     return ExitDone;
 }
 
+bool heldByAnother(const ModuleEntry& entry, KorlctlContext& context) {
+    ModuleLock::Status status;
+    ModuleLock::tryAcquire(entry.info.path, &status, context.lockDirectory);
+    return status == ModuleLock::Status::Held;
+}
+
 int exitCodeOf(LinkError error) {
     return error == LinkError::None ? ExitDone : ExitNoAnswer;
 }

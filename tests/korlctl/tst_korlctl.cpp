@@ -52,6 +52,7 @@ struct Rig {
         QTextStream out(&r.out), err(&r.err);
         KorlctlContext context(backend, out, err);
         context.lockDirectory = locks.path();
+        context.accessRoot = locks.path(); // no device nodes: list's note stays out of the way
         context.link.answerLimit = answerLimit;
         context.link.writeLimit = 300ms;
         context.readBack.limit = 300ms;
