@@ -1,0 +1,72 @@
+#include "ReadingRow.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace readings {
+namespace {
+
+// A text field of CSV. The serial number comes from the device: it is quoted when it holds a
+// separator, quote or line break, and one starting like a formula gets a leading apostrophe so a
+// spreadsheet shows it as text instead of running it.
+QByteArray csvText(const QString& text) {
+    QString value = text;
+    if (!value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front()))
+        value.prepend(QLatin1Char('\''));
+    QByteArray bytes = value.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
+        bytes.contains('\r')) {
+        bytes.replace("\"", "\"\"");
+        bytes = '"' + bytes + '"';
+    }
+    return bytes;
+}
+
+const char* eventName(Event event) {
+    return event == Event::Disconnected ? "disconnected" : "connected";
+}
+
+} // namespace
+
+QString isoTime(const QDateTime& time) {
+    // A local time prints without its offset; a fixed offset prints it.
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QByteArray csvHeader() {
+    return "time,serial,current_ma,voltage_mv,supply_voltage_mv,lamp,input1,input2,upsh,relay,"
+           "out24v,port_counter,event\n";
+}
+
+QByteArray csvRow(const QDateTime& time, const QString& serial, const TStatusReport& s) {
+    QByteArray row = isoTime(time).toUtf8() + ',' + csvText(serial);
+    for (long long v : {(long long)s.Current, (long long)s.Voltage, (long long)s.SupplyVoltage})
+        row += ',' + QByteArray::number(v);
+    for (uint8_t port :
+         {s.LampState, s.Input1State, s.Input2State, s.UsbState, s.RelayState, s.Out24VState})
+        row += port ? ",1" : ",0";
+    row += ',' + QByteArray::number(s.PortCounter) + ",\n";
+    return row;
+}
+
+QByteArray csvEventRow(const QDateTime& time, const QString& serial, Event event) {
+    return isoTime(time).toUtf8() + ',' + csvText(serial) + ",,,,,,,,,,," + eventName(event) + '\n';
+}
+
+QByteArray jsonLine(const QDateTime& time, const QString& serial, const TStatusReport& s) {
+    const QJsonObject o{{QStringLiteral("time"), isoTime(time)},
+                        {QStringLiteral("serial"), serial},
+                        {QStringLiteral("current_ma"), int(s.Current)},
+                        {QStringLiteral("voltage_mv"), int(s.Voltage)},
+                        {QStringLiteral("supply_voltage_mv"), int(s.SupplyVoltage)},
+                        {QStringLiteral("lamp"), s.LampState ? 1 : 0},
+                        {QStringLiteral("input1"), s.Input1State ? 1 : 0},
+                        {QStringLiteral("input2"), s.Input2State ? 1 : 0},
+                        {QStringLiteral("upsh"), s.UsbState ? 1 : 0},
+                        {QStringLiteral("relay"), s.RelayState ? 1 : 0},
+                        {QStringLiteral("out24v"), s.Out24VState ? 1 : 0},
+                        {QStringLiteral("port_counter"), int(s.PortCounter)}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace readings
