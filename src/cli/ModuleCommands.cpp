@@ -35,22 +35,6 @@ void pauseUnlessInterrupted(const KorlctlContext& context, std::chrono::millisec
             until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
 }
 
-// One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
-// is one slice, and the slices go on until `answerLimit` has passed.
-LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
-                              std::chrono::milliseconds answerLimit, TStatusReport* report) {
-    link.drain();
-    LinkError error = link.write(CmdStatus);
-    if (error != LinkError::None)
-        return error;
-    const auto until = std::chrono::steady_clock::now() + answerLimit;
-    do {
-        error = link.readAnswer(report);
-    } while (error == LinkError::NoAnswer && !context.wasInterrupted() &&
-             std::chrono::steady_clock::now() < until);
-    return error;
-}
-
 // Slices of a watched module's answer wait: Ctrl+C is seen within one of them.
 constexpr std::chrono::milliseconds WatchSlice{100};
 
@@ -105,6 +89,22 @@ int64_t settingFromText(SettingsField field, const QString& text) {
 }
 
 } // namespace
+
+// One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
+// is one slice, and the slices go on until `answerLimit` has passed.
+LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
+                              std::chrono::milliseconds answerLimit, TStatusReport* report) {
+    link.drain();
+    LinkError error = link.write(CmdStatus);
+    if (error != LinkError::None)
+        return error;
+    const auto until = std::chrono::steady_clock::now() + answerLimit;
+    do {
+        error = link.readAnswer(report);
+    } while (error == LinkError::NoAnswer && !context.wasInterrupted() &&
+             std::chrono::steady_clock::now() < until);
+    return error;
+}
 
 const FieldInfo* fieldBySetKey(const QString& key) {
     for (const FieldInfo& info : settingsFields())

@@ -19,6 +19,8 @@ ValueKind valueKind(Option option) {
     case Option::Module:
         return ValueKind::Module;
     case Option::Report:
+    case Option::Csv:
+    case Option::Jsonl:
         return ValueKind::File;
     default:
         return ValueKind::None;
