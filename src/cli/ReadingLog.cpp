@@ -151,10 +151,14 @@ int logReadings(const LogPlan& plan, const ModuleEntry& module, KorlctlContext& 
             }
         }
         if (session.link) {
+            // The wait for an answer ends with the duration; an answer it cut short is no gap.
+            std::chrono::milliseconds wait = answerLimit;
+            if (plan.durationMs)
+                wait = std::min(wait, std::chrono::milliseconds(*plan.durationMs - started));
             TStatusReport report;
-            const LinkError linkError =
-                interruptibleStatus(*session.link, logging, answerLimit, &report);
-            if (context.wasInterrupted())
+            const LinkError linkError = interruptibleStatus(*session.link, logging, wait, &report);
+            if (context.wasInterrupted() ||
+                (linkError == LinkError::NoAnswer && wait < answerLimit))
                 break;
             const QDateTime now = clock.now();
             if (linkError == LinkError::None) {
