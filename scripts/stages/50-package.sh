@@ -16,6 +16,7 @@ expected=(
   ./usr/bin/korlctl
   ./usr/lib/udev/rules.d/70-korl.rules
   ./usr/share/applications/$app_id.desktop
+  ./usr/share/bash-completion/completions/korlctl
   ./usr/share/doc/korl-configurator/changelog.Debian.gz
   ./usr/share/doc/korl-configurator/copyright
   ./usr/share/icons/hicolor/16x16/apps/korl-configurator.png

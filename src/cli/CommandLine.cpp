@@ -5,6 +5,7 @@
 #include "PrintableText.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace korlctl {
 
@@ -26,6 +27,16 @@ const std::vector<OptionInfo>& optionTable() {
          "сопротивление шунта, Ом (больше 0, не больше 100)"},
         {Option::Watch, nullptr, "--watch", "МС", true,
          "повторять через МС миллисекунд (по умолчанию 250),\nпока не нажато Ctrl+C"},
+        {Option::Interval, nullptr, "--interval", "МС", false,
+         "пауза между запросами, мс (по умолчанию 250)"},
+        {Option::Duration, nullptr, "--duration", "СРОК", false,
+         "сколько писать: 90s, 10m, 2h, 1d"},
+        {Option::Count, nullptr, "--count", "N", false, "сколько показаний записать"},
+        {Option::Csv, nullptr, "--csv", "ФАЙЛ", false, "дописывать показания в файл CSV"},
+        {Option::Jsonl, nullptr, "--jsonl", "ФАЙЛ", false,
+         "дописывать показания в файл JSON Lines"},
+        {Option::Rotate, nullptr, "--rotate", "РАЗМЕР", false,
+         "новый файл по достижении размера: 500k, 10M, 1G"},
     };
     return table;
 }
@@ -141,6 +152,24 @@ CommandLine parseCommandLine(const QStringList& args) {
         case Option::Watch:
             cl.watchMs =
                 inlineValue ? integerOption(name, *inlineValue, 0, MaxWatchMs) : DefaultWatchMs;
+            break;
+        case Option::Interval:
+            cl.intervalMs = integerOption(name, *inlineValue, 1, MaxWatchMs);
+            break;
+        case Option::Duration:
+            cl.durationMs = durationOption(name, *inlineValue);
+            break;
+        case Option::Count:
+            cl.count = integerOption(name, *inlineValue, 1, std::numeric_limits<int>::max());
+            break;
+        case Option::Csv:
+            cl.csv = *inlineValue;
+            break;
+        case Option::Jsonl:
+            cl.jsonl = *inlineValue;
+            break;
+        case Option::Rotate:
+            cl.rotateBytes = sizeOption(name, *inlineValue);
             break;
         case Option::Json:
             cl.json = true;

@@ -21,6 +21,12 @@ enum class Option {
     CurrentMax, // --current-max А
     Resistance, // --resistance ОМ
     Watch,      // --watch [МС]
+    Interval,   // --interval МС
+    Duration,   // --duration СРОК
+    Count,      // --count N
+    Csv,        // --csv ФАЙЛ
+    Jsonl,      // --jsonl ФАЙЛ
+    Rotate,     // --rotate РАЗМЕР
 };
 
 // How an option is written and what the general help says of it.
@@ -47,6 +53,12 @@ struct CommandLine {
     std::optional<QString> currentMax; // --current-max
     std::optional<QString> resistance; // --resistance
     std::optional<int> watchMs;        // --watch [MS]
+    std::optional<int> intervalMs;     // --interval
+    std::optional<qint64> durationMs;  // --duration
+    std::optional<qint64> count;       // --count
+    std::optional<QString> csv;        // --csv
+    std::optional<QString> jsonl;      // --jsonl
+    std::optional<qint64> rotateBytes; // --rotate
     bool json = false;
     bool all = false;
     bool outputs = false;

@@ -5,6 +5,7 @@
 #include "HelpText.h"
 #include "KorlctlCommands.h"
 #include "PrintableText.h"
+#include "ShellCompletion.h"
 
 namespace korlctl {
 
@@ -34,6 +35,16 @@ QString unknownCommand(const QStringList& words) {
 } // namespace
 
 int runKorlctl(const QStringList& args, KorlctlContext& context) {
+    // Asked by the build and by the completion script, not by people: kept out of the help.
+    if (args.size() == 2 && args[0] == QLatin1String("--completion") &&
+        args[1] == QLatin1String("bash")) {
+        context.out << bashCompletion();
+        return ExitDone;
+    }
+    if (args == QStringList{QLatin1String(CompleteModulesArgument)}) {
+        context.out << moduleCompletions(context.backend);
+        return ExitDone;
+    }
     context.json = asksForJson(args);
     const QString seeHelp = QStringLiteral(" (справка: korlctl --help)");
     CommandLine cl;

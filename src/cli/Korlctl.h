@@ -14,6 +14,8 @@
 
 namespace korlctl {
 
+class LogClock;
+
 struct KorlctlContext {
     KorlctlContext(HidBackend& backend, QTextStream& out, QTextStream& err)
         : backend(backend), out(out), err(err) {}
@@ -27,6 +29,11 @@ struct KorlctlContext {
     std::chrono::milliseconds calibrationPause{500};
     // Set by Ctrl+C (from a signal handler); ends --watch. Null: nothing interrupts.
     const std::atomic<bool>* interrupted = nullptr;
+    // Where `doctor` and `list` look for device nodes, udev rules and seats instead of "/": a
+    // seam for tests, never set by the program itself.
+    QString accessRoot;
+    // The time of `log`; null: the system's. Tests give a fake one, so that hours pass at once.
+    LogClock* logClock = nullptr;
     // --json was given: errors go out as JSON objects too. Set by runKorlctl.
     bool json = false;
 

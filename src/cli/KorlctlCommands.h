@@ -15,6 +15,8 @@ int runGet(const CommandLine& cl, KorlctlContext& context);
 int runSet(const CommandLine& cl, KorlctlContext& context);
 int runProfile(const CommandLine& cl, KorlctlContext& context);
 int runCalibrate(const CommandLine& cl, KorlctlContext& context);
+int runDoctor(const CommandLine& cl, KorlctlContext& context);
+int runLog(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
 // The field of a `set` key ("wake-relay"), or null.
@@ -26,6 +28,10 @@ int fail(KorlctlContext& context, int code, const QString& message,
 // Chooses the module of -m (or the only one), locks and opens it, and runs `work` on it.
 int withModule(const CommandLine& cl, KorlctlContext& context,
                const std::function<int(ModuleSession&)>& work);
+// One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
+// is one slice, and the slices go on until `answerLimit` has passed.
+LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
+                              std::chrono::milliseconds answerLimit, TStatusReport* report);
 // Reads one status report; on failure reports why and returns the exit code.
 int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* report);
 // The row of one module after a change: verified, different or no answer.

@@ -1,4 +1,5 @@
 // list, status, get and set.
+#include "AccessReport.h"
 #include "Commands.h"
 #include "ConsoleMain.h"
 #include "ExitCode.h"
@@ -32,22 +33,6 @@ void pauseUnlessInterrupted(const KorlctlContext& context, std::chrono::millisec
     while (!context.wasInterrupted() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
-}
-
-// One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
-// is one slice, and the slices go on until `answerLimit` has passed.
-LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
-                              std::chrono::milliseconds answerLimit, TStatusReport* report) {
-    link.drain();
-    LinkError error = link.write(CmdStatus);
-    if (error != LinkError::None)
-        return error;
-    const auto until = std::chrono::steady_clock::now() + answerLimit;
-    do {
-        error = link.readAnswer(report);
-    } while (error == LinkError::NoAnswer && !context.wasInterrupted() &&
-             std::chrono::steady_clock::now() < until);
-    return error;
 }
 
 // Slices of a watched module's answer wait: Ctrl+C is seen within one of them.
@@ -105,6 +90,22 @@ int64_t settingFromText(SettingsField field, const QString& text) {
 
 } // namespace
 
+// One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
+// is one slice, and the slices go on until `answerLimit` has passed.
+LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
+                              std::chrono::milliseconds answerLimit, TStatusReport* report) {
+    link.drain();
+    LinkError error = link.write(CmdStatus);
+    if (error != LinkError::None)
+        return error;
+    const auto until = std::chrono::steady_clock::now() + answerLimit;
+    do {
+        error = link.readAnswer(report);
+    } while (error == LinkError::NoAnswer && !context.wasInterrupted() &&
+             std::chrono::steady_clock::now() < until);
+    return error;
+}
+
 const FieldInfo* fieldBySetKey(const QString& key) {
     for (const FieldInfo& info : settingsFields())
         if (key == QLatin1String(info.setKey))
@@ -116,20 +117,25 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
     if (const int code = noExtraArguments(cl, context))
         return code;
     const std::vector<ModuleEntry> modules = attachedModules(context.backend);
+    // A module whose node this user may not open is the usual first-day failure: say so here,
+    // not only in doctor.
+    const AccessDiagnosis access = diagnoseModules(context, modules);
+    const QString note = cannotOpenNote(access);
     if (modules.empty())
-        return fail(context, ExitNoModule, noModulesMessage());
+        return fail(context, ExitNoModule, note.isEmpty() ? noModulesMessage() : note.trimmed());
     std::vector<bool> inUse;
-    for (const ModuleEntry& m : modules) {
-        ModuleLock::Status status;
-        // Taken and let go at once: only to see whether someone else holds it.
-        ModuleLock::tryAcquire(context.backend, m.info, &status);
-        inUse.push_back(status == ModuleLock::Status::Held);
-    }
+    for (const ModuleEntry& m : modules)
+        inUse.push_back(heldByAnother(m, context));
     if (cl.json) {
+        const QJsonArray verdicts =
+            accessJson(access, modules).value(QStringLiteral("modules")).toArray();
         QJsonArray array;
         for (size_t i = 0; i < modules.size(); ++i) {
             QJsonObject o = moduleJson(modules[i]);
             o.insert(QStringLiteral("inUse"), bool(inUse[i]));
+            for (const QJsonValue& v : verdicts)
+                if (v[QStringLiteral("path")] == o.value(QStringLiteral("path")))
+                    o.insert(QStringLiteral("access"), v[QStringLiteral("verdict")]);
             array.append(o);
         }
         writeJson(context.out, array);
@@ -147,6 +153,7 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
              inUse[i] ? QStringLiteral("занят другой программой") : QStringLiteral("свободен")});
     }
     context.out << textTable(rows);
+    context.err << note;
     return ExitDone;
 }
 

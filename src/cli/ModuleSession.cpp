@@ -30,6 +30,13 @@ int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession
     return ExitDone;
 }
 
+bool heldByAnother(const ModuleEntry& entry, KorlctlContext& context) {
+    ModuleLock::Status status;
+    // Taken and let go at once: only to see whether someone else holds it.
+    ModuleLock::tryAcquire(context.backend, entry.info, &status);
+    return status == ModuleLock::Status::Held;
+}
+
 int exitCodeOf(LinkError error) {
     return error == LinkError::None ? ExitDone : ExitNoAnswer;
 }

@@ -19,6 +19,9 @@ struct ModuleSession {
 int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession* session,
                 QString* message);
 
+// Whether another program holds `entry`'s lock; the lock is taken and let go at once.
+bool heldByAnother(const ModuleEntry& entry, KorlctlContext& context);
+
 // The exit code of a link error: every one means the module did not answer.
 int exitCodeOf(LinkError error);
 

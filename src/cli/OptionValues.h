@@ -11,4 +11,12 @@ int integerOption(const QString& option, const QString& text, int min, int max);
 // A decimal number with "." or "," as separator and an optional exponent, in extended precision.
 long double decimalOption(const QString& option, const QString& text);
 
+// A span of time: a whole number with s, m, h or d ("90s", "10m", "2h", "1d"), in milliseconds;
+// more than 366 days is refused.
+qint64 durationOption(const QString& option, const QString& text);
+
+// A file size: a whole number of bytes, or with k, M or G (1024-based: "500k", "10M"); at least
+// 1 kB, so that a file holds more than its header, and at most 1 TB.
+qint64 sizeOption(const QString& option, const QString& text);
+
 } // namespace korlctl

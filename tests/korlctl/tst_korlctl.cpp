@@ -50,6 +50,7 @@ struct Rig {
         Result r;
         QTextStream out(&r.out), err(&r.err);
         KorlctlContext context(backend, out, err);
+        context.accessRoot = locks.path(); // no device nodes: list's note stays out of the way
         context.link.answerLimit = answerLimit;
         context.link.writeLimit = 300ms;
         context.readBack.limit = 300ms;
