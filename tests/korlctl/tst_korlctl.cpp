@@ -40,6 +40,7 @@ struct Rig {
     std::vector<std::shared_ptr<ModuleSimulator>> modules;
     std::atomic<bool> stop{false}; // what Ctrl+C or SIGTERM sets
     std::chrono::milliseconds answerLimit{300};
+    QTemporaryDir noDevices; // an empty root: list's note on unopenable modules stays out of the way
 
     explicit Rig(const QString& description) {
         backend.setNotifications(false);
@@ -50,7 +51,7 @@ struct Rig {
         Result r;
         QTextStream out(&r.out), err(&r.err);
         KorlctlContext context(backend, out, err);
-        context.accessRoot = locks.path(); // no device nodes: list's note stays out of the way
+        context.accessRoot = noDevices.path();
         context.link.answerLimit = answerLimit;
         context.link.writeLimit = 300ms;
         context.readBack.limit = 300ms;
