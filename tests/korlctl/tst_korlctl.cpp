@@ -40,7 +40,8 @@ struct Rig {
     std::vector<std::shared_ptr<ModuleSimulator>> modules;
     std::atomic<bool> stop{false}; // what Ctrl+C or SIGTERM sets
     std::chrono::milliseconds answerLimit{300};
-    QTemporaryDir noDevices; // an empty root: list's note on unopenable modules stays out of the way
+    QTemporaryDir
+        noDevices; // an empty root: list's note on unopenable modules stays out of the way
 
     explicit Rig(const QString& description) {
         backend.setNotifications(false);

@@ -264,8 +264,8 @@ private slots:
         QTest::newRow("size below 1k")
             << QStringList{"--csv", "a.csv", "--rotate", "1000"} << "1000";
         QTest::newRow("interval 0") << QStringList{"--interval", "0"} << "--interval";
-        QTest::newRow("file that takes no header")
-            << QStringList{"--csv", "/dev/full"} << "не удаётся дописать «/dev/full»";
+        QTest::newRow("device that is no file")
+            << QStringList{"--csv", "/dev/full"} << "Не удалось дописать «/dev/full»";
     }
 
     void refusedBeforeAnythingIsSent() {
