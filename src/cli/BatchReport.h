@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 #include <QTextStream>
 
@@ -22,14 +23,16 @@ enum class BatchResult {
     CannotOpen,
     NotStarted,  // the batch was interrupted before anything went to this module
     Interrupted, // the batch was interrupted while this module was being set up
+    Refused,     // no values of its own for this unit (not in the values file, addresses used up)
 };
 
 struct BatchRow {
     ModuleEntry entry;
     BatchResult result = BatchResult::Verified;
     std::vector<Mismatch> mismatches;
-    QString message;      // why, for the results that are errors
-    bool changed = false; // a changing command went to the module
+    QString message;               // why, for the results that are errors
+    bool changed = false;          // a changing command went to the module
+    QMap<QString, QString> values; // what this unit got of its own ("address" -> "10")
 };
 
 struct BatchRecord {

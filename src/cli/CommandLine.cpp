@@ -26,6 +26,21 @@ const std::vector<OptionInfo>& optionTable() {
          "сопротивление шунта, Ом (больше 0, не больше 100)"},
         {Option::Watch, nullptr, "--watch", "МС", true,
          "повторять через МС миллисекунд (по умолчанию 250),\nпока не нажато Ctrl+C"},
+        {Option::AddressFrom, nullptr, "--address-from", "N", false,
+         "адреса Modbus по порядку настройки: N, N+1, … (0..127)"},
+        {Option::Values, nullptr, "--values", "ФАЙЛ", false,
+         "значения каждого модуля из CSV: serial,<ключи настроек>"},
+        {Option::Ledger, nullptr, "--ledger", "ЖУРНАЛ", false,
+         "журнал модулей (файл SQLite или адрес базы); по умолчанию свой"},
+        {Option::Station, nullptr, "--station", "ИМЯ", false,
+         "имя рабочего места в журнале (по умолчанию имя компьютера)"},
+        {Option::Operator, nullptr, "--operator", "ИМЯ", false,
+         "оператор в журнале (по умолчанию имя входа)"},
+        {Option::Count, nullptr, "--count", "N", false, "закончить после N модулей"},
+        {Option::Identify, nullptr, "--identify", nullptr, false,
+         "мигать лампой модуля, прошедшего настройку"},
+        {Option::Seconds, nullptr, "--seconds", "С", false,
+         "сколько секунд мигать (по умолчанию 10)"},
     };
     return table;
 }
@@ -141,6 +156,30 @@ CommandLine parseCommandLine(const QStringList& args) {
         case Option::Watch:
             cl.watchMs =
                 inlineValue ? integerOption(name, *inlineValue, 0, MaxWatchMs) : DefaultWatchMs;
+            break;
+        case Option::AddressFrom:
+            cl.addressFrom = *inlineValue;
+            break;
+        case Option::Values:
+            cl.values = *inlineValue;
+            break;
+        case Option::Ledger:
+            cl.ledger = *inlineValue;
+            break;
+        case Option::Station:
+            cl.station = *inlineValue;
+            break;
+        case Option::Operator:
+            cl.operatorName = *inlineValue;
+            break;
+        case Option::Count:
+            cl.count = integerOption(name, *inlineValue, 1, 1000000);
+            break;
+        case Option::Seconds:
+            cl.seconds = integerOption(name, *inlineValue, 1, MaxIdentifySeconds);
+            break;
+        case Option::Identify:
+            cl.identify = true;
             break;
         case Option::Json:
             cl.json = true;

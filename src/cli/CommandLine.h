@@ -13,14 +13,22 @@ namespace korlctl {
 // The options commands may take. --help and --version are not among them: every command takes
 // those, and they are handled before dispatch.
 enum class Option {
-    Module,     // -m, --module МОДУЛЬ
-    Json,       // --json
-    All,        // --all
-    Outputs,    // --outputs
-    Report,     // --report ФАЙЛ
-    CurrentMax, // --current-max А
-    Resistance, // --resistance ОМ
-    Watch,      // --watch [МС]
+    Module,      // -m, --module МОДУЛЬ
+    Json,        // --json
+    All,         // --all
+    Outputs,     // --outputs
+    Report,      // --report ФАЙЛ
+    CurrentMax,  // --current-max А
+    Resistance,  // --resistance ОМ
+    Watch,       // --watch [МС]
+    AddressFrom, // --address-from N
+    Values,      // --values ФАЙЛ
+    Ledger,      // --ledger ЖУРНАЛ
+    Station,     // --station ИМЯ
+    Operator,    // --operator ИМЯ
+    Count,       // --count N
+    Identify,    // --identify
+    Seconds,     // --seconds С
 };
 
 // How an option is written and what the general help says of it.
@@ -40,13 +48,21 @@ QString optionName(Option option);
 QString optionSynopsis(Option option);
 
 struct CommandLine {
-    QStringList words;                 // the command and any subcommand, e.g. {"profile", "apply"}
-    QStringList arguments;             // what follows them that is no option
-    std::optional<QString> module;     // -m, --module
-    std::optional<QString> report;     // --report
-    std::optional<QString> currentMax; // --current-max
-    std::optional<QString> resistance; // --resistance
-    std::optional<int> watchMs;        // --watch [MS]
+    QStringList words;                  // the command and any subcommand, e.g. {"profile", "apply"}
+    QStringList arguments;              // what follows them that is no option
+    std::optional<QString> module;      // -m, --module
+    std::optional<QString> report;      // --report
+    std::optional<QString> currentMax;  // --current-max
+    std::optional<QString> resistance;  // --resistance
+    std::optional<int> watchMs;         // --watch [MS]
+    std::optional<QString> addressFrom; // --address-from; checked where it is used
+    std::optional<QString> values;      // --values
+    std::optional<QString> ledger;      // --ledger
+    std::optional<QString> station;     // --station
+    std::optional<QString> operatorName; // --operator
+    std::optional<int> count;            // --count
+    std::optional<int> seconds;          // --seconds
+    bool identify = false;               // --identify
     bool json = false;
     bool all = false;
     bool outputs = false;
@@ -71,6 +87,9 @@ private:
 constexpr int DefaultWatchMs = 250;
 // A longer pause is a typing mistake rather than a wish (a day).
 constexpr int MaxWatchMs = 86400000;
+// Identify blinks for this long unless told otherwise; an hour is the most that makes sense.
+constexpr int DefaultIdentifySeconds = 10;
+constexpr int MaxIdentifySeconds = 3600;
 
 // Options may stand anywhere; "--" ends them. A word that starts with "-" and a digit, a point or
 // a comma is a negative number, not an option. The first one or two positional words are the

@@ -7,6 +7,7 @@
 #include "OutputFiles.h"
 #include "PrintableText.h"
 #include "Profile.h"
+#include "UnitValuesOption.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -143,6 +144,9 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
           const SettingsValues& profile) {
     if (cl.all && cl.module)
         return fail(context, ExitBadInput, QStringLiteral("-m и --all вместе не применяются"));
+    std::shared_ptr<UnitValues> units;
+    if (const int code = unitValuesOf(cl, context, &units))
+        return code;
     ReportFormat format = ReportFormat::Csv;
     RecordFile report;
     if (cl.report)
@@ -177,6 +181,22 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
         else if (code != ExitDone)
             row.result = BatchResult::CannotOpen;
     }
+    // Each unit's own values, handed out in the order of the list: the first unit gets the
+    // first address. A unit without values is refused and sent nothing.
+    std::vector<SettingsValues> wanted(chosen.size(), profile);
+    for (size_t i = 0; i < chosen.size() && units; ++i) {
+        if (!sessions[i].link)
+            continue;
+        const UnitAssignment unit = units->assign(chosen[i].info.serialNumber);
+        if (unit.refused) {
+            record.rows[i].result = BatchResult::Refused;
+            record.rows[i].message = unit.reason;
+            sessions[i].link.reset();
+            continue;
+        }
+        wanted[i] = unit.over(profile);
+        record.rows[i].values = unit.reported();
+    }
     // One thread per module. Each owns its session's link for its whole run and writes only its
     // own row; the rows are read after every thread has been joined. Ctrl+C or SIGTERM sets
     // context.interrupted from the signal handler: each worker sends nothing more once it is
@@ -187,8 +207,10 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
             continue;
         workers.emplace_back([&, i] {
             const ChangeResult result =
-                applySettings(*sessions[i].link, profile, context.readBack, context.interrupted);
+                applySettings(*sessions[i].link, wanted[i], context.readBack, context.interrupted);
+            const QMap<QString, QString> values = record.rows[i].values;
             record.rows[i] = batchRowOf(chosen[i], result);
+            record.rows[i].values = values;
         });
     }
     for (std::thread& worker : workers)
