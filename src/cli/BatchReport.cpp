@@ -160,25 +160,27 @@ QJsonObject batchJson(const BatchRecord& record) {
             {QStringLiteral("modules"), modules}};
 }
 
-QByteArray batchCsvHeader() {
+QByteArray batchCsvHeader(bool unitValues) {
     return QByteArrayLiteral("\xEF\xBB\xBF"
-                             "date,time,profile,serial,path,result,differences,message,values\r\n");
+                             "date,time,profile,serial,path,result,differences,message") +
+           (unitValues ? QByteArrayLiteral(",values\r\n") : QByteArrayLiteral("\r\n"));
 }
 
-QByteArray batchCsvRows(const BatchRecord& record) {
+QByteArray batchCsvRows(const BatchRecord& record, bool unitValues) {
     QString csv;
     const QString date = record.time.toString(QStringLiteral("yyyy-MM-dd"));
     const QString time = record.time.toString(QStringLiteral("HH:mm:ss"));
     for (const BatchRow& row : record.rows) {
-        const QStringList cells = {date,
-                                   time,
-                                   record.profile,
-                                   printable(row.entry.info.serialNumber),
-                                   printable(QString::fromStdString(row.entry.info.path)),
-                                   resultCode(row.result),
-                                   differenceList(row.mismatches),
-                                   row.message,
-                                   unitValuesText(row.values)};
+        QStringList cells = {date,
+                             time,
+                             record.profile,
+                             printable(row.entry.info.serialNumber),
+                             printable(QString::fromStdString(row.entry.info.path)),
+                             resultCode(row.result),
+                             differenceList(row.mismatches),
+                             row.message};
+        if (unitValues)
+            cells << unitValuesText(row.values);
         QStringList escaped;
         for (const QString& cell : cells)
             escaped << csvCell(cell);

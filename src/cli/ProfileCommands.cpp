@@ -92,7 +92,7 @@ bool sameFile(const QString& a, const QString& b) {
 
 // Opens the record before anything is sent: a record that cannot be kept stops the batch.
 int openRecord(const CommandLine& cl, KorlctlContext& context, const QString& profileFile,
-               RecordFile* record, ReportFormat* format) {
+               bool unitValues, RecordFile* record, ReportFormat* format) {
     const QString& path = *cl.report;
     if (!reportFormatOf(path, format)) {
         if (QFileInfo(path).suffix().toLower() == QLatin1String("json"))
@@ -107,7 +107,8 @@ int openRecord(const CommandLine& cl, KorlctlContext& context, const QString& pr
         return fail(context, ExitBadInput,
                     QStringLiteral("отчёт «%1» — это сам файл профиля").arg(path));
     QString error;
-    if (!record->open(path, *format == ReportFormat::Csv ? batchCsvHeader() : QByteArray(), &error))
+    if (!record->open(
+            path, *format == ReportFormat::Csv ? batchCsvHeader(unitValues) : QByteArray(), &error))
         return fail(context, ExitBadInput, QStringLiteral("отчёт: %1").arg(error));
     return ExitDone;
 }
@@ -123,10 +124,10 @@ BatchRow batchRowOf(const ModuleEntry& entry, const ChangeResult& change) {
 // Appends the batch to the record. On failure the message names every module already changed,
 // since those are now set up without a record of it.
 int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
-                const BatchRecord& record) {
+                const BatchRecord& record, bool unitValues) {
     QString error;
     const QByteArray bytes =
-        format == ReportFormat::Csv ? batchCsvRows(record) : batchJsonLine(record);
+        format == ReportFormat::Csv ? batchCsvRows(record, unitValues) : batchJsonLine(record);
     if (file.append(bytes, &error) && file.close(&error))
         return ExitDone;
     QStringList changed;
@@ -150,7 +151,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     ReportFormat format = ReportFormat::Csv;
     RecordFile report;
     if (cl.report)
-        if (const int code = openRecord(cl, context, file, &report, &format))
+        if (const int code = openRecord(cl, context, file, bool(units), &report, &format))
             return code;
 
     std::vector<ModuleEntry> chosen;
@@ -219,7 +220,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     // The record first: it is what production keeps, and standard output may be gone.
     int recordCode = ExitDone;
     if (report.isOpen())
-        recordCode = writeRecord(context, report, format, record);
+        recordCode = writeRecord(context, report, format, record, bool(units));
     if (cl.json)
         writeJson(context.out, batchJson(record));
     else
