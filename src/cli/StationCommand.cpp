@@ -40,6 +40,8 @@ namespace {
 constexpr qint64 MaxProfileFileSize = 1 << 20;
 // How soon Ctrl+C is noticed.
 constexpr int InterruptCheckMs = 50;
+// How long a unit that could not be opened at once is given before the second try.
+constexpr int OpenRetryMs = 500;
 
 struct UnitJob {
     ModuleSession session;
@@ -118,10 +120,22 @@ private:
     bool countReached() const { return m_cl.count && m_done + int(m_jobs.size()) >= *m_cl.count; }
 
     // Main thread: takes the unit, chooses its values and hands it to a worker.
-    void start(const ModuleEntry& entry) {
+    void start(const ModuleEntry& entry, bool retry = true) {
         auto job = std::make_unique<UnitJob>();
         QString message;
         const int code = openSession(entry, m_context, &job->session, &message);
+        if (code == ExitNoModule && retry) {
+            // The system announces a device before its access rights are in place: a unit just
+            // plugged in gets a second chance before it counts as failed.
+            ++m_pending;
+            QTimer::singleShot(OpenRetryMs, &m_receiver, [this, entry] {
+                --m_pending;
+                if (m_stopping)
+                    return stop();
+                start(entry, false);
+            });
+            return;
+        }
         if (code != ExitDone) {
             BatchRow row;
             row.entry = entry;
@@ -253,8 +267,8 @@ private:
         printLine(row, job.wanted);
         if (m_cl.count && m_done >= *m_cl.count)
             stop();
-        else if (m_stopping && m_jobs.empty())
-            m_loop.quit();
+        else if (m_stopping)
+            stop();
     }
 
     void printLine(const BatchRow& row, const SettingsValues& wanted) {
@@ -295,7 +309,7 @@ private:
 
     void stop() {
         m_stopping = true;
-        if (m_jobs.empty())
+        if (m_jobs.empty() && m_pending == 0)
             m_loop.quit();
     }
 
@@ -344,6 +358,7 @@ private:
     bool m_stopping = false;
     bool m_interrupted = false;
     bool m_ledgerBroken = false;
+    int m_pending = 0; // units waiting to be opened again
     int m_done = 0, m_passed = 0, m_different = 0, m_failed = 0;
     int m_worst = ExitDone;
     QStringList m_setUp; // serials that passed, for the message when the ledger fails

@@ -262,6 +262,23 @@ private slots:
         QCOMPARE(results, (QStringList{"F1=unconfirmed", "F2=unconfirmed", "F3=passed"}));
     }
 
+    // A device is announced before its access rights are in place: a unit that cannot be opened
+    // at once is tried again, and fails only when it still cannot.
+    void stationTriesAFreshUnitAgain() {
+        Rig rig;
+        QTimer::singleShot(50ms, [&] {
+            rig.modules = plugSimModules(rig.backend, QStringLiteral("serial=X1;serial=X2"));
+            for (const auto& m : rig.modules)
+                m->setOpenMode(SimOpenMode::CannotOpen);
+        });
+        QTimer::singleShot(250ms, [&] { rig.modules[0]->setOpenMode(SimOpenMode::Normal); });
+        const Result r = rig.station({"--count", "2"});
+        QCOMPARE(r.code, int(ExitNoModule));
+        const QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(unitLine(out, "X1")["result"].toString(), QStringLiteral("verified"));
+        QCOMPARE(unitLine(out, "X2")["result"].toString(), QStringLiteral("cannot-open"));
+    }
+
     // A unit that passed and comes back is recognised from the ledger and verified again with
     // the address it got, not the next one; also in a later run of the station.
     void stationKnowsAUnitAgain() {
