@@ -117,7 +117,9 @@ private:
         m_present = std::move(present);
     }
 
-    bool countReached() const { return m_cl.count && m_done + int(m_jobs.size()) >= *m_cl.count; }
+    bool countReached() const {
+        return m_cl.count && m_done + m_pending + int(m_jobs.size()) >= *m_cl.count;
+    }
 
     // Main thread: takes the unit, chooses its values and hands it to a worker.
     void start(const ModuleEntry& entry, bool retry = true) {
