@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QMap>
 #include <QString>
 #include <QTextStream>
 
@@ -30,9 +29,9 @@ struct BatchRow {
     ModuleEntry entry;
     BatchResult result = BatchResult::Verified;
     std::vector<Mismatch> mismatches;
-    QString message;               // why, for the results that are errors
-    bool changed = false;          // a changing command went to the module
-    QMap<QString, QString> values; // what this unit got of its own ("address" -> "10")
+    QString message;       // why, for the results that are errors
+    bool changed = false;  // a changing command went to the module
+    SettingsValues values; // only the fields this unit got of its own
 };
 
 struct BatchRecord {

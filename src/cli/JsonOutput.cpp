@@ -155,7 +155,7 @@ QJsonObject changeJson(const BatchRow& row) {
                   {QStringLiteral("differences"), differencesJson(row.mismatches)}};
     if (!row.message.isEmpty())
         o.insert(QStringLiteral("message"), row.message);
-    if (!row.values.isEmpty())
+    if (hasUnitValues(row.values))
         o.insert(QStringLiteral("values"), unitValuesJson(row.values));
     return withModuleKeys(row.entry, o);
 }

@@ -196,7 +196,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
             continue;
         }
         wanted[i] = unit.over(profile);
-        record.rows[i].values = unit.reported();
+        record.rows[i].values = unit.overrides;
     }
     // One thread per module. Each owns its session's link for its whole run and writes only its
     // own row; the rows are read after every thread has been joined. Ctrl+C or SIGTERM sets
@@ -209,7 +209,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
         workers.emplace_back([&, i] {
             const ChangeResult result =
                 applySettings(*sessions[i].link, wanted[i], context.readBack, context.interrupted);
-            const QMap<QString, QString> values = record.rows[i].values;
+            const SettingsValues values = record.rows[i].values;
             record.rows[i] = batchRowOf(chosen[i], result);
             record.rows[i].values = values;
         });

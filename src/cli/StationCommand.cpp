@@ -46,9 +46,9 @@ constexpr int OpenRetryMs = 500;
 struct UnitJob {
     ModuleSession session;
     SettingsValues wanted;
-    QMap<QString, QString> values;
-    bool again = false; // passed here before: verified again with its earlier values
-    bool ran = false;   // a worker set it up (else it was refused before anything was sent)
+    SettingsValues values; // the unit's own
+    bool again = false;    // passed here before: verified again with its earlier values
+    bool ran = false;      // a worker set it up (else it was refused before anything was sent)
     std::thread worker;
     // Written by the worker, read by the main thread after the join.
     ChangeResult change;
@@ -192,7 +192,7 @@ private:
                     const std::optional<SettingsField> field = fieldByKey(key);
                     if (field && sent.has(*field)) {
                         job.wanted.set(*field, *sent.get(*field));
-                        job.values.insert(key, valueText(*field, *sent.get(*field)));
+                        job.values.set(*field, *sent.get(*field));
                     }
                 }
                 return true;
@@ -206,7 +206,7 @@ private:
             return false;
         }
         job.wanted = unit.over(m_profile);
-        job.values = unit.reported();
+        job.values = unit.overrides;
         return true;
     }
 

@@ -6,7 +6,6 @@
 #include "UnitValues.h"
 
 #include <QJsonObject>
-#include <QMap>
 
 #include <memory>
 
@@ -18,8 +17,11 @@ namespace korlctl {
 int unitValuesOf(const CommandLine& cl, KorlctlContext& context,
                  std::shared_ptr<UnitValues>* units);
 
-// "address=10, speed=9600" for tables and records.
-QString unitValuesText(const QMap<QString, QString>& values);
-QJsonObject unitValuesJson(const QMap<QString, QString>& values);
+// Whether a unit got any values of its own.
+bool hasUnitValues(const SettingsValues& values);
+// "address=10, speed=9600" (set keys) for tables and records.
+QString unitValuesText(const SettingsValues& values);
+// As status shows them: {"settings": {"address": 10}, "wake": {"relay": true}}.
+QJsonObject unitValuesJson(const SettingsValues& values);
 
 } // namespace korlctl

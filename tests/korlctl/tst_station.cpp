@@ -157,7 +157,7 @@ private slots:
             QCOMPARE(int(rig.modules[i]->status().ModbusAddress), addresses[i]);
             QCOMPARE(rows[i]["result"].toString(), results[i]);
             if (results[i] == QLatin1String("verified")) {
-                QCOMPARE(rows[i]["values"]["address"].toString(), QString::number(addresses[i]));
+                QCOMPARE(rows[i]["values"]["settings"]["address"].toInt(), addresses[i]);
                 QVERIFY2(record.contains(QStringLiteral(",U%1,").arg(i + 1)) &&
                              record.contains(QStringLiteral("address=%1").arg(addresses[i])),
                          qPrintable(record));
@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(out[2]["serial"].toString(), QStringLiteral("R1"));
         QCOMPARE(out[2]["address"].toInt(), 10);
         QCOMPARE(out[2]["message"].toString(), QStringLiteral("уже настроен"));
-        QCOMPARE(out[2]["values"].toObject()["address"].toString(), QStringLiteral("10"));
+        QCOMPARE(out[2]["values"].toObject()["settings"].toObject()["address"].toInt(), 10);
 
         // A later run with other addresses: R2, already there, keeps 11.
         r = rig.station({"--address-from", "50", "--count", "1"});
