@@ -29,9 +29,11 @@ struct BatchRow {
     ModuleEntry entry;
     BatchResult result = BatchResult::Verified;
     std::vector<Mismatch> mismatches;
-    QString message;       // why, for the results that are errors
-    bool changed = false;  // a changing command went to the module
-    SettingsValues values; // only the fields this unit got of its own
+    QString message;      // why, for the results that are errors
+    bool changed = false; // a changing command went to the module
+
+    // Only the fields this unit got of its own (--address-from, --values).
+    SettingsValues values;
 };
 
 struct BatchRecord {

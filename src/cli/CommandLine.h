@@ -13,14 +13,16 @@ namespace korlctl {
 // The options commands may take. --help and --version are not among them: every command takes
 // those, and they are handled before dispatch.
 enum class Option {
-    Module,      // -m, --module МОДУЛЬ
-    Json,        // --json
-    All,         // --all
-    Outputs,     // --outputs
-    Report,      // --report ФАЙЛ
-    CurrentMax,  // --current-max А
-    Resistance,  // --resistance ОМ
-    Watch,       // --watch [МС]
+    Module,     // -m, --module МОДУЛЬ
+    Json,       // --json
+    All,        // --all
+    Outputs,    // --outputs
+    Report,     // --report ФАЙЛ
+    CurrentMax, // --current-max А
+    Resistance, // --resistance ОМ
+    Watch,      // --watch [МС]
+
+    // The production line's.
     AddressFrom, // --address-from N
     Values,      // --values ФАЙЛ
     Ledger,      // --ledger ЖУРНАЛ
@@ -48,17 +50,19 @@ QString optionName(Option option);
 QString optionSynopsis(Option option);
 
 struct CommandLine {
-    QStringList words;                  // the command and any subcommand, e.g. {"profile", "apply"}
-    QStringList arguments;              // what follows them that is no option
-    std::optional<QString> module;      // -m, --module
-    std::optional<QString> report;      // --report
-    std::optional<QString> currentMax;  // --current-max
-    std::optional<QString> resistance;  // --resistance
-    std::optional<int> watchMs;         // --watch [MS]
-    std::optional<QString> addressFrom; // --address-from; checked where it is used
-    std::optional<QString> values;      // --values
-    std::optional<QString> ledger;      // --ledger
-    std::optional<QString> station;     // --station
+    QStringList words;                 // the command and any subcommand, e.g. {"profile", "apply"}
+    QStringList arguments;             // what follows them that is no option
+    std::optional<QString> module;     // -m, --module
+    std::optional<QString> report;     // --report
+    std::optional<QString> currentMax; // --current-max
+    std::optional<QString> resistance; // --resistance
+    std::optional<int> watchMs;        // --watch [MS]
+
+    // The production line's.
+    std::optional<QString> addressFrom;  // --address-from; checked where it is used
+    std::optional<QString> values;       // --values
+    std::optional<QString> ledger;       // --ledger
+    std::optional<QString> station;      // --station
     std::optional<QString> operatorName; // --operator
     std::optional<int> count;            // --count
     std::optional<int> seconds;          // --seconds
