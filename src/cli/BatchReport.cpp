@@ -3,6 +3,7 @@
 #include "ExitCode.h"
 #include "JsonOutput.h"
 #include "PrintableText.h"
+#include "UnitValuesOption.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -56,6 +57,8 @@ int exitCodeOf(BatchResult result) {
     case BatchResult::NotStarted:
     case BatchResult::Interrupted:
         return ExitInterrupted;
+    case BatchResult::Refused:
+        return ExitBadInput;
     case BatchResult::CannotOpen:
         break;
     }
@@ -85,6 +88,8 @@ QString resultCode(BatchResult result) {
         return QStringLiteral("not-started");
     case BatchResult::Interrupted:
         return QStringLiteral("interrupted");
+    case BatchResult::Refused:
+        return QStringLiteral("refused");
     case BatchResult::CannotOpen:
         break;
     }
@@ -107,6 +112,8 @@ QString resultText(BatchResult result) {
         return QStringLiteral("не начат");
     case BatchResult::Interrupted:
         return QStringLiteral("прерван");
+    case BatchResult::Refused:
+        return QStringLiteral("отклонён");
     case BatchResult::CannotOpen:
         break;
     }
@@ -114,8 +121,9 @@ QString resultText(BatchResult result) {
 }
 
 void printBatch(const BatchRecord& record, QTextStream& out) {
-    int serialWidth = 14, resultWidth = 9;
+    int serialWidth = 14, resultWidth = 9, valuesWidth = 0;
     for (const BatchRow& row : record.rows) {
+        valuesWidth = std::max<int>(valuesWidth, int(unitValuesText(row.values).size()));
         serialWidth =
             std::max<int>(serialWidth, int(printable(row.entry.info.serialNumber).size()));
         resultWidth = std::max<int>(resultWidth, int(resultText(row.result).size()));
@@ -123,14 +131,22 @@ void printBatch(const BatchRecord& record, QTextStream& out) {
     out << QStringLiteral("Профиль %1, %2\n")
                .arg(record.profile, record.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     out << QStringLiteral("Серийный номер").leftJustified(serialWidth) << "  "
-        << QStringLiteral("Результат").leftJustified(resultWidth) << "  "
-        << QStringLiteral("Отличия") << '\n';
+        << QStringLiteral("Результат").leftJustified(resultWidth) << "  ";
+    // The column of per-unit values only where units got any.
+    if (valuesWidth > 0) {
+        valuesWidth = std::max<int>(valuesWidth, 8);
+        out << QStringLiteral("Значения").leftJustified(valuesWidth) << "  ";
+    }
+    out << QStringLiteral("Отличия") << '\n';
     for (const BatchRow& row : record.rows) {
         QString detail = differenceList(row.mismatches);
         if (detail.isEmpty())
             detail = row.message;
         out << printable(row.entry.info.serialNumber).leftJustified(serialWidth) << "  "
-            << resultText(row.result).leftJustified(resultWidth) << "  " << detail << '\n';
+            << resultText(row.result).leftJustified(resultWidth) << "  ";
+        if (valuesWidth > 0)
+            out << unitValuesText(row.values).leftJustified(valuesWidth) << "  ";
+        out << detail << '\n';
     }
 }
 
@@ -144,24 +160,27 @@ QJsonObject batchJson(const BatchRecord& record) {
             {QStringLiteral("modules"), modules}};
 }
 
-QByteArray batchCsvHeader() {
+QByteArray batchCsvHeader(bool unitValues) {
     return QByteArrayLiteral("\xEF\xBB\xBF"
-                             "date,time,profile,serial,path,result,differences,message\r\n");
+                             "date,time,profile,serial,path,result,differences,message") +
+           (unitValues ? QByteArrayLiteral(",values\r\n") : QByteArrayLiteral("\r\n"));
 }
 
-QByteArray batchCsvRows(const BatchRecord& record) {
+QByteArray batchCsvRows(const BatchRecord& record, bool unitValues) {
     QString csv;
     const QString date = record.time.toString(QStringLiteral("yyyy-MM-dd"));
     const QString time = record.time.toString(QStringLiteral("HH:mm:ss"));
     for (const BatchRow& row : record.rows) {
-        const QStringList cells = {date,
-                                   time,
-                                   record.profile,
-                                   printable(row.entry.info.serialNumber),
-                                   printable(QString::fromStdString(row.entry.info.path)),
-                                   resultCode(row.result),
-                                   differenceList(row.mismatches),
-                                   row.message};
+        QStringList cells = {date,
+                             time,
+                             record.profile,
+                             printable(row.entry.info.serialNumber),
+                             printable(QString::fromStdString(row.entry.info.path)),
+                             resultCode(row.result),
+                             differenceList(row.mismatches),
+                             row.message};
+        if (unitValues)
+            cells << unitValuesText(row.values);
         QStringList escaped;
         for (const QString& cell : cells)
             escaped << csvCell(cell);

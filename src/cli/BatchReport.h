@@ -22,6 +22,7 @@ enum class BatchResult {
     CannotOpen,
     NotStarted,  // the batch was interrupted before anything went to this module
     Interrupted, // the batch was interrupted while this module was being set up
+    Refused,     // no values of its own for this unit (not in the values file, addresses used up)
 };
 
 struct BatchRow {
@@ -30,6 +31,9 @@ struct BatchRow {
     std::vector<Mismatch> mismatches;
     QString message;      // why, for the results that are errors
     bool changed = false; // a changing command went to the module
+
+    // Only the fields this unit got of its own (--address-from, --values).
+    SettingsValues values;
 };
 
 struct BatchRecord {
@@ -49,9 +53,10 @@ QJsonObject batchJson(const BatchRecord& record);
 
 // The CSV record: RFC 4180 (comma, CRLF, quoting) for programs, with a UTF-8 byte order mark
 // before the header so that spreadsheets read the Russian texts as UTF-8. The header goes only
-// into a new file; each batch appends its rows.
-QByteArray batchCsvHeader();
-QByteArray batchCsvRows(const BatchRecord& record);
+// into a new file; each batch appends its rows. With `unitValues` (batches where units get values
+// of their own) a last column holds them: a record of the other kind is then refused, not mixed.
+QByteArray batchCsvHeader(bool unitValues = false);
+QByteArray batchCsvRows(const BatchRecord& record, bool unitValues = false);
 // The JSON Lines record: the whole batch (batchJson) as one line.
 QByteArray batchJsonLine(const BatchRecord& record);
 

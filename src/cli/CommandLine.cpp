@@ -31,12 +31,26 @@ const std::vector<OptionInfo>& optionTable() {
          "пауза между запросами, мс (по умолчанию 250)"},
         {Option::Duration, nullptr, "--duration", "СРОК", false,
          "сколько писать: 90s, 10m, 2h, 1d"},
-        {Option::Count, nullptr, "--count", "N", false, "сколько показаний записать"},
+        {Option::Count, nullptr, "--count", "N", false, "сколько показаний записать (log) или модулей настроить (station)"},
         {Option::Csv, nullptr, "--csv", "ФАЙЛ", false, "дописывать показания в файл CSV"},
         {Option::Jsonl, nullptr, "--jsonl", "ФАЙЛ", false,
          "дописывать показания в файл JSON Lines"},
         {Option::Rotate, nullptr, "--rotate", "РАЗМЕР", false,
          "новый файл по достижении размера: 500k, 10M, 1G"},
+        {Option::AddressFrom, nullptr, "--address-from", "N", false,
+         "адреса Modbus по порядку настройки: N, N+1, … (0..127)"},
+        {Option::Values, nullptr, "--values", "ФАЙЛ", false,
+         "значения каждого модуля из CSV: serial,<ключи настроек>"},
+        {Option::Ledger, nullptr, "--ledger", "ЖУРНАЛ", false,
+         "журнал модулей (файл SQLite или адрес базы); по умолчанию свой"},
+        {Option::Station, nullptr, "--station", "ИМЯ", false,
+         "имя рабочего места в журнале (по умолчанию имя компьютера)"},
+        {Option::Operator, nullptr, "--operator", "ИМЯ", false,
+         "оператор в журнале (по умолчанию имя входа)"},
+        {Option::Identify, nullptr, "--identify", nullptr, false,
+         "мигать лампой модуля, прошедшего настройку"},
+        {Option::Seconds, nullptr, "--seconds", "С", false,
+         "сколько секунд мигать (по умолчанию 10)"},
     };
     return table;
 }
@@ -170,6 +184,27 @@ CommandLine parseCommandLine(const QStringList& args) {
             break;
         case Option::Rotate:
             cl.rotateBytes = sizeOption(name, *inlineValue);
+            break;
+        case Option::AddressFrom:
+            cl.addressFrom = *inlineValue;
+            break;
+        case Option::Values:
+            cl.values = *inlineValue;
+            break;
+        case Option::Ledger:
+            cl.ledger = *inlineValue;
+            break;
+        case Option::Station:
+            cl.station = *inlineValue;
+            break;
+        case Option::Operator:
+            cl.operatorName = *inlineValue;
+            break;
+        case Option::Seconds:
+            cl.seconds = integerOption(name, *inlineValue, 1, MaxIdentifySeconds);
+            break;
+        case Option::Identify:
+            cl.identify = true;
             break;
         case Option::Json:
             cl.json = true;

@@ -27,6 +27,15 @@ enum class Option {
     Csv,        // --csv ФАЙЛ
     Jsonl,      // --jsonl ФАЙЛ
     Rotate,     // --rotate РАЗМЕР
+
+    // The production line's.
+    AddressFrom, // --address-from N
+    Values,      // --values ФАЙЛ
+    Ledger,      // --ledger ЖУРНАЛ
+    Station,     // --station ИМЯ
+    Operator,    // --operator ИМЯ
+    Identify,    // --identify
+    Seconds,     // --seconds С
 };
 
 // How an option is written and what the general help says of it.
@@ -59,6 +68,15 @@ struct CommandLine {
     std::optional<QString> csv;        // --csv
     std::optional<QString> jsonl;      // --jsonl
     std::optional<qint64> rotateBytes; // --rotate
+
+    // The production line's.
+    std::optional<QString> addressFrom;  // --address-from; checked where it is used
+    std::optional<QString> values;       // --values
+    std::optional<QString> ledger;       // --ledger
+    std::optional<QString> station;      // --station
+    std::optional<QString> operatorName; // --operator
+    std::optional<int> seconds;          // --seconds
+    bool identify = false;               // --identify
     bool json = false;
     bool all = false;
     bool outputs = false;
@@ -83,6 +101,9 @@ private:
 constexpr int DefaultWatchMs = 250;
 // A longer pause is a typing mistake rather than a wish (a day).
 constexpr int MaxWatchMs = 86400000;
+// Identify blinks for this long unless told otherwise; an hour is the most that makes sense.
+constexpr int DefaultIdentifySeconds = 10;
+constexpr int MaxIdentifySeconds = 3600;
 
 // Options may stand anywhere; "--" ends them. A word that starts with "-" and a digit, a point or
 // a comma is a negative number, not an option. The first one or two positional words are the

@@ -1,5 +1,7 @@
 #include "JsonOutput.h"
 
+#include "UnitValuesOption.h"
+
 #include "FieldValues.h"
 #include "PrintableText.h"
 
@@ -153,6 +155,8 @@ QJsonObject changeJson(const BatchRow& row) {
                   {QStringLiteral("differences"), differencesJson(row.mismatches)}};
     if (!row.message.isEmpty())
         o.insert(QStringLiteral("message"), row.message);
+    if (hasUnitValues(row.values))
+        o.insert(QStringLiteral("values"), unitValuesJson(row.values));
     return withModuleKeys(row.entry, o);
 }
 

@@ -2,6 +2,7 @@
 // The commands of korlctl, each over the parsed command line; each returns its exit code.
 #include "BatchReport.h"
 #include "CommandLine.h"
+#include "Identify.h"
 #include "Korlctl.h"
 #include "ModuleSession.h"
 
@@ -17,6 +18,8 @@ int runProfile(const CommandLine& cl, KorlctlContext& context);
 int runCalibrate(const CommandLine& cl, KorlctlContext& context);
 int runDoctor(const CommandLine& cl, KorlctlContext& context);
 int runLog(const CommandLine& cl, KorlctlContext& context);
+int runIdentify(const CommandLine& cl, KorlctlContext& context);
+int runStation(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
 // The field of a `set` key ("wake-relay"), or null.
@@ -38,6 +41,9 @@ int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* r
 BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change);
 // Prints the outcome of a change to one module (text, or `json` with the change record's keys
 // added) and returns its exit code.
+// The exit code of a blink: 5 without an answer, 1 when the lamp was not put back, 130 when
+// interrupted with the lamp put back.
+int identifyExitCode(const IdentifyResult& result);
 int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject& json = {});
 
 } // namespace korlctl

@@ -7,6 +7,7 @@
 #include "OutputFiles.h"
 #include "PrintableText.h"
 #include "Profile.h"
+#include "UnitValuesOption.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -91,7 +92,7 @@ bool sameFile(const QString& a, const QString& b) {
 
 // Opens the record before anything is sent: a record that cannot be kept stops the batch.
 int openRecord(const CommandLine& cl, KorlctlContext& context, const QString& profileFile,
-               RecordFile* record, ReportFormat* format) {
+               bool unitValues, RecordFile* record, ReportFormat* format) {
     const QString& path = *cl.report;
     if (!reportFormatOf(path, format)) {
         if (QFileInfo(path).suffix().toLower() == QLatin1String("json"))
@@ -106,7 +107,8 @@ int openRecord(const CommandLine& cl, KorlctlContext& context, const QString& pr
         return fail(context, ExitBadInput,
                     QStringLiteral("отчёт «%1» — это сам файл профиля").arg(path));
     QString error;
-    if (!record->open(path, *format == ReportFormat::Csv ? batchCsvHeader() : QByteArray(), &error))
+    if (!record->open(
+            path, *format == ReportFormat::Csv ? batchCsvHeader(unitValues) : QByteArray(), &error))
         return fail(context, ExitBadInput, QStringLiteral("отчёт: %1").arg(error));
     return ExitDone;
 }
@@ -122,10 +124,10 @@ BatchRow batchRowOf(const ModuleEntry& entry, const ChangeResult& change) {
 // Appends the batch to the record. On failure the message names every module already changed,
 // since those are now set up without a record of it.
 int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
-                const BatchRecord& record) {
+                const BatchRecord& record, bool unitValues) {
     QString error;
     const QByteArray bytes =
-        format == ReportFormat::Csv ? batchCsvRows(record) : batchJsonLine(record);
+        format == ReportFormat::Csv ? batchCsvRows(record, unitValues) : batchJsonLine(record);
     if (file.append(bytes, &error) && file.close(&error))
         return ExitDone;
     QStringList changed;
@@ -143,10 +145,13 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
           const SettingsValues& profile) {
     if (cl.all && cl.module)
         return fail(context, ExitBadInput, QStringLiteral("-m и --all вместе не применяются"));
+    std::shared_ptr<UnitValues> units;
+    if (const int code = unitValuesOf(cl, context, &units))
+        return code;
     ReportFormat format = ReportFormat::Csv;
     RecordFile report;
     if (cl.report)
-        if (const int code = openRecord(cl, context, file, &report, &format))
+        if (const int code = openRecord(cl, context, file, bool(units), &report, &format))
             return code;
 
     std::vector<ModuleEntry> chosen;
@@ -177,6 +182,22 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
         else if (code != ExitDone)
             row.result = BatchResult::CannotOpen;
     }
+    // Each unit's own values, handed out in the order of the list: the first unit gets the
+    // first address. A unit without values is refused and sent nothing.
+    std::vector<SettingsValues> wanted(chosen.size(), profile);
+    for (size_t i = 0; i < chosen.size() && units; ++i) {
+        if (!sessions[i].link)
+            continue;
+        const UnitAssignment unit = units->assign(chosen[i].info.serialNumber);
+        if (unit.refused) {
+            record.rows[i].result = BatchResult::Refused;
+            record.rows[i].message = unit.reason;
+            sessions[i].link.reset();
+            continue;
+        }
+        wanted[i] = unit.over(profile);
+        record.rows[i].values = unit.overrides;
+    }
     // One thread per module. Each owns its session's link for its whole run and writes only its
     // own row; the rows are read after every thread has been joined. Ctrl+C or SIGTERM sets
     // context.interrupted from the signal handler: each worker sends nothing more once it is
@@ -187,8 +208,10 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
             continue;
         workers.emplace_back([&, i] {
             const ChangeResult result =
-                applySettings(*sessions[i].link, profile, context.readBack, context.interrupted);
+                applySettings(*sessions[i].link, wanted[i], context.readBack, context.interrupted);
+            const SettingsValues values = record.rows[i].values;
             record.rows[i] = batchRowOf(chosen[i], result);
+            record.rows[i].values = values;
         });
     }
     for (std::thread& worker : workers)
@@ -197,7 +220,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     // The record first: it is what production keeps, and standard output may be gone.
     int recordCode = ExitDone;
     if (report.isOpen())
-        recordCode = writeRecord(context, report, format, record);
+        recordCode = writeRecord(context, report, format, record, bool(units));
     if (cl.json)
         writeJson(context.out, batchJson(record));
     else

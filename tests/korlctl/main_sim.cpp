@@ -2,18 +2,24 @@
 // from KORL_SIM_MODULES (see SimModules.h). Never installed.
 #include "ConsoleMain.h"
 #include "Korlctl.h"
+#include "SimEvents.h"
 #include "SimModules.h"
 
 int main(int argc, char* argv[]) {
     return consoleMain(argc, argv, [](const QStringList& args, ConsoleStreams& streams) {
         SimulatedBackend backend;
-        backend.setNotifications(false);
+        // Timed plugging announces itself as the system would; without it nothing is plugged
+        // after the start and the benchmarks scan by hand.
+        const QString events = qEnvironmentVariable("KORL_SIM_EVENTS");
+        backend.setNotifications(!events.isEmpty());
         // Processes given one folder lock their modules against each other, as on one machine.
         const QString locks = qEnvironmentVariable("KORL_SIM_LOCK_DIR");
         if (!locks.isEmpty())
             backend.shareLocksIn(locks);
+        std::vector<std::shared_ptr<ModuleSimulator>> modules;
         try {
-            plugSimModules(backend, qEnvironmentVariable("KORL_SIM_MODULES"));
+            modules = plugSimModules(backend, qEnvironmentVariable("KORL_SIM_MODULES"));
+            scheduleSimEvents(backend, modules, events);
         } catch (const std::invalid_argument& error) {
             streams.err << "korlctl-sim: " << error.what() << '\n';
             return 2;

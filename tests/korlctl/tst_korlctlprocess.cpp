@@ -319,6 +319,45 @@ private slots:
         QCOMPARE(first["serial"].toString(), QStringLiteral("W2"));
     }
 
+    // SIGTERM while identify blinks or the station sets a unit up: the lamp is put back, the unit
+    // under way is finished and recorded, and the code says it was interrupted.
+    void sigtermEndsLineCommandsCleanly_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QString>("expected"); // in standard output, without its white space
+        QTest::newRow("identify") << QStringList{"identify", "--json"} << QString()
+                                  << QStringLiteral("\"lampRestored\":true");
+        QTest::newRow("station") << QStringList{"station",        "PROFILE", "--ledger", "LEDGER",
+                                                "--address-from", "3",       "--json"}
+                                 << QStringLiteral("100 plug serial=P2,delay-us=400000")
+                                 << QStringLiteral("\"passed\":2");
+    }
+
+    void sigtermEndsLineCommandsCleanly() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, events);
+        QFETCH(QString, expected);
+        args.replaceInStrings(QStringLiteral("PROFILE"), file(QStringLiteral("line.json")));
+        args.replaceInStrings(QStringLiteral("LEDGER"), file(QStringLiteral("station.sqlite")));
+        QProcess p;
+        prepare(p, QStringLiteral("serial=P1"));
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert(QStringLiteral("KORL_SIM_EVENTS"), events);
+        p.setProcessEnvironment(env);
+        p.setArguments(args);
+        p.start();
+        QVERIFY(p.waitForStarted(5000));
+        // The lamp blinks and the station's second unit, 400 ms an exchange, is under way.
+        QTest::qWait(1000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        const QByteArray out = p.readAllStandardOutput();
+        QVERIFY2(QByteArray(out).replace(' ', "").replace('\n', "").contains(expected.toUtf8()),
+                 out.constData());
+    }
+
     // The manual page names the version --version gives, and its synopsis has the commands and,
     // for each, the options that the program's own help lists.
     void manualMatchesTheProgram() {

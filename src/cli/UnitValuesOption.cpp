@@ -1,0 +1,63 @@
+#include "UnitValuesOption.h"
+
+#include "ExitCode.h"
+#include "JsonOutput.h"
+#include "KorlctlCommands.h"
+#include "OptionValues.h"
+#include "OutputFiles.h"
+
+namespace korlctl {
+
+int unitValuesOf(const CommandLine& cl, KorlctlContext& context,
+                 std::shared_ptr<UnitValues>* units) {
+    units->reset();
+    if (cl.addressFrom && cl.values)
+        return fail(context, ExitBadInput,
+                    QStringLiteral("--address-from и --values вместе не применяются"));
+    try {
+        if (cl.addressFrom) {
+            *units = UnitValues::consecutiveAddresses(
+                integerOption(optionName(Option::AddressFrom), *cl.addressFrom, 0, 127));
+        } else if (cl.values) {
+            QByteArray bytes;
+            QString error;
+            if (!readInputFile(*cl.values, MaxUnitValuesFileSize, &bytes, &error))
+                return fail(context, ExitBadInput, error);
+            *units = UnitValues::fromCsv(bytes, *cl.values);
+        }
+    } catch (const CommandLineError& error) {
+        return fail(context, ExitBadInput, error.message());
+    } catch (const UnitValuesError& error) {
+        return fail(context, ExitBadInput, error.message());
+    }
+    return ExitDone;
+}
+
+bool hasUnitValues(const SettingsValues& values) {
+    return values.hasAny(FieldGroup::Settings) || values.hasAny(FieldGroup::Wake) ||
+           values.hasAny(FieldGroup::Outputs);
+}
+
+QString unitValuesText(const SettingsValues& values) {
+    QStringList items;
+    for (const FieldInfo& info : settingsFields())
+        if (const auto value = values.get(info.field))
+            items << QLatin1String(info.setKey) + QLatin1Char('=') + valueText(info.field, *value);
+    return items.join(QStringLiteral(", "));
+}
+
+QJsonObject unitValuesJson(const SettingsValues& values) {
+    QJsonObject groups;
+    for (const FieldInfo& info : settingsFields()) {
+        const auto value = values.get(info.field);
+        if (!value)
+            continue;
+        const QString group = QLatin1String(groupName(info.group));
+        QJsonObject fields = groups.value(group).toObject();
+        fields.insert(jsonKey(info.field), jsonValue(info.field, *value));
+        groups.insert(group, fields);
+    }
+    return groups;
+}
+
+} // namespace korlctl

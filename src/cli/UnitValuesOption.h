@@ -1,0 +1,27 @@
+#pragma once
+// --address-from and --values: the values each unit gets of its own, for profile apply and
+// station.
+#include "CommandLine.h"
+#include "Korlctl.h"
+#include "UnitValues.h"
+
+#include <QJsonObject>
+
+#include <memory>
+
+namespace korlctl {
+
+// The per-unit values the command line asks for, or null in *units when it asks for none. A bad
+// first address or values file is refused here, before any module is touched: returns the exit
+// code after reporting why, else ExitDone.
+int unitValuesOf(const CommandLine& cl, KorlctlContext& context,
+                 std::shared_ptr<UnitValues>* units);
+
+// Whether a unit got any values of its own.
+bool hasUnitValues(const SettingsValues& values);
+// "address=10, speed=9600" (set keys) for tables and records.
+QString unitValuesText(const SettingsValues& values);
+// As status shows them: {"settings": {"address": 10}, "wake": {"relay": true}}.
+QJsonObject unitValuesJson(const SettingsValues& values);
+
+} // namespace korlctl

@@ -1,0 +1,403 @@
+// The production line's commands in-process over simulated modules: per-unit values on
+// profile apply, the station over simulated hot-plug with its ledger, and identify.
+#include "Commands.h"
+#include "ExitCode.h"
+#include "Korlctl.h"
+#include "Ledger.h"
+#include "Profile.h"
+#include "SimModules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace korlctl;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+const char* const Profile = R"({"format": "korl-profile", "version": 1,
+  "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
+               "sleep-mode": "modbus", "threshold": 11000},
+  "wake": {"relay": true, "24v": false, "rs232": false, "lamp": true}})";
+
+struct Rig {
+    QTemporaryDir dir;
+    SimulatedBackend backend;
+    std::vector<std::shared_ptr<ModuleSimulator>> modules;
+    std::atomic<bool> stop{false}; // what Ctrl+C or SIGTERM sets
+    QString profile, ledger;
+
+    explicit Rig(const QString& description = {}) {
+        modules = plugSimModules(backend, description);
+        profile = write(QStringLiteral("line.json"), Profile);
+        ledger = dir.filePath(QStringLiteral("ledger.sqlite"));
+    }
+
+    QString write(const QString& name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            qFatal("cannot write the fixture");
+        return file.fileName();
+    }
+
+    Result run(const QStringList& args) {
+        Result r;
+        QTextStream out(&r.out), err(&r.err);
+        KorlctlContext context(backend, out, err);
+        context.link.answerLimit = 300ms;
+        context.link.writeLimit = 300ms;
+        context.readBack.limit = 300ms;
+        context.interrupted = &stop;
+        r.code = runKorlctl(args, context);
+        return r;
+    }
+
+    Result station(const QStringList& extra) {
+        return run(QStringList{"station", profile, "--ledger", ledger, "--json"} + extra);
+    }
+
+    // Plugs one module `at` from the start of the station's event loop.
+    void plugAt(std::chrono::milliseconds at, const QString& description) {
+        QTimer::singleShot(at, [this, description] {
+            for (const auto& m : plugSimModules(backend, description))
+                modules.push_back(m);
+        });
+    }
+
+    QList<LedgerRecord> ledgerRows() {
+        QString error;
+        const auto opened = Ledger::open(ledger, &error);
+        QList<LedgerRecord> rows;
+        if (!opened || !opened->query({}, &rows, &error))
+            qWarning("ledger: %s", qPrintable(error));
+        return rows;
+    }
+};
+
+// The JSON lines of a station's output: one object a unit, then the summary.
+QList<QJsonObject> lines(const QString& out) {
+    QList<QJsonObject> objects;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        objects << QJsonDocument::fromJson(line.toUtf8()).object();
+    return objects;
+}
+
+QJsonObject unitLine(const QList<QJsonObject>& objects, const QString& serial) {
+    for (const QJsonObject& o : objects)
+        if (o.value(QStringLiteral("serial")).toString() == serial)
+            return o;
+    return {};
+}
+
+} // namespace
+
+class TestStation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // Per-unit values through profile apply --all: each unit's address, its row in the record,
+    // and a unit without values refused in its row while the others are set up.
+    void applyWithUnitValues_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("csv"); // the --values file, if any
+        QTest::addColumn<QList<int>>("addresses");
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<int>("code");
+        const QStringList verified{"verified", "verified", "verified"};
+        QTest::newRow("first address and on") << QStringList{"--address-from", "10"} << QByteArray()
+                                              << QList<int>{10, 11, 12} << verified << 0;
+        QTest::newRow("values file") << QStringList{"--values"}
+                                     << QByteArray("serial,address,speed\nU1,5,9600\nU2,7,"
+                                                   "9600\r\nU3,3,115200\n")
+                                     << QList<int>{5, 7, 3} << verified << 0;
+        QTest::newRow("unit missing from the file")
+            << QStringList{"--values"} << QByteArray("serial,address\nU1,5\nU3,3\n")
+            << QList<int>{5, 1, 3} << QStringList{"verified", "refused", "verified"} << 2;
+        QTest::newRow("addresses run out")
+            << QStringList{"--address-from", "126"} << QByteArray() << QList<int>{126, 127, 1}
+            << QStringList{"verified", "verified", "refused"} << 2;
+    }
+
+    void applyWithUnitValues() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, csv);
+        QFETCH(QList<int>, addresses);
+        QFETCH(QStringList, results);
+        QFETCH(int, code);
+        Rig rig(QStringLiteral("serial=U1,address=1;serial=U2,address=1;serial=U3,address=1"));
+        if (!csv.isEmpty())
+            options << rig.write(QStringLiteral("units.csv"), csv);
+        const QString report = rig.dir.filePath(QStringLiteral("record.csv"));
+        const Result r = rig.run(
+            QStringList{"profile", "apply", rig.profile, "--all", "--json", "--report", report} +
+            options);
+        QCOMPARE(r.code, code);
+        const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8())["modules"].toArray();
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString record = QString::fromUtf8(file.readAll());
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(int(rig.modules[i]->status().ModbusAddress), addresses[i]);
+            QCOMPARE(rows[i]["result"].toString(), results[i]);
+            if (results[i] == QLatin1String("verified")) {
+                QCOMPARE(rows[i]["values"]["settings"]["address"].toInt(), addresses[i]);
+                QVERIFY2(record.contains(QStringLiteral(",U%1,").arg(i + 1)) &&
+                             record.contains(QStringLiteral("address=%1").arg(addresses[i])),
+                         qPrintable(record));
+            } else {
+                QVERIFY(!rows[i]["message"].toString().isEmpty());
+                QVERIFY(rig.modules[i]->status().BaudRate != 19200); // nothing was sent
+            }
+        }
+    }
+
+    // A bad values option is refused before any module is touched, naming what is wrong.
+    void unitValuesRefusedBeforeSending_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("message");
+        const QStringList apply{"profile", "apply", "PROFILE", "--all"};
+        const QStringList station{"station", "PROFILE", "--ledger", "LEDGER"};
+        QTest::newRow("both options")
+            << apply << QStringList{"--address-from", "1", "--values"}
+            << QByteArray("serial,address\nV1,1\n") << QStringLiteral("вместе");
+        QTest::newRow("address out of range") << apply << QStringList{"--address-from", "128"}
+                                              << QByteArray() << QStringLiteral("--address-from");
+        QTest::newRow("serial twice, named by line")
+            << apply << QStringList{"--values"} << QByteArray("serial,address\nV1,1\nV2,2\nV1,3\n")
+            << QStringLiteral("4");
+        QTest::newRow("station, unknown key")
+            << station << QStringList{"--values"} << QByteArray("serial,colour\nV1,red\n")
+            << QStringLiteral("colour");
+    }
+
+    void unitValuesRefusedBeforeSending() {
+        QFETCH(QStringList, command);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, message);
+        Rig rig(QStringLiteral("serial=V1;serial=V2"));
+        command.replaceInStrings(QStringLiteral("PROFILE"), rig.profile);
+        command.replaceInStrings(QStringLiteral("LEDGER"), rig.ledger);
+        if (!csv.isEmpty())
+            options << rig.write(QStringLiteral("units.csv"), csv);
+        const Result r = rig.run(command + options);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        for (const auto& m : rig.modules)
+            QVERIFY(m->writtenReports().empty());
+    }
+
+    // Units plugged one after another get consecutive addresses in that order; each gets its
+    // ledger row with the values before, sent and read back.
+    void stationSetsUpUnitsAsTheyArePlugged() {
+        Rig rig;
+        rig.plugAt(50ms, QStringLiteral("serial=S1"));
+        rig.plugAt(400ms, QStringLiteral("serial=S2"));
+        rig.plugAt(800ms, QStringLiteral("serial=S3"));
+        const Result r = rig.station(
+            {"--address-from", "10", "--count", "3", "--station", "L1", "--operator", "Иванова"});
+        QCOMPARE(r.code, 0);
+        const QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(out.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(out[i]["serial"].toString(), QStringLiteral("S%1").arg(i + 1));
+            QCOMPARE(out[i]["address"].toInt(), 10 + i);
+            QCOMPARE(out[i]["result"].toString(), QStringLiteral("verified"));
+            QCOMPARE(int(rig.modules[i]->status().ModbusAddress), 10 + i);
+        }
+        QCOMPARE(out[3]["summary"]["passed"].toInt(), 3);
+        const QList<LedgerRecord> rows = rig.ledgerRows();
+        QCOMPARE(rows.size(), 3);
+        const LedgerRecord& first = rows.front();
+        QCOMPARE(first.command, QStringLiteral("station"));
+        QCOMPARE(first.station, QStringLiteral("L1"));
+        QCOMPARE(first.operatorName, QStringLiteral("Иванова"));
+        QCOMPARE(first.profileName, QStringLiteral("line.json"));
+        QCOMPARE(first.profileSha256, sha256Hex(Profile));
+        QCOMPARE(first.result, QString(LedgerResult::Passed));
+        QCOMPARE(parseProfile(first.valuesBefore.toUtf8(), {}).get(SettingsField::Speed),
+                 std::optional<int64_t>(9600));
+        for (const QString& text : {first.valuesSent, first.valuesReadBack})
+            QCOMPARE(parseProfile(text.toUtf8(), {}).get(SettingsField::Address),
+                     std::optional<int64_t>(10));
+    }
+
+    // A unit that does not take a setting is "different", one pulled out mid-way fails; the
+    // units beside them are set up all the same, and the exit code is the worst unit's.
+    void stationUnitsFailOnTheirOwn() {
+        Rig rig;
+        rig.plugAt(50ms, QStringLiteral("serial=F1,ignore=33;serial=F2,unplug-after=2;serial=F3"));
+        const Result r = rig.station({"--address-from", "20", "--count", "3"});
+        QCOMPARE(r.code, int(ExitNoAnswer));
+        const QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(unitLine(out, "F1")["result"].toString(), QStringLiteral("different"));
+        QCOMPARE(unitLine(out, "F2")["result"].toString(), QStringLiteral("unplugged"));
+        QCOMPARE(unitLine(out, "F3")["result"].toString(), QStringLiteral("verified"));
+        QCOMPARE(
+            out.last()["summary"].toObject(),
+            (QJsonObject{{"passed", 1}, {"different", 1}, {"failed", 1}, {"interrupted", false}}));
+        QStringList results;
+        for (const LedgerRecord& row : rig.ledgerRows())
+            results << row.serial + QLatin1Char('=') + row.result;
+        results.sort();
+        QCOMPARE(results, (QStringList{"F1=unconfirmed", "F2=unconfirmed", "F3=passed"}));
+    }
+
+    // A device is announced before its access rights are in place: a unit that cannot be opened
+    // at once is tried again, and fails only when it still cannot.
+    void stationTriesAFreshUnitAgain() {
+        Rig rig;
+        QTimer::singleShot(50ms, [&] {
+            rig.modules = plugSimModules(rig.backend, QStringLiteral("serial=X1;serial=X2"));
+            for (const auto& m : rig.modules)
+                m->setOpenMode(SimOpenMode::CannotOpen);
+        });
+        QTimer::singleShot(250ms, [&] { rig.modules[0]->setOpenMode(SimOpenMode::Normal); });
+        const Result r = rig.station({"--count", "2"});
+        QCOMPARE(r.code, int(ExitNoModule));
+        const QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(unitLine(out, "X1")["result"].toString(), QStringLiteral("verified"));
+        QCOMPARE(unitLine(out, "X2")["result"].toString(), QStringLiteral("cannot-open"));
+    }
+
+    // A unit that passed and comes back is recognised from the ledger and verified again with
+    // the address it got, not the next one; also in a later run of the station.
+    void stationKnowsAUnitAgain() {
+        Rig rig;
+        rig.plugAt(50ms, QStringLiteral("serial=R1"));
+        rig.plugAt(400ms, QStringLiteral("serial=R2"));
+        QTimer::singleShot(800ms, [&] { rig.backend.unplug(rig.modules.at(0)); });
+        QTimer::singleShot(900ms, [&] { rig.backend.plug(rig.modules.at(0)); });
+        Result r = rig.station({"--address-from", "10", "--count", "3"});
+        QCOMPARE(r.code, 0);
+        QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(out[2]["serial"].toString(), QStringLiteral("R1"));
+        QCOMPARE(out[2]["address"].toInt(), 10);
+        QCOMPARE(out[2]["message"].toString(), QStringLiteral("уже настроен"));
+        QCOMPARE(out[2]["values"].toObject()["settings"].toObject()["address"].toInt(), 10);
+
+        // A later run with other addresses: R2, already there, keeps 11.
+        r = rig.station({"--address-from", "50", "--count", "1"});
+        QCOMPARE(r.code, 0);
+        out = lines(r.out);
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(unitLine(out, "R2")["address"].toInt(), 11);
+        QCOMPARE(int(rig.modules.at(1)->status().ModbusAddress), 11);
+        QCOMPARE(rig.ledgerRows().size(), 4);
+    }
+
+    // Ctrl+C while a (slow) unit is being set up: that unit is finished and recorded, nothing
+    // new is taken, the summary is printed and the code says it was interrupted.
+    void stationCtrlCFinishesTheUnitUnderWay() {
+        Rig rig;
+        QTimer::singleShot(50ms, [&] {
+            rig.modules = plugSimModules(rig.backend, QStringLiteral("serial=C1"));
+            rig.modules[0]->setWriteStall(150ms); // each exchange takes that long
+        });
+        QTimer::singleShot(250ms, [&] { rig.stop = true; });
+        rig.plugAt(300ms, QStringLiteral("serial=C2"));
+        const Result r = rig.station({"--address-from", "1"});
+        QCOMPARE(r.code, int(ExitInterrupted));
+        const QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(out.size(), 2);
+        QCOMPARE(out[0]["result"].toString(), QStringLiteral("verified"));
+        QCOMPARE(rig.modules[0]->status().BaudRate, 19200);
+        QCOMPARE(out[1]["summary"]["interrupted"].toBool(), true);
+        QCOMPARE(rig.ledgerRows().size(), 1);
+    }
+
+    // The ledger stops taking records (here: the file size limit): the unit fails loudly, the
+    // message names the units already set up, and the station stops with its own code.
+    void stationStopsWhenTheLedgerFails() {
+        Rig rig;
+        rig.plugAt(50ms, QStringLiteral("serial=L1"));
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QTimer::singleShot(500ms, [&] {
+            rlimit small = saved;
+            small.rlim_cur = 64;
+            setrlimit(RLIMIT_FSIZE, &small);
+            for (const auto& m : plugSimModules(rig.backend, QStringLiteral("serial=L2")))
+                rig.modules.push_back(m);
+        });
+        rig.plugAt(900ms, QStringLiteral("serial=L3"));
+        const Result r = rig.station({"--address-from", "1"});
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(r.code, int(ExitNotRecorded));
+        QVERIFY2(r.err.contains(QStringLiteral("журнал не записан")) &&
+                     r.err.contains(QStringLiteral("уже настроены модули: L1")),
+                 qPrintable(r.err));
+        const QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(unitLine(out, "L2")["message"].toString(), QStringLiteral("не записан в журнал"));
+        QVERIFY(unitLine(out, "L3").isEmpty());
+    }
+
+    // identify blinks and puts the lamp back as it was, at its end and on Ctrl+C.
+    void identifyRestoresTheLamp_data() {
+        QTest::addColumn<bool>("lampOn");
+        QTest::addColumn<bool>("interrupt");
+        QTest::addColumn<int>("code");
+        QTest::newRow("off, to the end") << false << false << 0;
+        QTest::newRow("on, to the end") << true << false << 0;
+        QTest::newRow("on, Ctrl+C") << true << true << int(ExitInterrupted);
+    }
+
+    void identifyRestoresTheLamp() {
+        QFETCH(bool, lampOn);
+        QFETCH(bool, interrupt);
+        QFETCH(int, code);
+        Rig rig(QStringLiteral("serial=I1"));
+        TStatusReport state = rig.modules[0]->status();
+        state.LampState = lampOn;
+        rig.modules[0]->setStatus(state);
+        std::thread stopper;
+        if (interrupt)
+            stopper = std::thread([&] {
+                std::this_thread::sleep_for(400ms);
+                rig.stop = true;
+            });
+        const Result r = rig.run({"identify", "--seconds", "1", "--json"});
+        if (stopper.joinable())
+            stopper.join();
+        QCOMPARE(r.code, code);
+        QCOMPARE(bool(rig.modules[0]->status().LampState), lampOn);
+        const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(o["lampRestored"].toBool(), true);
+        QCOMPARE(o["interrupted"].toBool(), interrupt);
+        // It did blink: the lamp was switched more than to put it back.
+        int switches = 0;
+        for (const auto& report : rig.modules[0]->writtenReports())
+            switches += report.at(1) != CmdStatus;
+        QVERIFY2(switches >= 2, qPrintable(QString::number(switches)));
+    }
+
+    void identifyOfAUnitPulledOut() {
+        Rig rig(QStringLiteral("serial=I2,unplug-after=3"));
+        const Result r = rig.run({"identify", "--seconds", "1"});
+        QCOMPARE(r.code, int(ExitNoAnswer));
+        QVERIFY2(r.err.contains(QStringLiteral("I2")), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStation)
+#include "tst_station.moc"
