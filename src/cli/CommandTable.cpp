@@ -179,8 +179,6 @@ std::vector<CommandSpec> buildTable() {
          text("записывать показания модуля часами, через обрывы связи"),
          text(LogNote),
          runLog},
-)";
-
         {{"identify"},
          {},
          {O::Module, O::Json, O::Seconds},
