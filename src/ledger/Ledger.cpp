@@ -2,11 +2,13 @@
 
 #include "LedgerSchema.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
 #include <QVariant>
 
@@ -104,6 +106,7 @@ std::unique_ptr<Ledger> Ledger::open(const QString& specText, QString* error, in
 }
 
 bool Ledger::connect(int busyTimeoutMs, QString* error) {
+    m_busyTimeoutMs = busyTimeoutMs;
     const QString name = m_spec.display;
     const char* driver = m_spec.kind == LedgerSpec::Kind::SQLite       ? "QSQLITE"
                          : m_spec.kind == LedgerSpec::Kind::PostgreSQL ? "QPSQL"
@@ -220,8 +223,21 @@ bool Ledger::migrate(QString* error) {
 
     QSqlQuery q(db);
     if (m_spec.kind == LedgerSpec::Kind::SQLite) {
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !q.next() ||
-            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        // Switching a new file to WAL needs it to itself, and SQLite answers "busy" at once,
+        // without its busy handler, while another program is creating the same ledger: wait
+        // here as long as a busy ledger is waited for elsewhere.
+        const auto switchToWal = [&] {
+            return q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next() &&
+                   q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        };
+        QDeadlineTimer deadline(m_busyTimeoutMs);
+        bool wal = switchToWal();
+        while (!wal && isBusy(q.lastError()) && !deadline.hasExpired()) {
+            q.finish();
+            QThread::msleep(20);
+            wal = switchToWal();
+        }
+        if (!wal)
             return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2")
                                    .arg(name, q.lastError().isValid()
                                                   ? describe(q.lastError())

@@ -55,4 +55,5 @@ private:
 
     LedgerSpec m_spec;
     QString m_connection; // the Qt SQL connection's name, unique to this object
+    int m_busyTimeoutMs = DefaultBusyTimeoutMs;
 };
