@@ -26,6 +26,21 @@ const std::vector<OptionInfo>& optionTable() {
          "сопротивление шунта, Ом (больше 0, не больше 100)"},
         {Option::Watch, nullptr, "--watch", "МС", true,
          "повторять через МС миллисекунд (по умолчанию 250),\nпока не нажато Ctrl+C"},
+        {Option::Ledger, nullptr, "--ledger", "ЖУРНАЛ", false,
+         "журнал настройки: файл SQLite или postgresql://...;\nбез ключа: KORL_LEDGER или файл "
+         "по умолчанию"},
+        {Option::Station, nullptr, "--station", "ИМЯ", false,
+         "станция в журнале (по умолчанию имя компьютера)"},
+        {Option::Operator, nullptr, "--operator", "ИМЯ", false,
+         "оператор в журнале (по умолчанию имя пользователя)"},
+        {Option::Serial, nullptr, "--serial", "НОМЕР", false, "только записи этого модуля"},
+        {Option::Since, nullptr, "--since", "ДАТА", false,
+         "записи начиная с ДАТЫ (гггг-ММ-дд или дата и время ISO 8601)"},
+        {Option::Until, nullptr, "--until", "ДАТА", false,
+         "записи до ДАТЫ (день ДАТЫ включается целиком)"},
+        {Option::Result, nullptr, "--result", "ИТОГ", false,
+         "только записи с итогом passed, failed или unconfirmed"},
+        {Option::Csv, nullptr, "--csv", nullptr, false, "вывод CSV"},
     };
     return table;
 }
@@ -141,6 +156,30 @@ CommandLine parseCommandLine(const QStringList& args) {
         case Option::Watch:
             cl.watchMs =
                 inlineValue ? integerOption(name, *inlineValue, 0, MaxWatchMs) : DefaultWatchMs;
+            break;
+        case Option::Ledger:
+            cl.ledger = *inlineValue;
+            break;
+        case Option::Station:
+            cl.station = *inlineValue;
+            break;
+        case Option::Operator:
+            cl.operatorName = *inlineValue;
+            break;
+        case Option::Serial:
+            cl.serial = *inlineValue;
+            break;
+        case Option::Since:
+            cl.since = *inlineValue;
+            break;
+        case Option::Until:
+            cl.until = *inlineValue;
+            break;
+        case Option::Result:
+            cl.result = *inlineValue;
+            break;
+        case Option::Csv:
+            cl.csv = true;
             break;
         case Option::Json:
             cl.json = true;

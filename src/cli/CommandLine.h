@@ -21,6 +21,14 @@ enum class Option {
     CurrentMax, // --current-max А
     Resistance, // --resistance ОМ
     Watch,      // --watch [МС]
+    Ledger,     // --ledger ЖУРНАЛ
+    Station,    // --station ИМЯ
+    Operator,   // --operator ИМЯ
+    Serial,     // --serial НОМЕР
+    Since,      // --since ДАТА
+    Until,      // --until ДАТА
+    Result,     // --result ИТОГ
+    Csv,        // --csv
 };
 
 // How an option is written and what the general help says of it.
@@ -47,6 +55,14 @@ struct CommandLine {
     std::optional<QString> currentMax; // --current-max
     std::optional<QString> resistance; // --resistance
     std::optional<int> watchMs;        // --watch [MS]
+    std::optional<QString> ledger;     // --ledger
+    std::optional<QString> station;    // --station
+    std::optional<QString> operatorName; // --operator
+    std::optional<QString> serial;       // --serial
+    std::optional<QString> since;        // --since
+    std::optional<QString> until;        // --until
+    std::optional<QString> result;       // --result
+    bool csv = false;
     bool json = false;
     bool all = false;
     bool outputs = false;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace korlctl {
 
@@ -28,6 +29,11 @@ struct KorlctlContext {
     std::chrono::milliseconds calibrationPause{500};
     // Set by Ctrl+C (from a signal handler); ends --watch. Null: nothing interrupts.
     const std::atomic<bool>* interrupted = nullptr;
+    // How long a ledger write waits for another program holding the ledger.
+    int ledgerBusyTimeoutMs = 15000;
+    // Tests only: runs just before each ledger row is written, to make the write fail after the
+    // module was changed. Called on the thread that writes the ledger (the main thread).
+    std::function<void()> beforeLedgerWrite;
     // --json was given: errors go out as JSON objects too. Set by runKorlctl.
     bool json = false;
 

@@ -3,6 +3,7 @@
 #include "BatchReport.h"
 #include "CommandLine.h"
 #include "Korlctl.h"
+#include "LedgerRecording.h"
 #include "ModuleSession.h"
 
 #include <functional>
@@ -15,6 +16,7 @@ int runGet(const CommandLine& cl, KorlctlContext& context);
 int runSet(const CommandLine& cl, KorlctlContext& context);
 int runProfile(const CommandLine& cl, KorlctlContext& context);
 int runCalibrate(const CommandLine& cl, KorlctlContext& context);
+int runLedger(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
 // The field of a `set` key ("wake-relay"), or null.
@@ -33,5 +35,13 @@ BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change);
 // Prints the outcome of a change to one module (text, or `json` with the change record's keys
 // added) and returns its exit code.
 int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject& json = {});
+
+// Opens the ledger of --ledger or KORL_LEDGER before anything is sent; a ledger that cannot be
+// opened or written refuses the command (ExitBadInput).
+int openLedger(const CommandLine& cl, KorlctlContext& context,
+               std::unique_ptr<LedgerRecorder>* recorder);
+// Writes one unit's row; false with *error set. On the recorder's thread.
+bool writeLedgerRow(KorlctlContext& context, LedgerRecorder& recorder, const LedgerRecord& row,
+                    QString* error);
 
 } // namespace korlctl

@@ -12,6 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace korlctl {
@@ -139,8 +143,37 @@ int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
                                                         .arg(changed.join(QStringLiteral(", ")))));
 }
 
+// Modules set up at once. Each worker spends nearly all its time waiting for answers, so the
+// bound is about threads, not cores: enough that a line's batch runs in one round, few enough
+// that a hub of many modules does not start a thread for each.
+constexpr size_t MaxBatchWorkers = 32;
+
+// Finished rows, handed from the workers to the main thread, which prints and records each.
+class DoneQueue {
+public:
+    void push(size_t index) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done.push_back(index);
+        }
+        m_ready.notify_one();
+    }
+    size_t pop() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_done.empty(); });
+        const size_t index = m_done.front();
+        m_done.pop_front();
+        return index;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<size_t> m_done;
+};
+
 int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
-          const SettingsValues& profile) {
+          const QByteArray& profileBytes, const SettingsValues& profile) {
     if (cl.all && cl.module)
         return fail(context, ExitBadInput, QStringLiteral("-m и --all вместе не применяются"));
     ReportFormat format = ReportFormat::Csv;
@@ -148,6 +181,11 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     if (cl.report)
         if (const int code = openRecord(cl, context, file, &report, &format))
             return code;
+    std::unique_ptr<LedgerRecorder> ledger;
+    if (const int code = openLedger(cl, context, &ledger))
+        return code;
+    LedgerStamp stamp = ledgerStampOf(cl, QStringLiteral("profile apply"));
+    stampProfile(&stamp, file, profileBytes);
 
     std::vector<ModuleEntry> chosen;
     try {
@@ -166,8 +204,11 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     record.time = QDateTime::currentDateTime();
     record.profile = isStandardStream(file) ? QStringLiteral("-") : QFileInfo(file).fileName();
     record.rows.resize(chosen.size());
+    std::vector<ChangeResult> changes(chosen.size());
     // Locks and handles are taken here, on the main thread, where the backend may open devices.
     std::vector<ModuleSession> sessions(chosen.size());
+    std::vector<size_t> linked;
+    DoneQueue done;
     for (size_t i = 0; i < chosen.size(); ++i) {
         BatchRow& row = record.rows[i];
         row.entry = chosen[i];
@@ -176,20 +217,54 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
             row.result = BatchResult::InUse;
         else if (code != ExitDone)
             row.result = BatchResult::CannotOpen;
+        if (sessions[i].link)
+            linked.push_back(i);
+        else
+            done.push(i);
     }
-    // One thread per module. Each owns its session's link for its whole run and writes only its
-    // own row; the rows are read after every thread has been joined. Ctrl+C or SIGTERM sets
-    // context.interrupted from the signal handler: each worker sends nothing more once it is
-    // set, and the exchange under way ends within the link's limits, so the joins stay bounded.
+    // A bounded pool takes the modules in turn. Each worker owns the link of the module it has
+    // taken until that module is done, writes only that module's row and change, and then hands
+    // the index to the main thread through `done` (the mutex orders the writes before the
+    // main thread's reads). Ctrl+C or SIGTERM sets context.interrupted from the signal handler:
+    // no worker sends anything more once it is set, and the exchange under way ends within the
+    // link's limits, so the joins at the end stay bounded.
+    std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        if (!sessions[i].link)
-            continue;
-        workers.emplace_back([&, i] {
-            const ChangeResult result =
-                applySettings(*sessions[i].link, profile, context.readBack, context.interrupted);
-            record.rows[i] = batchRowOf(chosen[i], result);
+    const size_t workerCount = std::min(linked.size(), MaxBatchWorkers);
+    for (size_t w = 0; w < workerCount; ++w) {
+        workers.emplace_back([&] {
+            for (size_t k = next++; k < linked.size(); k = next++) {
+                const size_t i = linked[k];
+                changes[i] = applySettings(*sessions[i].link, profile, context.readBack,
+                                           context.interrupted);
+                record.rows[i] = batchRowOf(chosen[i], changes[i]);
+                done.push(i);
+            }
         });
+    }
+
+    // Each row is printed and written to the ledger as soon as its module is done.
+    const BatchColumns columns = batchColumns(record);
+    if (!cl.json) {
+        printBatchHeader(record, columns, context.out);
+        context.out.flush();
+    }
+    QString ledgerError;
+    QStringList notRecorded;
+    for (size_t handled = 0; handled < chosen.size(); ++handled) {
+        const size_t i = done.pop();
+        const BatchRow& row = record.rows[i];
+        QString error;
+        const ChangeResult* change = sessions[i].link ? &changes[i] : nullptr;
+        if (!writeLedgerRow(context, *ledger, settingsRow(stamp, row, change, profile), &error)) {
+            ledgerError = error;
+            if (row.changed)
+                notRecorded << moduleName(row.entry);
+        }
+        if (!cl.json) {
+            printBatchRow(row, columns, context.out);
+            context.out.flush();
+        }
     }
     for (std::thread& worker : workers)
         worker.join();
@@ -201,11 +276,13 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     if (cl.json)
         writeJson(context.out, batchJson(record));
     else
-        printBatch(record, context.out);
+        printBatchSummary(record, context.out);
     context.out.flush();
     const int code = exitCodeOf(record);
     if (code == ExitInterrupted)
         fail(context, code, QStringLiteral("прервано: дальнейшие команды модулям не отправлены"));
+    if (!ledgerError.isEmpty())
+        return fail(context, ExitNotRecorded, notRecordedMessage(ledgerError, notRecorded));
     return recordCode != ExitDone ? recordCode : code;
 }
 
@@ -223,15 +300,20 @@ int runProfile(const CommandLine& cl, KorlctlContext& context) {
     const QString file = cl.arguments.front();
     if (action == QLatin1String("save"))
         return save(cl, context, file);
-    // The whole file is checked before any module is touched.
+    // The whole file is checked before any module is touched; its bytes go to the ledger's
+    // checksum as read, since standard input cannot be read twice.
     SettingsValues profile;
+    QByteArray bytes;
+    QString error;
+    if (!readInputFile(file, MaxProfileFileSize, &bytes, &error))
+        return fail(context, ExitBadInput, ProfileError(file, {}, error).message());
     try {
-        profile = readProfileFile(file);
+        profile = parseProfile(bytes, file);
     } catch (const ProfileError& error) {
         return fail(context, ExitBadInput, error.message());
     }
     return action == QLatin1String("diff") ? diff(cl, context, profile)
-                                           : apply(cl, context, file, profile);
+                                           : apply(cl, context, file, bytes, profile);
 }
 
 } // namespace korlctl
