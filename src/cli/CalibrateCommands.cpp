@@ -208,7 +208,7 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
         // The ledger first: it is what production keeps, and standard output may be gone.
         QString error;
         const bool recorded =
-            writeLedgerRow(context, *ledger, calibrationRow(stamp, row, result, sent), &error);
+            writeLedgerRows(context, *ledger, {calibrationRow(stamp, row, result, sent)}, &error);
         const int code = reportChange(context, row, {{QStringLiteral("calibration"), calibration}});
         if (!recorded)
             return fail(context, ExitNotRecorded,

@@ -40,8 +40,9 @@ int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject
 // opened or written refuses the command (ExitBadInput).
 int openLedger(const CommandLine& cl, KorlctlContext& context,
                std::unique_ptr<LedgerRecorder>* recorder);
-// Writes one unit's row; false with *error set. On the recorder's thread.
-bool writeLedgerRow(KorlctlContext& context, LedgerRecorder& recorder, const LedgerRecord& row,
-                    QString* error);
+// Writes units' rows (several: in one transaction); false with *error set. On the recorder's
+// thread.
+bool writeLedgerRows(KorlctlContext& context, LedgerRecorder& recorder,
+                     const QList<LedgerRecord>& rows, QString* error);
 
 } // namespace korlctl

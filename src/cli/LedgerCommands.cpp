@@ -24,11 +24,11 @@ int openLedger(const CommandLine& cl, KorlctlContext& context,
     return ExitDone;
 }
 
-bool writeLedgerRow(KorlctlContext& context, LedgerRecorder& recorder, const LedgerRecord& row,
-                    QString* error) {
+bool writeLedgerRows(KorlctlContext& context, LedgerRecorder& recorder,
+                     const QList<LedgerRecord>& rows, QString* error) {
     if (context.beforeLedgerWrite)
         context.beforeLedgerWrite();
-    return recorder.record(row, error);
+    return recorder.recordAll(rows, error);
 }
 
 namespace {

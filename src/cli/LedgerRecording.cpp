@@ -129,6 +129,10 @@ bool LedgerRecorder::record(const LedgerRecord& row, QString* error) {
     return m_ledger->record(row, error);
 }
 
+bool LedgerRecorder::recordAll(const QList<LedgerRecord>& rows, QString* error) {
+    return m_ledger->recordAll(rows, error);
+}
+
 QString notRecordedMessage(const QString& error, const QStringList& changedUnits) {
     return QStringLiteral("%1; %2").arg(
         error, changedUnits.isEmpty() ? QStringLiteral("ни один модуль не изменён")

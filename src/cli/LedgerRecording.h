@@ -67,6 +67,8 @@ public:
 
     // Writes one row; true once it is committed. On failure *error names the ledger.
     bool record(const LedgerRecord& row, QString* error);
+    // Rows of units finished together, in one transaction: all written, or none.
+    bool recordAll(const QList<LedgerRecord>& rows, QString* error);
     QString displayName() const { return m_ledger->displayName(); }
 
 private:

@@ -227,7 +227,7 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
         // The ledger first: it is what production keeps, and standard output may be gone.
         QString error;
         const bool recorded =
-            writeLedgerRow(context, *ledger, settingsRow(stamp, row, &result, change), &error);
+            writeLedgerRows(context, *ledger, {settingsRow(stamp, row, &result, change)}, &error);
         const int code = reportChange(context, row);
         if (!recorded)
             return fail(context, ExitNotRecorded,

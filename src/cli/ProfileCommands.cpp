@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -158,18 +157,19 @@ public:
         }
         m_ready.notify_one();
     }
-    size_t pop() {
+    // Waits for at least one; takes every one finished by then.
+    std::vector<size_t> takeAll() {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_ready.wait(lock, [&] { return !m_done.empty(); });
-        const size_t index = m_done.front();
-        m_done.pop_front();
-        return index;
+        std::vector<size_t> taken;
+        taken.swap(m_done);
+        return taken;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::deque<size_t> m_done;
+    std::vector<size_t> m_done;
 };
 
 int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
@@ -243,7 +243,9 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
         });
     }
 
-    // Each row is printed and written to the ledger as soon as its module is done.
+    // Each row is written to the ledger and printed as soon as its module is done. Rows of
+    // modules finished while the ledger was busy go in one transaction: each commit waits for
+    // the disk, and one per module would hold a large batch up for longer than the modules.
     const BatchColumns columns = batchColumns(record);
     if (!cl.json) {
         printBatchHeader(record, columns, context.out);
@@ -251,20 +253,24 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     }
     QString ledgerError;
     QStringList notRecorded;
-    for (size_t handled = 0; handled < chosen.size(); ++handled) {
-        const size_t i = done.pop();
-        const BatchRow& row = record.rows[i];
+    for (size_t handled = 0; handled < chosen.size();) {
+        const std::vector<size_t> ready = done.takeAll();
+        QList<LedgerRecord> rows;
+        for (size_t i : ready)
+            rows << settingsRow(stamp, record.rows[i], sessions[i].link ? &changes[i] : nullptr,
+                                profile);
         QString error;
-        const ChangeResult* change = sessions[i].link ? &changes[i] : nullptr;
-        if (!writeLedgerRow(context, *ledger, settingsRow(stamp, row, change, profile), &error)) {
+        if (!writeLedgerRows(context, *ledger, rows, &error)) {
             ledgerError = error;
-            if (row.changed)
-                notRecorded << moduleName(row.entry);
+            for (size_t i : ready)
+                if (record.rows[i].changed)
+                    notRecorded << moduleName(record.rows[i].entry);
         }
-        if (!cl.json) {
-            printBatchRow(row, columns, context.out);
-            context.out.flush();
-        }
+        for (size_t i : ready)
+            if (!cl.json)
+                printBatchRow(record.rows[i], columns, context.out);
+        context.out.flush();
+        handled += ready.size();
     }
     for (std::thread& worker : workers)
         worker.join();
