@@ -75,7 +75,7 @@ cmake --build "$dir" -j"$(nproc)" --target "${programs[@]}" "$@"
 [ $zip -eq 1 ] || exit 0
 
 # The zip: the programs, the DLLs they load from the kit (followed through the DLLs themselves),
-# the platform plugin, Qt's Russian texts and the read-me; nothing else.
+# the platform and SQL driver plugins, Qt's Russian texts and the read-me; nothing else.
 version=$(sed -n 's/^project(korl-configurator VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=korl-configurator-$version-win64
 stage=$dir/zip/$name
@@ -85,6 +85,9 @@ for p in "${programs[@]}"; do
   x86_64-w64-mingw32-strip -o "$stage/$p.exe" "$dir/bin/$p.exe"
 done
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+# The ledger: SQLite on every station, ODBC for a shared database.
+mkdir -p "$stage/sqldrivers"
+cp "$qt/plugins/sqldrivers/qsqlite.dll" "$qt/plugins/sqldrivers/qsqlodbc.dll" "$stage/sqldrivers/"
 qm=/usr/share/qt6/translations/qtbase_ru.qm
 [ -f "$qm" ] || { echo "build-windows: $qm missing (qt6-translations-l10n)" >&2; exit 1; }
 cp "$qm" "$stage/translations/"
@@ -92,7 +95,7 @@ cp "$qm" "$stage/translations/"
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' packaging/windows/ПРОЧТИ.txt; } >"$stage/ПРОЧТИ.txt"
 
 # A DLL a program imports is shipped when the kit has it; the rest are Windows' own.
-queue=("$stage"/*.exe "$stage/platforms/qwindows.dll")
+queue=("$stage"/*.exe "$stage/platforms/qwindows.dll" "$stage"/sqldrivers/*.dll)
 while [ ${#queue[@]} -gt 0 ]; do
   file=${queue[0]}
   queue=("${queue[@]:1}")

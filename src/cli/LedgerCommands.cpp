@@ -145,9 +145,15 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
         asJson = suffix == QLatin1String("json");
     }
 
+    // Reading creates nothing: a mistyped file name is an error, not an empty ledger.
+    const QString spec = ledgerSpecOf(cl);
+    LedgerSpec where;
     QString error;
-    const std::unique_ptr<Ledger> ledger =
-        Ledger::open(ledgerSpecOf(cl), &error, context.ledgerBusyTimeoutMs);
+    if (parseLedgerSpec(spec, &where, &error) && where.kind == LedgerSpec::Kind::SQLite &&
+        !QFileInfo::exists(where.path))
+        return fail(context, ExitBadInput,
+                    QStringLiteral("Журнал «%1» не найден").arg(printable(where.display)));
+    const std::unique_ptr<Ledger> ledger = Ledger::open(spec, &error, context.ledgerBusyTimeoutMs);
     QList<LedgerRecord> rows;
     if (!ledger || !ledger->query(filter, &rows, &error))
         return fail(context, ExitBadInput, printable(error));

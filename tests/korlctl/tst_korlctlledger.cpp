@@ -240,7 +240,7 @@ private slots:
         else if (ledger == QLatin1String("LOCKED"))
             spec = rig.ledger();
         if (ledger == QLatin1String("LOCKED"))
-            QCOMPARE(rig.run({"ledger"}).code, 0); // creates it
+            QVERIFY(!rig.rows().size()); // creates it
         std::unique_ptr<WriteLockHolder> holder;
         if (ledger == QLatin1String("LOCKED"))
             holder = std::make_unique<WriteLockHolder>(spec);
@@ -377,6 +377,8 @@ private slots:
         QTest::newRow("two formats") << QStringList{"ledger", "--csv", "--json"} << "--csv";
         QTest::newRow("export to .txt") << QStringList{"ledger", "export", "OUT.txt"} << ".csv";
         QTest::newRow("export without a file") << QStringList{"ledger", "export"} << ".json";
+        QTest::newRow("no such ledger")
+            << QStringList{"ledger", "--ledger", "NOWHERE/ledger.sqlite"} << "не найден";
     }
 
     void ledgerRefuses() {
@@ -385,10 +387,12 @@ private slots:
         Rig rig(QString{});
         const QString target = rig.dir.filePath(QStringLiteral("OUT.txt"));
         args.replaceInStrings(QStringLiteral("OUT.txt"), target);
+        args.replaceInStrings(QStringLiteral("NOWHERE"), rig.dir.filePath(QStringLiteral("none")));
         const Result r = rig.run(args);
         QCOMPARE(r.code, int(ExitBadInput));
         QVERIFY2(r.err.contains(named), qPrintable(r.err));
         QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(rig.dir.filePath(QStringLiteral("none"))));
     }
 
 private:
