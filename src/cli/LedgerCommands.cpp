@@ -1,5 +1,6 @@
 // The ledger from korlctl: opening it before a change, writing each unit's row, and `ledger`,
 // which lists or exports the rows.
+#include "ConsoleEncoding.h"
 #include "ExitCode.h"
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
@@ -169,12 +170,15 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
                 << QStringLiteral("Записей: %1, выгружены в «%2»\n").arg(rows.size()).arg(target);
         return ExitDone;
     }
-    if (cl.csv)
+    if (cl.csv) {
+        context.out.flush();
+        keepStandardOutputBytes();
         context.out << QString::fromUtf8(ledgerToCsv(rows));
-    else if (cl.json)
+    } else if (cl.json) {
         writeJson(context.out, rowsJson(rows));
-    else
+    } else {
         printRows(rows, context.out);
+    }
     return ExitDone;
 }
 
