@@ -12,9 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace korlctl {
@@ -147,29 +147,48 @@ int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
 // that a hub of many modules does not start a thread for each.
 constexpr size_t MaxBatchWorkers = 32;
 
-// Finished rows, handed from the workers to the main thread, which prints and records each.
-class DoneQueue {
+// Module indices handed between threads: opened modules from the main thread to the workers,
+// finished ones back to the main thread, which prints and records each.
+class IndexQueue {
 public:
     void push(size_t index) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_done.push_back(index);
+            m_items.push_back(index);
         }
         m_ready.notify_one();
     }
-    // Waits for at least one; takes every one finished by then.
+    // No more pushes: pop() then ends once the queue is empty.
+    void close() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+    }
+    std::optional<size_t> pop() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_items.empty() || m_closed; });
+        if (m_items.empty())
+            return std::nullopt;
+        const size_t index = m_items.front();
+        m_items.erase(m_items.begin());
+        return index;
+    }
+    // Waits for at least one; takes every one there by then.
     std::vector<size_t> takeAll() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return !m_done.empty(); });
+        m_ready.wait(lock, [&] { return !m_items.empty(); });
         std::vector<size_t> taken;
-        taken.swap(m_done);
+        taken.swap(m_items);
         return taken;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::vector<size_t> m_done;
+    std::vector<size_t> m_items;
+    bool m_closed = false;
 };
 
 int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
@@ -205,52 +224,50 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     record.profile = isStandardStream(file) ? QStringLiteral("-") : QFileInfo(file).fileName();
     record.rows.resize(chosen.size());
     std::vector<ChangeResult> changes(chosen.size());
-    // Locks and handles are taken here, on the main thread, where the backend may open devices.
     std::vector<ModuleSession> sessions(chosen.size());
-    std::vector<size_t> linked;
-    DoneQueue done;
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        BatchRow& row = record.rows[i];
-        row.entry = chosen[i];
-        const int code = openSession(chosen[i], context, &sessions[i], &row.message);
-        if (code == ExitInUse)
-            row.result = BatchResult::InUse;
-        else if (code != ExitDone)
-            row.result = BatchResult::CannotOpen;
-        if (sessions[i].link)
-            linked.push_back(i);
-        else
-            done.push(i);
-    }
-    // A bounded pool takes the modules in turn. Each worker owns the link of the module it has
-    // taken until that module is done, writes only that module's row and change, and then hands
-    // the index to the main thread through `done` (the mutex orders the writes before the
-    // main thread's reads). Ctrl+C or SIGTERM sets context.interrupted from the signal handler:
-    // no worker sends anything more once it is set, and the exchange under way ends within the
-    // link's limits, so the joins at the end stay bounded.
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> workers;
-    const size_t workerCount = std::min(linked.size(), MaxBatchWorkers);
-    for (size_t w = 0; w < workerCount; ++w) {
-        workers.emplace_back([&] {
-            for (size_t k = next++; k < linked.size(); k = next++) {
-                const size_t i = linked[k];
-                changes[i] = applySettings(*sessions[i].link, profile, context.readBack,
-                                           context.interrupted);
-                record.rows[i] = batchRowOf(chosen[i], changes[i]);
-                done.push(i);
-            }
-        });
-    }
-
-    // Each row is written to the ledger and printed as soon as its module is done. Rows of
-    // modules finished while the ledger was busy go in one transaction: each commit waits for
-    // the disk, and one per module would hold a large batch up for longer than the modules.
+    for (size_t i = 0; i < chosen.size(); ++i)
+        record.rows[i].entry = chosen[i];
     const BatchColumns columns = batchColumns(record);
     if (!cl.json) {
         printBatchHeader(record, columns, context.out);
         context.out.flush();
     }
+
+    // A bounded pool takes the modules in turn, each as soon as the main thread has opened it.
+    // A worker owns the session of the module it has popped from `opened` until that module is
+    // done, writes only that module's row and change, and hands the index back through `done`;
+    // the queues' mutexes order each hand-over. Ctrl+C or SIGTERM sets context.interrupted from
+    // the signal handler: no worker sends anything more once it is set, and the exchange under
+    // way ends within the link's limits, so the joins at the end stay bounded.
+    IndexQueue opened, done;
+    std::vector<std::thread> workers;
+    const size_t workerCount = std::min(chosen.size(), MaxBatchWorkers);
+    for (size_t w = 0; w < workerCount; ++w) {
+        workers.emplace_back([&] {
+            while (const std::optional<size_t> i = opened.pop()) {
+                changes[*i] = applySettings(*sessions[*i].link, profile, context.readBack,
+                                            context.interrupted);
+                record.rows[*i] = batchRowOf(chosen[*i], changes[*i]);
+                done.push(*i);
+            }
+        });
+    }
+    // Locks and handles are taken here, on the main thread, where the backend may open devices;
+    // the modules opened first are being set up meanwhile.
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        BatchRow& row = record.rows[i];
+        const int code = openSession(chosen[i], context, &sessions[i], &row.message);
+        if (code == ExitInUse)
+            row.result = BatchResult::InUse;
+        else if (code != ExitDone)
+            row.result = BatchResult::CannotOpen;
+        (sessions[i].link ? opened : done).push(i);
+    }
+    opened.close();
+
+    // Each row is written to the ledger and printed as soon as its module is done. Rows of
+    // modules finished while the ledger was busy go in one transaction: each commit waits for
+    // the disk, and one per module would hold a large batch up for longer than the modules.
     QString ledgerError;
     QStringList notRecorded;
     for (size_t handled = 0; handled < chosen.size();) {
