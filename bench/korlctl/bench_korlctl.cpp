@@ -1,7 +1,8 @@
 // How long `korlctl profile apply --all` takes, read-back included, as the number of modules
 // grows. The commands run in-process over simulated modules that answer each report after 1 ms;
-// each module gets the whole profile (settings block and four wake flags). The goal: 32 modules
-// in at most 1.5 times the time of one, and under 1 s.
+// each module gets the whole profile (settings block and four wake flags) and its ledger row (a
+// SQLite file in a temporary folder). The goal: 32 modules in at most 1.5 times the time of one,
+// and under 1 s.
 //
 //   bench_korlctl [--runs N]
 #include "Korlctl.h"
@@ -67,28 +68,43 @@ int main(int argc, char* argv[]) {
         return 1;
     file.close();
 
-    std::printf("profile apply --all with read-back, modules answering after 1 ms, median of %d\n",
-                runs);
-    double one = 0;
-    for (int count : {1, 8, 32}) {
-        std::vector<double> times, cpu;
-        for (int r = 0; r < runs; ++r) {
-            double cpuMs = 0;
-            const double ms = timeBatch(count, profile, &cpuMs);
-            cpu.push_back(cpuMs);
-            if (ms < 0) {
-                std::printf("%2d modules: not every module verified\n", count);
-                return 1;
+    // Rows go to a ledger of the run's own, never to the user's: on the disk, where each commit
+    // waits for it as on a station, and where there is one, in memory (/dev/shm), which leaves
+    // the modules' own cost.
+    std::vector<std::pair<const char*, QString>> ledgers = {
+        {"ledger on disk", dir.filePath(QStringLiteral("ledger.sqlite"))}};
+    QTemporaryDir memory(QStringLiteral("/dev/shm/bench_korlctl-XXXXXX"));
+    if (memory.isValid())
+        ledgers.push_back({"ledger in memory", memory.filePath(QStringLiteral("ledger.sqlite"))});
+
+    for (const auto& [name, ledger] : ledgers) {
+        qputenv("KORL_LEDGER", ledger.toUtf8());
+        std::printf("profile apply --all with read-back, modules answering after 1 ms, %s, "
+                    "median of %d\n",
+                    name, runs);
+        double one = 0;
+        for (int count : {1, 8, 32, 64}) {
+            std::vector<double> times, cpu;
+            for (int r = 0; r < runs; ++r) {
+                double cpuMs = 0;
+                const double ms = timeBatch(count, profile, dir.path(), &cpuMs);
+                cpu.push_back(cpuMs);
+                if (ms < 0) {
+                    std::printf("%2d modules: not every module verified\n", count);
+                    return 1;
+                }
+                times.push_back(ms);
             }
-            times.push_back(ms);
+            std::sort(times.begin(), times.end());
+            std::sort(cpu.begin(), cpu.end());
+            const double median = times[times.size() / 2];
+            if (count == 1)
+                one = median;
+            std::printf("%2d modules: %7.1f ms (min %.1f, max %.1f), %.2f x one module; CPU %.1f "
+                        "ms\n",
+                        count, median, times.front(), times.back(), median / one,
+                        cpu[cpu.size() / 2]);
         }
-        std::sort(times.begin(), times.end());
-        std::sort(cpu.begin(), cpu.end());
-        const double median = times[times.size() / 2];
-        if (count == 1)
-            one = median;
-        std::printf("%2d modules: %7.1f ms (min %.1f, max %.1f), %.2f x one module; CPU %.1f ms\n",
-                    count, median, times.front(), times.back(), median / one, cpu[cpu.size() / 2]);
     }
     return 0;
 }

@@ -120,34 +120,55 @@ QString resultText(BatchResult result) {
     return QStringLiteral("не открывается");
 }
 
-void printBatch(const BatchRecord& record, QTextStream& out) {
-    int serialWidth = 14, resultWidth = 9, valuesWidth = 0;
-    for (const BatchRow& row : record.rows) {
-        valuesWidth = std::max<int>(valuesWidth, int(unitValuesText(row.values).size()));
-        serialWidth =
-            std::max<int>(serialWidth, int(printable(row.entry.info.serialNumber).size()));
-        resultWidth = std::max<int>(resultWidth, int(resultText(row.result).size()));
+BatchColumns batchColumns(const BatchRecord& record, const UnitValues* units) {
+    BatchColumns columns;
+    // The column of per-unit values only where units get any; they are handed out as units
+    // are opened, after the header is out, so it is as wide as the keys' usual values.
+    if (units) {
+        columns.values = 8;
+        int width = 0;
+        for (const QString& key : units->keys())
+            width += int(key.size()) + 8;
+        columns.values = std::max(columns.values, width);
     }
+    for (const BatchRow& row : record.rows)
+        columns.serial =
+            std::max<int>(columns.serial, int(printable(row.entry.info.serialNumber).size()));
+    // Any result may come, and the header is printed before the first.
+    for (BatchResult result : {BatchResult::Verified, BatchResult::Different, BatchResult::NoAnswer,
+                               BatchResult::Unplugged, BatchResult::InUse, BatchResult::CannotOpen,
+                               BatchResult::NotStarted, BatchResult::Interrupted,
+                               BatchResult::Refused})
+        columns.result = std::max<int>(columns.result, int(resultText(result).size()));
+    return columns;
+}
+
+void printBatchHeader(const BatchRecord& record, const BatchColumns& columns, QTextStream& out) {
     out << QStringLiteral("Профиль %1, %2\n")
                .arg(record.profile, record.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    out << QStringLiteral("Серийный номер").leftJustified(serialWidth) << "  "
-        << QStringLiteral("Результат").leftJustified(resultWidth) << "  ";
-    // The column of per-unit values only where units got any.
-    if (valuesWidth > 0) {
-        valuesWidth = std::max<int>(valuesWidth, 8);
-        out << QStringLiteral("Значения").leftJustified(valuesWidth) << "  ";
-    }
+    out << QStringLiteral("Серийный номер").leftJustified(columns.serial) << "  "
+        << QStringLiteral("Результат").leftJustified(columns.result) << "  ";
+    if (columns.values > 0)
+        out << QStringLiteral("Значения").leftJustified(columns.values) << "  ";
     out << QStringLiteral("Отличия") << '\n';
-    for (const BatchRow& row : record.rows) {
-        QString detail = differenceList(row.mismatches);
-        if (detail.isEmpty())
-            detail = row.message;
-        out << printable(row.entry.info.serialNumber).leftJustified(serialWidth) << "  "
-            << resultText(row.result).leftJustified(resultWidth) << "  ";
-        if (valuesWidth > 0)
-            out << unitValuesText(row.values).leftJustified(valuesWidth) << "  ";
-        out << detail << '\n';
-    }
+}
+
+void printBatchRow(const BatchRow& row, const BatchColumns& columns, QTextStream& out) {
+    QString detail = differenceList(row.mismatches);
+    if (detail.isEmpty())
+        detail = row.message;
+    out << printable(row.entry.info.serialNumber).leftJustified(columns.serial) << "  "
+        << resultText(row.result).leftJustified(columns.result) << "  ";
+    if (columns.values > 0)
+        out << unitValuesText(row.values).leftJustified(columns.values) << "  ";
+    out << detail << '\n';
+}
+
+void printBatchSummary(const BatchRecord& record, QTextStream& out) {
+    const auto verified =
+        std::count_if(record.rows.begin(), record.rows.end(),
+                      [](const BatchRow& row) { return row.result == BatchResult::Verified; });
+    out << QStringLiteral("Итого: проверено %1 из %2\n").arg(verified).arg(record.rows.size());
 }
 
 QJsonObject batchJson(const BatchRecord& record) {

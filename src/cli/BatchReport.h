@@ -3,6 +3,7 @@
 // people and appended to the production record as CSV or JSON Lines (by the file's extension).
 #include "ModuleList.h"
 #include "ReadBack.h"
+#include "UnitValues.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -48,7 +49,18 @@ int exitCodeOf(const BatchRecord& record);
 QString resultCode(BatchResult result); // "verified", "different", ... for files and --json
 QString resultText(BatchResult result); // Russian, for people
 
-void printBatch(const BatchRecord& record, QTextStream& out);
+// The table for people, printed a row at a time as each module is done: the header (widths
+// from every module of the batch), the rows in any order, then the summary.
+struct BatchColumns {
+    int serial = 14;
+    int result = 9;
+    int values = 0; // 0: no column of per-unit values
+};
+// `units`: the per-unit values of the batch, or null.
+BatchColumns batchColumns(const BatchRecord& record, const UnitValues* units = nullptr);
+void printBatchHeader(const BatchRecord& record, const BatchColumns& columns, QTextStream& out);
+void printBatchRow(const BatchRow& row, const BatchColumns& columns, QTextStream& out);
+void printBatchSummary(const BatchRecord& record, QTextStream& out);
 QJsonObject batchJson(const BatchRecord& record);
 
 // The CSV record: RFC 4180 (comma, CRLF, quoting) for programs, with a UTF-8 byte order mark

@@ -126,6 +126,8 @@ ChangeResult writeShunt(ModuleLink& link, KorlctlContext& context, uint8_t comma
     ChangeResult result;
     result.before = before;
     const auto bytes = block.toBytes();
+    // Counted before the exchange: a write without an answer may still have been carried out.
+    result.sent = 1;
     result.error = link.exchange(command, &result.after, bytes.data(), bytes.size());
     if (result.error != LinkError::None)
         return result;
@@ -152,6 +154,10 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
     }
     const bool shunt = action == QLatin1String("shunt");
     const bool reference = action == QLatin1String("reference");
+    std::unique_ptr<LedgerRecorder> ledger;
+    if (const int code = openLedger(cl, context, &ledger))
+        return code;
+    const LedgerStamp stamp = ledgerStampOf(cl, QStringLiteral("calibrate ") + action);
 
     return withModule(cl, context, [&](ModuleSession& session) {
         TStatusReport before;
@@ -192,8 +198,24 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
         if (reference)
             calibration.insert(QStringLiteral("referenceCurrent"),
                                shortestDouble(float(request.reference)));
-        return reportChange(context, rowOf(session.entry, result),
-                            {{QStringLiteral("calibration"), calibration}});
+        BatchRow row = rowOf(session.entry, result);
+        row.changed = result.sent > 0;
+        LedgerCalibration sent;
+        if (!shunt)
+            sent.coefficient = coefficient;
+        sent.shuntCurrent = block.ShuntCurrentMax;
+        sent.resistance = block.ShuntResistance;
+        // The ledger first: it is what production keeps, and standard output may be gone.
+        QString error;
+        const bool recorded =
+            writeLedgerRows(context, *ledger, {calibrationRow(stamp, row, result, sent)}, &error);
+        const int code = reportChange(context, row, {{QStringLiteral("calibration"), calibration}});
+        if (!recorded)
+            return fail(context, ExitNotRecorded,
+                        notRecordedMessage(error, row.changed ? QStringList{moduleName(row.entry)}
+                                                              : QStringList{}),
+                        &row.entry);
+        return code;
     });
 }
 

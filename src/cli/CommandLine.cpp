@@ -33,7 +33,8 @@ const std::vector<OptionInfo>& optionTable() {
          "сколько писать: 90s, 10m, 2h, 1d"},
         {Option::Count, nullptr, "--count", "N", false,
          "сколько показаний записать (log) или модулей настроить (station)"},
-        {Option::Csv, nullptr, "--csv", "ФАЙЛ", false, "дописывать показания в файл CSV"},
+        {Option::Csv, nullptr, "--csv", "ФАЙЛ", true,
+         "log: дописывать показания в файл CSV; ledger (без ФАЙЛА): вывод CSV"},
         {Option::Jsonl, nullptr, "--jsonl", "ФАЙЛ", false,
          "дописывать показания в файл JSON Lines"},
         {Option::Rotate, nullptr, "--rotate", "РАЗМЕР", false,
@@ -43,7 +44,8 @@ const std::vector<OptionInfo>& optionTable() {
         {Option::Values, nullptr, "--values", "ФАЙЛ", false,
          "значения каждого модуля из CSV: serial,<ключи настроек>"},
         {Option::Ledger, nullptr, "--ledger", "ЖУРНАЛ", false,
-         "журнал модулей (файл SQLite или адрес базы); по умолчанию свой"},
+         "журнал настройки: файл SQLite или postgresql://...;\nбез ключа: KORL_LEDGER или файл "
+         "по умолчанию"},
         {Option::Station, nullptr, "--station", "ИМЯ", false,
          "имя рабочего места в журнале (по умолчанию имя компьютера)"},
         {Option::Operator, nullptr, "--operator", "ИМЯ", false,
@@ -52,6 +54,13 @@ const std::vector<OptionInfo>& optionTable() {
          "мигать лампой модуля, прошедшего настройку"},
         {Option::Seconds, nullptr, "--seconds", "С", false,
          "сколько секунд мигать (по умолчанию 10)"},
+        {Option::Serial, nullptr, "--serial", "НОМЕР", false, "только записи этого модуля"},
+        {Option::Since, nullptr, "--since", "ДАТА", false,
+         "записи начиная с ДАТЫ (гггг-ММ-дд или дата и время ISO 8601)"},
+        {Option::Until, nullptr, "--until", "ДАТА", false,
+         "записи до ДАТЫ (день ДАТЫ включается целиком)"},
+        {Option::Result, nullptr, "--result", "ИТОГ", false,
+         "только записи с итогом passed, failed или unconfirmed"},
     };
     return table;
 }
@@ -143,8 +152,14 @@ CommandLine parseCommandLine(const QStringList& args) {
             if (inlineValue)
                 throw CommandLineError(QStringLiteral("ключ %1 не принимает значения").arg(name));
         } else if (info->valueOptional) {
-            // --watch takes the next word only when it is a count, so "--watch --json" works.
-            if (!inlineValue && i + 1 < args.size() && isMillisecondCount(args[i + 1]))
+            // --watch takes the next word only when it is a count, so "--watch --json" works;
+            // --csv takes a file name (log) unless an option follows (ledger's bare --csv).
+            const bool takesNext =
+                info->option == Option::Csv
+                    ? i + 1 < args.size() && (!args[i + 1].startsWith(QLatin1Char('-')) ||
+                                              args[i + 1] == QLatin1String("-"))
+                    : i + 1 < args.size() && isMillisecondCount(args[i + 1]);
+            if (!inlineValue && takesNext)
                 inlineValue = args[++i];
         } else if (!inlineValue) {
             if (i + 1 >= args.size())
@@ -178,7 +193,7 @@ CommandLine parseCommandLine(const QStringList& args) {
             cl.count = integerOption(name, *inlineValue, 1, std::numeric_limits<int>::max());
             break;
         case Option::Csv:
-            cl.csv = *inlineValue;
+            cl.csv = inlineValue.value_or(QString());
             break;
         case Option::Jsonl:
             cl.jsonl = *inlineValue;
@@ -206,6 +221,18 @@ CommandLine parseCommandLine(const QStringList& args) {
             break;
         case Option::Identify:
             cl.identify = true;
+            break;
+        case Option::Serial:
+            cl.serial = *inlineValue;
+            break;
+        case Option::Since:
+            cl.since = *inlineValue;
+            break;
+        case Option::Until:
+            cl.until = *inlineValue;
+            break;
+        case Option::Result:
+            cl.result = *inlineValue;
             break;
         case Option::Json:
             cl.json = true;

@@ -24,7 +24,7 @@ enum class Option {
     Interval,   // --interval МС
     Duration,   // --duration СРОК
     Count,      // --count N
-    Csv,        // --csv ФАЙЛ
+    Csv,        // --csv [ФАЙЛ]
     Jsonl,      // --jsonl ФАЙЛ
     Rotate,     // --rotate РАЗМЕР
 
@@ -36,6 +36,10 @@ enum class Option {
     Operator,    // --operator ИМЯ
     Identify,    // --identify
     Seconds,     // --seconds С
+    Serial,      // --serial НОМЕР
+    Since,       // --since ДАТА
+    Until,       // --until ДАТА
+    Result,      // --result ИТОГ
 };
 
 // How an option is written and what the general help says of it.
@@ -65,7 +69,7 @@ struct CommandLine {
     std::optional<int> intervalMs;     // --interval
     std::optional<qint64> durationMs;  // --duration
     std::optional<qint64> count;       // --count
-    std::optional<QString> csv;        // --csv
+    std::optional<QString> csv;        // --csv [ФАЙЛ]: empty without a file
     std::optional<QString> jsonl;      // --jsonl
     std::optional<qint64> rotateBytes; // --rotate
 
@@ -77,6 +81,10 @@ struct CommandLine {
     std::optional<QString> operatorName; // --operator
     std::optional<int> seconds;          // --seconds
     bool identify = false;               // --identify
+    std::optional<QString> serial;       // --serial
+    std::optional<QString> since;        // --since
+    std::optional<QString> until;        // --until
+    std::optional<QString> result;       // --result
     bool json = false;
     bool all = false;
     bool outputs = false;

@@ -76,6 +76,16 @@ const char* const StationHelp =
 Журнал не записался: код 8, работа останавливается.
 )";
 
+const char* const LedgerNote =
+    R"(Журнал настройки: по строке на модуль и операцию (set, profile apply,
+calibrate): время, станция, оператор, профиль и его SHA-256, значения до,
+отправленные и прочитанные, калибровка, итог (passed, failed, unconfirmed).
+Журнал: --ledger ЖУРНАЛ, иначе переменная KORL_LEDGER, иначе файл по
+умолчанию. ДАТА: гггг-ММ-дд (местный день; --until включает его целиком)
+или дата и время ISO 8601. ledger export: файл .csv или .json заменяется
+целиком.
+)";
+
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -111,7 +121,7 @@ std::vector<CommandSpec> buildTable() {
          runGet},
         {{"set"},
          text("КЛЮЧ=ЗНАЧЕНИЕ..."),
-         {O::Module, O::Json},
+         {O::Module, O::Json, O::Ledger, O::Station, O::Operator},
          text("изменить настройки и проверить чтением"),
          text(SetKeys),
          runSet},
@@ -129,7 +139,8 @@ std::vector<CommandSpec> buildTable() {
          runProfile},
         {{"profile", "apply"},
          text("ФАЙЛ"),
-         {O::Module, O::All, O::Report, O::Json, O::AddressFrom, O::Values},
+         {O::Module, O::All, O::Report, O::Json, O::AddressFrom, O::Values, O::Ledger, O::Station,
+          O::Operator},
          text("настроить модуль (или все: --all) по профилю и проверить чтением"),
          text("--all: все подключённые модули одновременно, по строке на модуль;\n"
               "--report: дописать то же в журнал .csv или .jsonl с датой, временем\n"
@@ -143,19 +154,19 @@ std::vector<CommandSpec> buildTable() {
          runProfile},
         {{"calibrate", "shunt"},
          {},
-         {O::Module, O::Json, O::CurrentMax, O::Resistance},
+         {O::Module, O::Json, O::CurrentMax, O::Resistance, O::Ledger, O::Station, O::Operator},
          text("записать номинальный ток и сопротивление шунта"),
          text(ShuntNote),
          runCalibrate},
         {{"calibrate", "coef"},
          text("N"),
-         {O::Module, O::Json, O::CurrentMax, O::Resistance},
+         {O::Module, O::Json, O::CurrentMax, O::Resistance, O::Ledger, O::Station, O::Operator},
          text("записать коэффициент калибровки тока (1..65535)"),
          text(ShuntNote),
          runCalibrate},
         {{"calibrate", "reference"},
          text("МА"),
-         {O::Module, O::Json},
+         {O::Module, O::Json, O::Ledger, O::Station, O::Operator},
          text("рассчитать коэффициент по эталонному току и записать его"),
          text("По эталонному току (мА, больше 0) рассчитать новый коэффициент, как окно\n"
               "калибровки: текущий коэффициент * эталон / измеренный ток, дробная часть\n"
@@ -195,6 +206,20 @@ std::vector<CommandSpec> buildTable() {
          text("рабочее место: настраивать каждый подключённый модуль"),
          text(StationHelp),
          runStation},
+)";
+
+        {{"ledger"},
+         {},
+         {O::Serial, O::Since, O::Until, O::Result, O::Csv, O::Json, O::Ledger},
+         text("записи журнала настройки"),
+         text(LedgerNote),
+         runLedger},
+        {{"ledger", "export"},
+         text("ФАЙЛ"),
+         {O::Serial, O::Since, O::Until, O::Result, O::Json, O::Ledger},
+         text("выгрузить записи журнала в файл .csv или .json"),
+         text(LedgerNote),
+         runLedger},
     };
 }
 

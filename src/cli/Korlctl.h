@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace korlctl {
 
@@ -34,6 +35,11 @@ struct KorlctlContext {
     QString accessRoot;
     // The time of `log`; null: the system's. Tests give a fake one, so that hours pass at once.
     LogClock* logClock = nullptr;
+    // How long a ledger write waits for another program holding the ledger.
+    int ledgerBusyTimeoutMs = 15000;
+    // Tests only: runs just before each ledger row is written, to make the write fail after the
+    // module was changed. Called on the thread that writes the ledger (the main thread).
+    std::function<void()> beforeLedgerWrite;
     // --json was given: errors go out as JSON objects too. Set by runKorlctl.
     bool json = false;
 

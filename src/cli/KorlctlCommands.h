@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Identify.h"
 #include "Korlctl.h"
+#include "LedgerRecording.h"
 #include "ModuleSession.h"
 
 #include <functional>
@@ -20,6 +21,7 @@ int runDoctor(const CommandLine& cl, KorlctlContext& context);
 int runLog(const CommandLine& cl, KorlctlContext& context);
 int runIdentify(const CommandLine& cl, KorlctlContext& context);
 int runStation(const CommandLine& cl, KorlctlContext& context);
+int runLedger(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
 // The field of a `set` key ("wake-relay"), or null.
@@ -45,5 +47,14 @@ BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change);
 // interrupted with the lamp put back.
 int identifyExitCode(const IdentifyResult& result);
 int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject& json = {});
+
+// Opens the ledger of --ledger or KORL_LEDGER before anything is sent; a ledger that cannot be
+// opened or written refuses the command (ExitBadInput).
+int openLedger(const CommandLine& cl, KorlctlContext& context,
+               std::unique_ptr<LedgerRecorder>* recorder);
+// Writes units' rows (several: in one transaction); false with *error set. On the recorder's
+// thread.
+bool writeLedgerRows(KorlctlContext& context, LedgerRecorder& recorder,
+                     const QList<LedgerRecord>& rows, QString* error);
 
 } // namespace korlctl

@@ -17,6 +17,9 @@ int runLog(const CommandLine& cl, KorlctlContext& context) {
     };
     if (cl.csv && cl.jsonl)
         return both(Option::Csv, Option::Jsonl);
+    if (cl.csv && cl.csv->isEmpty())
+        return fail(context, ExitBadInput,
+                    QStringLiteral("после %1 нужен файл (или -)").arg(optionName(Option::Csv)));
     if (cl.durationMs && cl.count)
         return both(Option::Duration, Option::Count);
     if (cl.rotateBytes && !cl.csv && !cl.jsonl)

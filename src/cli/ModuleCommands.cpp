@@ -223,9 +223,25 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
                         QStringLiteral("настройка «%1»: %2").arg(key, printable(error.reason())));
         }
     }
+    std::unique_ptr<LedgerRecorder> ledger;
+    if (const int code = openLedger(cl, context, &ledger))
+        return code;
+    const LedgerStamp stamp = ledgerStampOf(cl, QStringLiteral("set"));
     return withModule(cl, context, [&](ModuleSession& session) {
         const ChangeResult result = applySettings(*session.link, change, context.readBack);
-        return reportChange(context, rowOf(session.entry, result));
+        BatchRow row = rowOf(session.entry, result);
+        row.changed = result.sent > 0;
+        // The ledger first: it is what production keeps, and standard output may be gone.
+        QString error;
+        const bool recorded =
+            writeLedgerRows(context, *ledger, {settingsRow(stamp, row, &result, change)}, &error);
+        const int code = reportChange(context, row);
+        if (!recorded)
+            return fail(context, ExitNotRecorded,
+                        notRecordedMessage(error, row.changed ? QStringList{moduleName(row.entry)}
+                                                              : QStringList{}),
+                        &row.entry);
+        return code;
     });
 }
 

@@ -13,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace korlctl {
@@ -141,8 +144,57 @@ int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
                                                         .arg(changed.join(QStringLiteral(", ")))));
 }
 
+// Modules set up at once. Each worker spends nearly all its time waiting for answers, so the
+// bound is about threads, not cores: enough that a line's batch runs in one round, few enough
+// that a hub of many modules does not start a thread for each.
+constexpr size_t MaxBatchWorkers = 32;
+
+// Module indices handed between threads: opened modules from the main thread to the workers,
+// finished ones back to the main thread, which prints and records each.
+class IndexQueue {
+public:
+    void push(size_t index) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_items.push_back(index);
+        }
+        m_ready.notify_one();
+    }
+    // No more pushes: pop() then ends once the queue is empty.
+    void close() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+    }
+    std::optional<size_t> pop() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_items.empty() || m_closed; });
+        if (m_items.empty())
+            return std::nullopt;
+        const size_t index = m_items.front();
+        m_items.erase(m_items.begin());
+        return index;
+    }
+    // Waits for at least one; takes every one there by then.
+    std::vector<size_t> takeAll() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_items.empty(); });
+        std::vector<size_t> taken;
+        taken.swap(m_items);
+        return taken;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::vector<size_t> m_items;
+    bool m_closed = false;
+};
+
 int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
-          const SettingsValues& profile) {
+          const QByteArray& profileBytes, const SettingsValues& profile) {
     if (cl.all && cl.module)
         return fail(context, ExitBadInput, QStringLiteral("-m и --all вместе не применяются"));
     std::shared_ptr<UnitValues> units;
@@ -153,6 +205,11 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     if (cl.report)
         if (const int code = openRecord(cl, context, file, bool(units), &report, &format))
             return code;
+    std::unique_ptr<LedgerRecorder> ledger;
+    if (const int code = openLedger(cl, context, &ledger))
+        return code;
+    LedgerStamp stamp = ledgerStampOf(cl, QStringLiteral("profile apply"));
+    stampProfile(&stamp, file, profileBytes);
 
     std::vector<ModuleEntry> chosen;
     try {
@@ -171,48 +228,88 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     record.time = QDateTime::currentDateTime();
     record.profile = isStandardStream(file) ? QStringLiteral("-") : QFileInfo(file).fileName();
     record.rows.resize(chosen.size());
-    // Locks and handles are taken here, on the main thread, where the backend may open devices.
+    std::vector<ChangeResult> changes(chosen.size());
     std::vector<ModuleSession> sessions(chosen.size());
+    // What each unit is set to: the profile, with the unit's own values over it.
+    std::vector<SettingsValues> wanted(chosen.size(), profile);
+    for (size_t i = 0; i < chosen.size(); ++i)
+        record.rows[i].entry = chosen[i];
+    const BatchColumns columns = batchColumns(record, units.get());
+    if (!cl.json) {
+        printBatchHeader(record, columns, context.out);
+        context.out.flush();
+    }
+
+    // A bounded pool takes the modules in turn, each as soon as the main thread has opened it.
+    // A worker owns the session of the module it has popped from `opened` until that module is
+    // done, writes only that module's row and change, and hands the index back through `done`;
+    // the queues' mutexes order each hand-over. Ctrl+C or SIGTERM sets context.interrupted from
+    // the signal handler: no worker sends anything more once it is set, and the exchange under
+    // way ends within the link's limits, so the joins at the end stay bounded.
+    IndexQueue opened, done;
+    std::vector<std::thread> workers;
+    const size_t workerCount = std::min(chosen.size(), MaxBatchWorkers);
+    for (size_t w = 0; w < workerCount; ++w) {
+        workers.emplace_back([&] {
+            while (const std::optional<size_t> i = opened.pop()) {
+                changes[*i] = applySettings(*sessions[*i].link, wanted[*i], context.readBack,
+                                            context.interrupted);
+                const SettingsValues values = record.rows[*i].values;
+                record.rows[*i] = batchRowOf(chosen[*i], changes[*i]);
+                record.rows[*i].values = values;
+                done.push(*i);
+            }
+        });
+    }
+    // Locks and handles are taken here, on the main thread, where the backend may open devices;
+    // the modules opened first are being set up meanwhile.
     for (size_t i = 0; i < chosen.size(); ++i) {
         BatchRow& row = record.rows[i];
-        row.entry = chosen[i];
         const int code = openSession(chosen[i], context, &sessions[i], &row.message);
         if (code == ExitInUse)
             row.result = BatchResult::InUse;
         else if (code != ExitDone)
             row.result = BatchResult::CannotOpen;
-    }
-    // Each unit's own values, handed out in the order of the list: the first unit gets the
-    // first address. A unit without values is refused and sent nothing.
-    std::vector<SettingsValues> wanted(chosen.size(), profile);
-    for (size_t i = 0; i < chosen.size() && units; ++i) {
-        if (!sessions[i].link)
-            continue;
-        const UnitAssignment unit = units->assign(chosen[i].info.serialNumber);
-        if (unit.refused) {
-            record.rows[i].result = BatchResult::Refused;
-            record.rows[i].message = unit.reason;
-            sessions[i].link.reset();
-            continue;
+        // Each unit's own values, handed out in the order of the list: the first unit opened
+        // gets the first address. A unit without values is refused and sent nothing.
+        if (units && sessions[i].link) {
+            const UnitAssignment unit = units->assign(chosen[i].info.serialNumber);
+            if (unit.refused) {
+                row.result = BatchResult::Refused;
+                row.message = unit.reason;
+                sessions[i].link.reset();
+            } else {
+                wanted[i] = unit.over(profile);
+                row.values = unit.overrides;
+            }
         }
-        wanted[i] = unit.over(profile);
-        record.rows[i].values = unit.overrides;
+        (sessions[i].link ? opened : done).push(i);
     }
-    // One thread per module. Each owns its session's link for its whole run and writes only its
-    // own row; the rows are read after every thread has been joined. Ctrl+C or SIGTERM sets
-    // context.interrupted from the signal handler: each worker sends nothing more once it is
-    // set, and the exchange under way ends within the link's limits, so the joins stay bounded.
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        if (!sessions[i].link)
-            continue;
-        workers.emplace_back([&, i] {
-            const ChangeResult result =
-                applySettings(*sessions[i].link, wanted[i], context.readBack, context.interrupted);
-            const SettingsValues values = record.rows[i].values;
-            record.rows[i] = batchRowOf(chosen[i], result);
-            record.rows[i].values = values;
-        });
+    opened.close();
+
+    // Each row is written to the ledger and printed as soon as its module is done. Rows of
+    // modules finished while the ledger was busy go in one transaction: each commit waits for
+    // the disk, and one per module would hold a large batch up for longer than the modules.
+    QString ledgerError;
+    QStringList notRecorded;
+    for (size_t handled = 0; handled < chosen.size();) {
+        const std::vector<size_t> ready = done.takeAll();
+        QList<LedgerRecord> rows;
+        for (size_t i : ready)
+            rows << settingsRow(stamp, record.rows[i], sessions[i].link ? &changes[i] : nullptr,
+                                wanted[i]);
+        QString error;
+        if (!writeLedgerRows(context, *ledger, rows, &error)) {
+            ledgerError = error;
+            for (size_t i : ready)
+                if (record.rows[i].changed)
+                    notRecorded << moduleName(record.rows[i].entry);
+        }
+        for (size_t i : ready)
+            if (!cl.json)
+                printBatchRow(record.rows[i], columns, context.out);
+        context.out.flush();
+        handled += ready.size();
     }
     for (std::thread& worker : workers)
         worker.join();
@@ -224,11 +321,13 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     if (cl.json)
         writeJson(context.out, batchJson(record));
     else
-        printBatch(record, context.out);
+        printBatchSummary(record, context.out);
     context.out.flush();
     const int code = exitCodeOf(record);
     if (code == ExitInterrupted)
         fail(context, code, QStringLiteral("прервано: дальнейшие команды модулям не отправлены"));
+    if (!ledgerError.isEmpty())
+        return fail(context, ExitNotRecorded, notRecordedMessage(ledgerError, notRecorded));
     return recordCode != ExitDone ? recordCode : code;
 }
 
@@ -246,15 +345,20 @@ int runProfile(const CommandLine& cl, KorlctlContext& context) {
     const QString file = cl.arguments.front();
     if (action == QLatin1String("save"))
         return save(cl, context, file);
-    // The whole file is checked before any module is touched.
+    // The whole file is checked before any module is touched; its bytes go to the ledger's
+    // checksum as read, since standard input cannot be read twice.
     SettingsValues profile;
+    QByteArray bytes;
+    QString error;
+    if (!readInputFile(file, MaxProfileFileSize, &bytes, &error))
+        return fail(context, ExitBadInput, ProfileError(file, {}, error).message());
     try {
-        profile = readProfileFile(file);
+        profile = parseProfile(bytes, file);
     } catch (const ProfileError& error) {
         return fail(context, ExitBadInput, error.message());
     }
     return action == QLatin1String("diff") ? diff(cl, context, profile)
-                                           : apply(cl, context, file, profile);
+                                           : apply(cl, context, file, bytes, profile);
 }
 
 } // namespace korlctl

@@ -308,39 +308,44 @@ bool Ledger::migrate(QString* error) {
 }
 
 bool Ledger::record(const LedgerRecord& input, QString* error) {
+    return recordAll({input}, error);
+}
+
+bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     const auto failed = [&](const QString& reason) {
         return fail(
             error,
             QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_spec.display, reason));
     };
-    if (input.command.isEmpty() || input.result.isEmpty())
-        return failed(QStringLiteral("не указаны команда или результат"));
-    LedgerRecord r = input;
-    stampLedgerRecord(&r);
+    for (const LedgerRecord& input : inputs)
+        if (input.command.isEmpty() || input.result.isEmpty())
+            return failed(QStringLiteral("не указаны команда или результат"));
 
     QString reason;
     if (!begin(&reason))
         return failed(reason);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    const bool written =
-        q.prepare(QStringLiteral(
-            "INSERT INTO ledger_records (time_utc, utc_offset_s, tool_version, station, "
-            "operator_name, command, profile_name, profile_sha256, serial, system_path, "
-            "values_before, values_sent, values_read_back, calibration_coefficient, "
-            "shunt_current, resistance, result, message) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
-        [&] {
-            for (const QVariant& value :
-                 {QVariant(isoUtc(r.timeUtc)), QVariant(r.utcOffsetSeconds),
-                  QVariant(r.toolVersion), QVariant(r.station), QVariant(r.operatorName),
-                  QVariant(r.command), QVariant(r.profileName), QVariant(r.profileSha256),
-                  QVariant(r.serial), QVariant(r.systemPath), QVariant(r.valuesBefore),
-                  QVariant(r.valuesSent), QVariant(r.valuesReadBack),
-                  optionalDouble(r.calibrationCoefficient), optionalDouble(r.shuntCurrent),
-                  optionalDouble(r.resistance), QVariant(r.result), QVariant(r.message)})
-                q.addBindValue(value);
-            return q.exec();
-        }();
+    bool written = q.prepare(
+        QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, tool_version, station, "
+                       "operator_name, command, profile_name, profile_sha256, serial, system_path, "
+                       "values_before, values_sent, values_read_back, calibration_coefficient, "
+                       "shunt_current, resistance, result, message) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (qsizetype i = 0; written && i < inputs.size(); ++i) {
+        LedgerRecord r = inputs[i];
+        stampLedgerRecord(&r);
+        int column = 0;
+        for (const QVariant& value :
+             {QVariant(isoUtc(r.timeUtc)), QVariant(r.utcOffsetSeconds), QVariant(r.toolVersion),
+              QVariant(r.station), QVariant(r.operatorName), QVariant(r.command),
+              QVariant(r.profileName), QVariant(r.profileSha256), QVariant(r.serial),
+              QVariant(r.systemPath), QVariant(r.valuesBefore), QVariant(r.valuesSent),
+              QVariant(r.valuesReadBack), optionalDouble(r.calibrationCoefficient),
+              optionalDouble(r.shuntCurrent), optionalDouble(r.resistance), QVariant(r.result),
+              QVariant(r.message)})
+            q.bindValue(column++, value);
+        written = q.exec();
+    }
     if (!written) {
         reason = describe(q.lastError());
         rollback();

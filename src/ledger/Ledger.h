@@ -38,6 +38,9 @@ public:
     // Writes one unit's record in a transaction of its own; empty time, version, station and
     // operator are filled in (stampLedgerRecord). True only once the commit succeeded.
     bool record(const LedgerRecord& record, QString* error);
+    // Several units' records in one transaction: all committed, or none. For units finished
+    // together, whose commits would otherwise wait on the disk one after another.
+    bool recordAll(const QList<LedgerRecord>& records, QString* error);
 
     // Records in time order.
     bool query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QString* error);

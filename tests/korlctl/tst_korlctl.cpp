@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 
@@ -36,6 +37,8 @@ struct Result {
 };
 
 struct Rig {
+    QTemporaryDir ledgerDir; // the ledger rows of this rig's commands
+    std::function<void()> beforeLedgerWrite;
     SimulatedBackend backend;
     std::vector<std::shared_ptr<ModuleSimulator>> modules;
     std::atomic<bool> stop{false}; // what Ctrl+C or SIGTERM sets
@@ -58,6 +61,8 @@ struct Rig {
         context.readBack.limit = 300ms;
         context.calibrationPause = 0ms;
         context.interrupted = &stop;
+        context.beforeLedgerWrite = beforeLedgerWrite;
+        qputenv("KORL_LEDGER", ledgerDir.filePath(QStringLiteral("ledger.sqlite")).toUtf8());
         r.code = runKorlctl(args, context);
         return r;
     }
@@ -531,7 +536,8 @@ private slots:
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
         small.rlim_cur = 64;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        // Only once the modules are done: the ledger is opened and proven writable before.
+        rig.beforeLedgerWrite = [&] { setrlimit(RLIMIT_FSIZE, &small); };
         const Result r = rig.run({"profile", "apply", profile, "--all", "--report", report});
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);

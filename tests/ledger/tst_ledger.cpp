@@ -183,6 +183,7 @@ private slots:
     void roundTripsEveryField_data();
     void roundTripsEveryField();
     void fillsStationOperatorVersionAndTime();
+    void recordsSeveralAllOrNone();
     void filters_data();
     void filters();
     void lastPassed_data();
@@ -283,6 +284,34 @@ void TestLedger::roundTripsEveryField() {
     QCOMPARE(rows[0].resistance, expected.resistance);
     QCOMPARE(rows[0].message, expected.message);
     QVERIFY(rows[0] == expected);
+}
+
+// Rows of units finished together share a transaction: every field of each kept, in order,
+// and a batch holding one bad row writes none of them.
+void TestLedger::recordsSeveralAllOrNone() {
+    auto ledger = openLedger();
+    QVERIFY(ledger);
+    LedgerRecord first = fullRecord();
+    LedgerRecord second = fullRecord();
+    second.serial = QStringLiteral("000102");
+    second.calibrationCoefficient.reset();
+    second.timeUtc = first.timeUtc.addSecs(1);
+    QString error;
+    QVERIFY2(ledger->recordAll({first, second}, &error), qPrintable(error));
+    QList<LedgerRecord> rows;
+    QVERIFY2(ledger->query({}, &rows, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 2);
+    first.id = rows[0].id;
+    second.id = rows[1].id;
+    QVERIFY(rows[0] == first);
+    QVERIFY(rows[1] == second);
+
+    LedgerRecord bad = fullRecord();
+    bad.result.clear();
+    QVERIFY(!ledger->recordAll({fullRecord(), bad}, &error));
+    QVERIFY2(error.contains(ledger->displayName()), qPrintable(error));
+    QVERIFY(ledger->query({}, &rows, &error));
+    QCOMPARE(rows.size(), 2);
 }
 
 void TestLedger::fillsStationOperatorVersionAndTime() {

@@ -1,0 +1,143 @@
+#include "LedgerRecording.h"
+
+#include "FieldValues.h"
+#include "PrintableText.h"
+#include "ShortestFloat.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace korlctl {
+
+QString ledgerSpecOf(const CommandLine& cl) {
+    if (cl.ledger)
+        return *cl.ledger;
+    return qEnvironmentVariable("KORL_LEDGER");
+}
+
+LedgerStamp ledgerStampOf(const CommandLine& cl, const QString& command) {
+    LedgerStamp stamp;
+    stamp.station = cl.station.value_or(defaultStationName());
+    stamp.operatorName = cl.operatorName.value_or(defaultOperatorName());
+    stamp.command = command;
+    return stamp;
+}
+
+void stampProfile(LedgerStamp* stamp, const QString& file, const QByteArray& bytes) {
+    stamp->profileName = file == QLatin1String("-") ? file : QFileInfo(file).fileName();
+    stamp->profileSha256 = sha256Hex(bytes);
+}
+
+QString settingsJsonText(const SettingsValues& values) {
+    QJsonObject groups;
+    for (FieldGroup group : {FieldGroup::Settings, FieldGroup::Wake, FieldGroup::Outputs}) {
+        QJsonObject fields;
+        for (const FieldInfo& info : settingsFields())
+            if (info.group == group && values.has(info.field))
+                fields.insert(QLatin1String(info.name),
+                              fieldToJson(info.field, *values.get(info.field)));
+        if (!fields.isEmpty())
+            groups.insert(QLatin1String(groupName(group)), fields);
+    }
+    return QString::fromUtf8(QJsonDocument(groups).toJson(QJsonDocument::Compact));
+}
+
+QString calibrationJsonText(int coefficient, float shuntCurrent, float resistance) {
+    const QJsonObject calibration{{QStringLiteral("coef"), coefficient},
+                                  {QStringLiteral("shuntCurrentMax"), shortestDouble(shuntCurrent)},
+                                  {QStringLiteral("shuntResistance"), shortestDouble(resistance)}};
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("calibration"), calibration}})
+            .toJson(QJsonDocument::Compact));
+}
+
+namespace {
+
+QString mismatchText(const std::vector<Mismatch>& mismatches) {
+    QStringList items;
+    for (const Mismatch& m : mismatches)
+        items << QStringLiteral("%1: отправлено %2, прочитано %3").arg(m.field, m.sent, m.read);
+    return items.join(QStringLiteral("; "));
+}
+
+LedgerRecord baseRow(const LedgerStamp& stamp, const BatchRow& row) {
+    LedgerRecord r;
+    r.station = stamp.station;
+    r.operatorName = stamp.operatorName;
+    r.command = stamp.command;
+    r.profileName = stamp.profileName;
+    r.profileSha256 = stamp.profileSha256;
+    r.serial = printable(row.entry.info.serialNumber);
+    r.systemPath = printable(QString::fromStdString(row.entry.info.path));
+    if (row.result == BatchResult::Verified)
+        r.result = QLatin1String(LedgerResult::Passed);
+    else
+        r.result = QLatin1String(row.changed ? LedgerResult::NotConfirmed : LedgerResult::Failed);
+    r.message = row.mismatches.empty() ? row.message : mismatchText(row.mismatches);
+    if (r.message.isEmpty() && row.result != BatchResult::Verified)
+        r.message = resultText(row.result);
+    return r;
+}
+
+// The module's state was read when the first exchange answered; a module that never answered
+// has no values to keep.
+bool answered(const ChangeResult& change) {
+    return change.error == LinkError::None || change.sent > 0;
+}
+
+} // namespace
+
+LedgerRecord settingsRow(const LedgerStamp& stamp, const BatchRow& row, const ChangeResult* change,
+                         const SettingsValues& sent) {
+    LedgerRecord r = baseRow(stamp, row);
+    r.valuesSent = settingsJsonText(sent);
+    if (change && answered(*change)) {
+        r.valuesBefore = settingsJsonText(SettingsValues::fromStatus(change->before));
+        if (change->error == LinkError::None)
+            r.valuesReadBack = settingsJsonText(SettingsValues::fromStatus(change->after));
+    }
+    return r;
+}
+
+LedgerRecord calibrationRow(const LedgerStamp& stamp, const BatchRow& row,
+                            const ChangeResult& change, const LedgerCalibration& sent) {
+    LedgerRecord r = baseRow(stamp, row);
+    const TStatusReport& before = change.before;
+    const int coefficient = sent.coefficient.value_or(before.CurrentCoef);
+    r.valuesBefore =
+        calibrationJsonText(before.CurrentCoef, before.ShuntCurrentMax, before.ShuntResistance);
+    r.valuesSent = calibrationJsonText(coefficient, sent.shuntCurrent, sent.resistance);
+    if (change.error == LinkError::None)
+        r.valuesReadBack = calibrationJsonText(
+            change.after.CurrentCoef, change.after.ShuntCurrentMax, change.after.ShuntResistance);
+    r.calibrationCoefficient = coefficient;
+    r.shuntCurrent = shortestDouble(sent.shuntCurrent);
+    r.resistance = shortestDouble(sent.resistance);
+    return r;
+}
+
+std::unique_ptr<LedgerRecorder> LedgerRecorder::open(const QString& spec, QString* error,
+                                                     int busyTimeoutMs) {
+    std::unique_ptr<Ledger> ledger = Ledger::open(spec, error, busyTimeoutMs);
+    if (!ledger)
+        return nullptr;
+    return std::unique_ptr<LedgerRecorder>(new LedgerRecorder(std::move(ledger)));
+}
+
+bool LedgerRecorder::record(const LedgerRecord& row, QString* error) {
+    return m_ledger->record(row, error);
+}
+
+bool LedgerRecorder::recordAll(const QList<LedgerRecord>& rows, QString* error) {
+    return m_ledger->recordAll(rows, error);
+}
+
+QString notRecordedMessage(const QString& error, const QStringList& changedUnits) {
+    return QStringLiteral("%1; %2").arg(
+        error, changedUnits.isEmpty() ? QStringLiteral("ни один модуль не изменён")
+                                      : QStringLiteral("уже изменены без записи в журнале: %1")
+                                            .arg(changedUnits.join(QStringLiteral(", "))));
+}
+
+} // namespace korlctl

@@ -1,0 +1,430 @@
+// korlctl's ledger over simulated modules: the row each changing command writes, a ledger that
+// cannot be written (before anything is sent, and after modules were changed), and the ledger
+// command's filters and formats.
+#include "Commands.h"
+#include "ExitCode.h"
+#include "Korlctl.h"
+#include "Ledger.h"
+#include "LedgerExport.h"
+#include "SimModules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+using namespace korlctl;
+
+namespace {
+
+const char* const Profile = R"({"format": "korl-profile", "version": 1,
+  "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
+               "sleep-mode": "modbus", "threshold": 11000},
+  "wake": {"relay": true, "24v": false, "rs232": false, "lamp": true}})";
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+struct Rig {
+    QTemporaryDir dir;
+    SimulatedBackend backend;
+    std::vector<std::shared_ptr<ModuleSimulator>> modules;
+    std::function<void()> beforeLedgerWrite;
+
+    explicit Rig(const QString& description) {
+        backend.setNotifications(false);
+        modules = plugSimModules(backend, description);
+    }
+
+    QString ledger() const { return dir.filePath(QStringLiteral("ledger.sqlite")); }
+
+    QString file(const QString& name, const QByteArray& bytes) const {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write the fixture");
+        return path;
+    }
+
+    Result run(const QStringList& args) {
+        Result r;
+        QTextStream out(&r.out), err(&r.err);
+        KorlctlContext context(backend, out, err);
+        context.link.answerLimit = 300ms;
+        context.link.writeLimit = 300ms;
+        context.readBack.limit = 300ms;
+        context.calibrationPause = 0ms;
+        context.ledgerBusyTimeoutMs = 50;
+        context.beforeLedgerWrite = beforeLedgerWrite;
+        qputenv("KORL_LEDGER", ledger().toUtf8());
+        r.code = runKorlctl(args, context);
+        return r;
+    }
+
+    QList<LedgerRecord> rows(const LedgerFilter& filter = {}) const {
+        QString error;
+        const auto opened = Ledger::open(ledger(), &error);
+        QList<LedgerRecord> found;
+        if (!opened || !opened->query(filter, &found, &error))
+            qWarning("%s", qPrintable(error));
+        return found;
+    }
+};
+
+QJsonValue at(QJsonValue value, const QString& path) {
+    for (const QString& part : path.split(QLatin1Char('.')))
+        value = value.toObject().value(part);
+    return value;
+}
+
+QJsonValue jsonAt(const QString& text, const QString& path) {
+    return at(QJsonDocument::fromJson(text.toUtf8()).object(), path);
+}
+
+// Holds SQLite's write lock on `path` from a connection of its own, as another station would.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const QString& path) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        db.setDatabaseName(path);
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")))
+            qFatal("cannot lock the ledger");
+    }
+    ~WriteLockHolder() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(Name);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(Name);
+    }
+
+private:
+    static constexpr const char* Name = "ledger-test-locker";
+};
+
+} // namespace
+
+class TestKorlctlLedger : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each changing command writes one row per module with what was sent and read back.
+    void changesAreRecorded_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("field"); // a path into the values columns
+        QTest::addColumn<double>("sent");
+        QTest::addColumn<double>("coefficient"); // -1: no calibration columns
+        QTest::addColumn<QStringList>("serials");
+
+        QTest::newRow("set") << "serial=L1" << QStringList{"set", "address=12", "lamp=on"} << "set"
+                             << "settings.address" << 12.0 << -1.0 << QStringList{"L1"};
+        QTest::newRow("profile apply")
+            << "serial=L1" << QStringList{"profile", "apply", "PROFILE"} << "profile apply"
+            << "settings.address" << 9.0 << -1.0 << QStringList{"L1"};
+        QTest::newRow("profile apply --all")
+            << "serial=L1;serial=L2" << QStringList{"profile", "apply", "PROFILE", "--all"}
+            << "profile apply"
+            << "settings.threshold" << 11000.0 << -1.0 << QStringList{"L1", "L2"};
+        QTest::newRow("calibrate shunt")
+            << "serial=L1,coef=1000" << QStringList{"calibrate", "shunt", "--current-max", "75,5"}
+            << "calibrate shunt"
+            << "calibration.shuntCurrentMax" << 75.5 << 1000.0 << QStringList{"L1"};
+        QTest::newRow("calibrate coef")
+            << "serial=L1" << QStringList{"calibrate", "coef", "1234"} << "calibrate coef"
+            << "calibration.coef" << 1234.0 << 1234.0 << QStringList{"L1"};
+        QTest::newRow("calibrate reference")
+            << "serial=L1,coef=1000,load=900" << QStringList{"calibrate", "reference", "1000"}
+            << "calibrate reference"
+            << "calibration.coef" << 1111.0 << 1111.0 << QStringList{"L1"};
+    }
+
+    void changesAreRecorded() {
+        QFETCH(QString, modules);
+        QFETCH(QStringList, args);
+        QFETCH(QString, command);
+        QFETCH(QString, field);
+        QFETCH(double, sent);
+        QFETCH(double, coefficient);
+        QFETCH(QStringList, serials);
+        Rig rig(modules);
+        const QString profile = rig.file(QStringLiteral("line.json"), Profile);
+        args.replaceInStrings(QStringLiteral("PROFILE"), profile);
+        const Result r = rig.run(args + QStringList{"--station", "S-7", "--operator", "ivanov"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+
+        const QList<LedgerRecord> rows = rig.rows();
+        QStringList recorded;
+        for (const LedgerRecord& row : rows)
+            recorded << row.serial;
+        recorded.sort();
+        QCOMPARE(recorded, serials);
+        for (const LedgerRecord& row : rows) {
+            QCOMPARE(row.command, command);
+            QCOMPARE(row.station, QStringLiteral("S-7"));
+            QCOMPARE(row.operatorName, QStringLiteral("ivanov"));
+            QCOMPARE(row.result, QString::fromLatin1(LedgerResult::Passed));
+            QVERIFY(row.timeUtc.isValid() && !row.toolVersion.isEmpty());
+            QVERIFY(!row.systemPath.isEmpty());
+            QCOMPARE(jsonAt(row.valuesSent, field).toDouble(), sent);
+            QCOMPARE(jsonAt(row.valuesReadBack, field).toDouble(), sent);
+            QVERIFY2(jsonAt(row.valuesBefore, field).toDouble() != sent,
+                     qPrintable(row.valuesBefore));
+            QCOMPARE(row.calibrationCoefficient.value_or(-1), coefficient);
+            if (command.startsWith(QLatin1String("profile"))) {
+                QCOMPARE(row.profileName, QStringLiteral("line.json"));
+                QCOMPARE(row.profileSha256, sha256Hex(Profile));
+            } else {
+                QVERIFY(row.profileName.isEmpty() && row.profileSha256.isEmpty());
+            }
+        }
+    }
+
+    // What was not done is recorded too: sent but not confirmed, and nothing sent at all.
+    void rowsOfUnitsNotSetUp() {
+        Rig rig(QStringLiteral("serial=U1,ignore=%1;serial=F1,silent").arg(int(CmdSettings)));
+        const QString profile = rig.file(QStringLiteral("line.json"), Profile);
+        const Result r = rig.run({"profile", "apply", profile, "--all"});
+        QCOMPARE(r.code, int(ExitNoAnswer));
+        QCOMPARE(rig.rows().size(), 2);
+        const LedgerRecord unconfirmed = rig.rows({QStringLiteral("U1"), {}, {}, {}}).value(0);
+        QCOMPARE(unconfirmed.result, QString::fromLatin1(LedgerResult::NotConfirmed));
+        QVERIFY2(unconfirmed.message.contains(QStringLiteral("settings.address")),
+                 qPrintable(unconfirmed.message));
+        QCOMPARE(jsonAt(unconfirmed.valuesReadBack, QStringLiteral("settings.address")).toInt(), 1);
+        const LedgerRecord failed = rig.rows({QStringLiteral("F1"), {}, {}, {}}).value(0);
+        QCOMPARE(failed.result, QString::fromLatin1(LedgerResult::Failed));
+        QVERIFY(failed.valuesBefore.isEmpty() && failed.valuesReadBack.isEmpty());
+        QVERIFY(!failed.message.isEmpty());
+    }
+
+    // A ledger that cannot be opened or written refuses the command before anything is sent.
+    void unwritableLedgerRefusesBeforeSending_data() {
+        QTest::addColumn<QString>("ledger"); // LOCKED: the rig's ledger, held by another writer
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("a folder, set") << "FOLDER" << QStringList{"set", "address=12", "-m", "L1"};
+        QTest::newRow("not a database, profile apply --all")
+            << "GARBAGE" << QStringList{"profile", "apply", "PROFILE", "--all"};
+        QTest::newRow("no such folder, calibrate coef")
+            << "/nonexistent/korl/ledger.sqlite"
+            << QStringList{"calibrate", "coef", "1234", "-m", "L1"};
+        QTest::newRow("a password in the spec, calibrate shunt")
+            << "postgresql://line:secret@db/korl"
+            << QStringList{"calibrate", "shunt", "--resistance", "0.002", "-m", "L2"};
+        QTest::newRow("held by another writer, set")
+            << "LOCKED" << QStringList{"set", "lamp=on", "-m", "L1"};
+    }
+
+    void unwritableLedgerRefusesBeforeSending() {
+        QFETCH(QString, ledger);
+        QFETCH(QStringList, args);
+        Rig rig(QStringLiteral("serial=L1;serial=L2"));
+        args.replaceInStrings(QStringLiteral("PROFILE"),
+                              rig.file(QStringLiteral("line.json"), Profile));
+        QString spec = ledger;
+        if (ledger == QLatin1String("FOLDER"))
+            spec = rig.dir.path();
+        else if (ledger == QLatin1String("GARBAGE"))
+            spec = rig.file(QStringLiteral("notes.sqlite"), QByteArray(4096, 'x'));
+        else if (ledger == QLatin1String("LOCKED"))
+            spec = rig.ledger();
+        if (ledger == QLatin1String("LOCKED"))
+            QVERIFY(!rig.rows().size()); // creates it
+        std::unique_ptr<WriteLockHolder> holder;
+        if (ledger == QLatin1String("LOCKED"))
+            holder = std::make_unique<WriteLockHolder>(spec);
+        const Result r = rig.run(args + QStringList{"--ledger", spec});
+        QCOMPARE(r.code, int(ExitBadInput));
+        QVERIFY2(r.err.contains(QStringLiteral("ничего не отправлено")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("secret")), qPrintable(r.err));
+        for (const auto& module : rig.modules)
+            QVERIFY(module->writtenReports().empty());
+    }
+
+    // The ledger fails after the modules were changed: exit 8, naming the units changed
+    // without a row, while the units themselves keep the change.
+    void ledgerFailingAfterChangesNamesUnits_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("set") << QStringList{"set", "address=12", "-m", "L1"} << QStringList{"L1"};
+        QTest::newRow("profile apply --all")
+            << QStringList{"profile", "apply", "PROFILE", "--all"} << QStringList{"L1", "L2"};
+        QTest::newRow("calibrate coef")
+            << QStringList{"calibrate", "coef", "1234", "-m", "L2"} << QStringList{"L2"};
+    }
+
+    void ledgerFailingAfterChangesNamesUnits() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, named);
+        Rig rig(QStringLiteral("serial=L1;serial=L2"));
+        args.replaceInStrings(QStringLiteral("PROFILE"),
+                              rig.file(QStringLiteral("line.json"), Profile));
+        std::unique_ptr<WriteLockHolder> holder;
+        rig.beforeLedgerWrite = [&] {
+            if (!holder)
+                holder = std::make_unique<WriteLockHolder>(rig.ledger());
+        };
+        const Result r = rig.run(args);
+        holder.reset();
+        QCOMPARE(r.code, int(ExitNotRecorded));
+        QVERIFY2(r.err.contains(QStringLiteral("журнал")), qPrintable(r.err));
+        for (const QString& serial : named)
+            QVERIFY2(r.err.contains(serial), qPrintable(r.err));
+        QVERIFY(rig.rows().isEmpty());
+        const size_t changed = named.contains(QStringLiteral("L1")) ? 0 : 1;
+        QVERIFY(!rig.modules[changed]->writtenReports().empty());
+    }
+
+    // `ledger` keeps what its filters ask for, in time order; days are local days and --until
+    // takes in the whole of its day.
+    void ledgerFilters_data() {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("messages"); // each fixture row is named by its message
+        QTest::newRow("none") << QStringList{} << QStringList{"a1", "b1", "a2", "a3"};
+        QTest::newRow("serial") << QStringList{"--serial", "A"} << QStringList{"a1", "a2", "a3"};
+        QTest::newRow("result") << QStringList{"--result", "failed"} << QStringList{"b1"};
+        QTest::newRow("since a day")
+            << QStringList{"--since", "2026-03-02"} << QStringList{"a2", "a3"};
+        QTest::newRow("until a day, inclusive")
+            << QStringList{"--until", "2026-03-01"} << QStringList{"a1", "b1"};
+        QTest::newRow("since a time")
+            << QStringList{"--since", "2026-03-01T12:00:00"} << QStringList{"b1", "a2", "a3"};
+        QTest::newRow("all at once")
+            << QStringList{"--serial", "A",          "--since",  "2026-03-02",
+                           "--until",  "2026-03-02", "--result", "passed"}
+            << QStringList{"a2"};
+    }
+
+    void ledgerFilters() {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, messages);
+        Rig rig(QString{});
+        fillLedger(rig);
+        const Result r = rig.run(QStringList{"ledger", "--json"} + filters);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QStringList found;
+        for (const QJsonValue& row : QJsonDocument::fromJson(r.out.toUtf8()).array())
+            found << row.toObject().value(QStringLiteral("message")).toString();
+        QCOMPARE(found, messages);
+    }
+
+    // The same rows in each format: CSV as the export writes it, JSON with camelCase keys and
+    // the values as objects, a table for people; exports to .csv and .json files.
+    void ledgerFormats() {
+        Rig rig(QString{});
+        fillLedger(rig);
+        const QList<LedgerRecord> rows = rig.rows({QStringLiteral("A"), {}, {}, {}});
+
+        Result r = rig.run({"ledger", "--csv", "--serial", "A"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.toUtf8(), ledgerToCsv(rows));
+
+        r = rig.run({"ledger", "--json", "--serial", "A"});
+        const QJsonObject first = QJsonDocument::fromJson(r.out.toUtf8()).array().at(0).toObject();
+        QCOMPARE(first.value(QStringLiteral("timeUtc")).toString(),
+                 QDateTime(QDate(2026, 3, 1), QTime(7, 0))
+                     .toUTC()
+                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+        QCOMPARE(at(first.value(QStringLiteral("valuesSent")), QStringLiteral("settings.address"))
+                     .toInt(),
+                 9);
+        QVERIFY(first.value(QStringLiteral("calibrationCoefficient")).isNull());
+        for (const QString& key : first.keys())
+            QVERIFY2(!key.contains(QLatin1Char('_')), qPrintable(key));
+
+        r = rig.run({"ledger"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("B")) && r.out.contains(QStringLiteral("failed")) &&
+                     r.out.contains(QStringLiteral("Записей: 4")),
+                 qPrintable(r.out));
+
+        const QString csv = rig.dir.filePath(QStringLiteral("out.csv"));
+        QCOMPARE(rig.run({"ledger", "export", csv, "--serial", "A"}).code, 0);
+        QFile csvFile(csv);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        QCOMPARE(csvFile.readAll(), ledgerToCsv(rows));
+
+        const QString json = rig.dir.filePath(QStringLiteral("out.json"));
+        QCOMPARE(rig.run({"ledger", "export", json, "--result", "failed"}).code, 0);
+        QFile jsonFile(json);
+        QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+        const QJsonObject document = QJsonDocument::fromJson(jsonFile.readAll()).object();
+        QCOMPARE(document.value(QStringLiteral("format")).toString(),
+                 QStringLiteral("korl-ledger"));
+        QCOMPARE(document.value(QStringLiteral("records")).toArray().size(), 1);
+    }
+
+    // Bad filters and export targets are refused in Russian, naming what is wrong.
+    void ledgerRefuses_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no such day") << QStringList{"ledger", "--since", "2026-02-30"} << "--since";
+        QTest::newRow("not a date") << QStringList{"ledger", "--until", "вчера"} << "--until";
+        QTest::newRow("a time without a date")
+            << QStringList{"ledger", "--since", "12:00"} << "--since";
+        QTest::newRow("unknown result") << QStringList{"ledger", "--result", "ok"} << "--result";
+        QTest::newRow("two formats") << QStringList{"ledger", "--csv", "--json"} << "--csv";
+        QTest::newRow("export to .txt") << QStringList{"ledger", "export", "OUT.txt"} << ".csv";
+        QTest::newRow("export without a file") << QStringList{"ledger", "export"} << ".json";
+        QTest::newRow("no such ledger")
+            << QStringList{"ledger", "--ledger", "NOWHERE/ledger.sqlite"} << "не найден";
+    }
+
+    void ledgerRefuses() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+        Rig rig(QString{});
+        const QString target = rig.dir.filePath(QStringLiteral("OUT.txt"));
+        args.replaceInStrings(QStringLiteral("OUT.txt"), target);
+        args.replaceInStrings(QStringLiteral("NOWHERE"), rig.dir.filePath(QStringLiteral("none")));
+        const Result r = rig.run(args);
+        QCOMPARE(r.code, int(ExitBadInput));
+        QVERIFY2(r.err.contains(named), qPrintable(r.err));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(rig.dir.filePath(QStringLiteral("none"))));
+    }
+
+private:
+    // Four rows over two local days: a1 (A, 03-01 07:00), b1 (B, failed, 03-01 13:00),
+    // a2 (A, 03-02 10:00), a3 (A, unconfirmed, 03-03 00:30).
+    static void fillLedger(Rig& rig) {
+        QString error;
+        const auto ledger = Ledger::open(rig.ledger(), &error);
+        QVERIFY2(ledger, qPrintable(error));
+        const QDate day(2026, 3, 1);
+        struct Fixture {
+            const char* serial;
+            const char* result;
+            const char* message;
+            int day;
+            int hour, minute;
+        };
+        const Fixture fixtures[] = {{"A", LedgerResult::Passed, "a1", 0, 7, 0},
+                                    {"B", LedgerResult::Failed, "b1", 0, 13, 0},
+                                    {"A", LedgerResult::Passed, "a2", 1, 10, 0},
+                                    {"A", LedgerResult::NotConfirmed, "a3", 2, 0, 30}};
+        for (const Fixture& f : fixtures) {
+            LedgerRecord row;
+            row.timeUtc = QDateTime(day.addDays(f.day), QTime(f.hour, f.minute)).toUTC();
+            row.command = QStringLiteral("profile apply");
+            row.serial = QLatin1String(f.serial);
+            row.valuesSent = QStringLiteral(R"({"settings":{"address":9}})");
+            row.result = QLatin1String(f.result);
+            row.message = QLatin1String(f.message);
+            QVERIFY2(ledger->record(row, &error), qPrintable(error));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKorlctlLedger)
+#include "tst_korlctlledger.moc"
