@@ -87,7 +87,7 @@ int main(int argc, char* argv[]) {
             std::vector<double> times, cpu;
             for (int r = 0; r < runs; ++r) {
                 double cpuMs = 0;
-                const double ms = timeBatch(count, profile, dir.path(), &cpuMs);
+                const double ms = timeBatch(count, profile, &cpuMs);
                 cpu.push_back(cpuMs);
                 if (ms < 0) {
                     std::printf("%2d modules: not every module verified\n", count);

@@ -206,8 +206,6 @@ std::vector<CommandSpec> buildTable() {
          text("рабочее место: настраивать каждый подключённый модуль"),
          text(StationHelp),
          runStation},
-)";
-
         {{"ledger"},
          {},
          {O::Serial, O::Since, O::Until, O::Result, O::Csv, O::Json, O::Ledger},
