@@ -135,10 +135,10 @@ BatchColumns batchColumns(const BatchRecord& record, const UnitValues* units) {
         columns.serial =
             std::max<int>(columns.serial, int(printable(row.entry.info.serialNumber).size()));
     // Any result may come, and the header is printed before the first.
-    for (BatchResult result : {BatchResult::Verified, BatchResult::Different, BatchResult::NoAnswer,
-                               BatchResult::Unplugged, BatchResult::InUse, BatchResult::CannotOpen,
-                               BatchResult::NotStarted, BatchResult::Interrupted,
-                               BatchResult::Refused})
+    for (BatchResult result :
+         {BatchResult::Verified, BatchResult::Different, BatchResult::NoAnswer,
+          BatchResult::Unplugged, BatchResult::InUse, BatchResult::CannotOpen,
+          BatchResult::NotStarted, BatchResult::Interrupted, BatchResult::Refused})
         columns.result = std::max<int>(columns.result, int(resultText(result).size()));
     return columns;
 }

@@ -139,8 +139,9 @@ _korlctl() {
         @TAKES_VALUE@) return ;;
         esac
         if [[ $cur == -* ]]; then
+            # A word that is a command and also has subcommands ("ledger") takes its own options.
             local opts="--version"
-            ((${#pos[@]} >= n)) && case $cmd in
+            case $cmd in
 @OPTIONS@
             esac
             COMPREPLY=($(compgen -W "$opts --help" -- "$cur"))
