@@ -24,7 +24,8 @@ stage format scripts/check-format.sh
 stage build scripts/build.sh
 # Each suite's time limit is its TIMEOUT property (tests/CMakeLists.txt), which --timeout cannot
 # override.
-stage suites ctest --test-dir build --output-on-failure
+# Each suite keeps its simulated modules and locks to itself, so two run at once.
+stage suites ctest --test-dir build --output-on-failure -j2
 [ $quick -eq 1 ] && exit 0
 
 # The longer stages, each in a script of its own under scripts/stages/, run in name order.

@@ -12,4 +12,5 @@ ASAN_OPTIONS=detect_leaks=0 KORL_BUILD_DIR=build-asan scripts/build.sh \
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/stages/lsan.supp:print_suppressions=0
-ctest --test-dir build-asan --output-on-failure
+# Each suite keeps its simulated modules and locks to itself, so two run at once.
+ctest --test-dir build-asan --output-on-failure -j2
