@@ -2,6 +2,7 @@
 
 #include "ConsoleEncoding.h"
 #include "ExitCode.h"
+#include "FileErrorText.h"
 #include "StandardDescriptors.h"
 
 #include <QCoreApplication>
@@ -31,11 +32,16 @@ int consoleMain(int argc, char* argv[],
     prepareConsoleEncoding();
     // Standard output as a file on descriptor 1, unbuffered below the stream: each flush is one
     // write whose failure the stream keeps, and the close reports what the system reports late.
-    // Left unopened when it was closed at the start: a write then fails as it would have.
+    // Closed at the start, it is a device on which every write fails (where there is one), so
+    // that a write fails as it would have, without Qt's warning about a device not open.
     QFile stdoutFile;
-    if (!closed.output)
+    if (!closed.output) {
         stdoutFile.open(fileno(stdout), QIODevice::WriteOnly | QIODevice::Unbuffered,
                         QFileDevice::AutoCloseHandle);
+    } else {
+        stdoutFile.setFileName(QStringLiteral("/dev/full"));
+        stdoutFile.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
     QTextStream out(&stdoutFile);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
@@ -48,10 +54,11 @@ int consoleMain(int argc, char* argv[],
     // Taken before the close, which forgets an earlier write's error.
     QString failure;
     if (outputFailed(out))
-        failure = closed.output ? QStringLiteral("он закрыт") : stdoutFile.errorString();
+        failure =
+            closed.output ? QStringLiteral("он закрыт") : fileErrorText(stdoutFile.errorString());
     stdoutFile.close();
     if (failure.isEmpty() && stdoutFile.error() != QFileDevice::NoError)
-        failure = stdoutFile.errorString();
+        failure = fileErrorText(stdoutFile.errorString());
     if (!failure.isEmpty()) {
         err << QStringLiteral("korlctl: не удаётся записать в стандартный вывод: %1\n")
                    .arg(failure);

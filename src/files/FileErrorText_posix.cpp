@@ -39,3 +39,11 @@ QString fileErrorText(int code) {
         .arg(code)
         .arg(QString::fromLocal8Bit(std::strerror(code)));
 }
+
+QString fileErrorText(const QString& systemText) {
+    // errno values are small; the C library has no reverse look-up of its own texts.
+    for (int code = 1; code < 256; ++code)
+        if (systemText == QString::fromLocal8Bit(std::strerror(code)))
+            return fileErrorText(code);
+    return systemText;
+}

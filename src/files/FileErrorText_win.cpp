@@ -27,3 +27,8 @@ QString fileErrorText(int code) {
     }
     return QStringLiteral("системная ошибка %1").arg(code);
 }
+
+QString fileErrorText(const QString& systemText) {
+    // Qt words Windows errors through FormatMessage, in the system's language already.
+    return systemText;
+}

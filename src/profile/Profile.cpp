@@ -156,13 +156,54 @@ ProfileError::ProfileError(QString file, QString key, QString reason)
                     : QStringLiteral("Профиль «%1», ключ «%2»: %3").arg(m_file, m_key, m_reason);
 }
 
+namespace {
+
+// Qt's own texts for a JSON syntax error are English; the operator reads Russian.
+QString jsonErrorText(QJsonParseError::ParseError error) {
+    switch (error) {
+    case QJsonParseError::UnterminatedObject:
+        return QStringLiteral("объект не закрыт");
+    case QJsonParseError::MissingNameSeparator:
+        return QStringLiteral("нет двоеточия после ключа");
+    case QJsonParseError::UnterminatedArray:
+        return QStringLiteral("массив не закрыт");
+    case QJsonParseError::MissingValueSeparator:
+        return QStringLiteral("нет запятой между значениями");
+    case QJsonParseError::IllegalValue:
+        return QStringLiteral("недопустимое значение");
+    case QJsonParseError::TerminationByNumber:
+        return QStringLiteral("файл оборвался на числе");
+    case QJsonParseError::IllegalNumber:
+        return QStringLiteral("недопустимое число");
+    case QJsonParseError::IllegalEscapeSequence:
+        return QStringLiteral("недопустимая escape-последовательность");
+    case QJsonParseError::IllegalUTF8String:
+        return QStringLiteral("текст не в UTF-8");
+    case QJsonParseError::UnterminatedString:
+        return QStringLiteral("строка не закрыта");
+    case QJsonParseError::MissingObject:
+        return QStringLiteral("ожидается объект");
+    case QJsonParseError::DeepNesting:
+        return QStringLiteral("слишком глубокая вложенность");
+    case QJsonParseError::DocumentTooLarge:
+        return QStringLiteral("документ слишком велик");
+    case QJsonParseError::GarbageAtEnd:
+        return QStringLiteral("лишний текст после документа");
+    case QJsonParseError::NoError:
+        break;
+    }
+    return QStringLiteral("ошибка разбора");
+}
+
+} // namespace
+
 SettingsValues parseProfile(const QByteArray& json, const QString& file) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         throw ProfileError(file, {},
                            QStringLiteral("не JSON: %1 (позиция %2)")
-                               .arg(parseError.errorString())
+                               .arg(jsonErrorText(parseError.error))
                                .arg(parseError.offset));
     if (!document.isObject())
         throw ProfileError(file, {}, QStringLiteral("ожидается объект JSON"));

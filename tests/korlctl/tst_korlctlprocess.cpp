@@ -205,8 +205,13 @@ private slots:
         const Outcome o = run(QStringLiteral("serial=O1"), args, shell,
                               shell.isEmpty() ? QStringLiteral("/dev/full") : QString());
         QVERIFY2(o.code == 7, qPrintable(QString::number(o.code) + o.err));
-        QVERIFY2(o.err.contains(QStringLiteral("не удаётся записать в стандартный вывод")),
-                 qPrintable(o.err));
+        // The system's reason in Russian, as every message is.
+        const QString reason =
+            shell.isEmpty() ? QStringLiteral("нет места на диске") : QStringLiteral("он закрыт");
+        QVERIFY2(
+            o.err.contains(QStringLiteral("не удаётся записать в стандартный вывод: ") + reason),
+            qPrintable(o.err));
+        QVERIFY2(!o.err.contains(QStringLiteral("QIODevice")), qPrintable(o.err));
     }
 
     // --watch writes until stopped: output that fails ends it, SIGPIPE ignored or not.

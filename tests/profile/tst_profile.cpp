@@ -96,6 +96,9 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("not JSON") << QByteArray("{\"format\": ") << QString()
                                   << QStringLiteral("не JSON");
+        QTest::newRow("not JSON, said in Russian")
+            << QByteArray("{\"format\" 1}") << QString()
+            << QStringLiteral("не JSON: нет двоеточия после ключа (позиция");
         QTest::newRow("array") << QByteArray("[1]") << QString()
                                << QStringLiteral("ожидается объект JSON");
         QTest::newRow("other format") << edited("korl-profile", "other") << "format"
