@@ -2,12 +2,13 @@
 # The Windows programs: cross-built with -Wall -Wextra (warnings fail the stage), packed as zip
 # and installer and signed with a throw-away certificate (each signature verified), then run
 # under Wine on Xvfb: the number-text suite, the demo through the demo process suite's own
-# checks, and the program's window (title, disconnected state, closed by the window manager's
+# checks, the demo's readings chart (opened with Ctrl+G and drawn), and the program's window
+# (title, disconnected state, closed by the window manager's
 # close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
 # installer: an upgrade over an older version, a repair, the installed program and korlctl, and
 # the uninstall, which leaves no file, shortcut, registry key or PATH entry behind.
 # Skipped with a message when the Windows kits are absent. KORL_SHOTS_DIR, when set, receives
-# screenshots of both programs.
+# screenshots of both programs and of the demo's chart.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib.sh
@@ -162,6 +163,40 @@ KORL_DEMO_PROGRAM=$tmp/demo.sh KORL_DEMO_UNDER_WINE=1 QT_QPA_PLATFORM=offscreen 
   { cat "$tmp/demo.txt"; fail "demo under Wine"; }
 echo "windows: demo process suite: $(grep '^Totals' "$tmp/demo.txt")"
 [ -n "${shot_pid:-}" ] && wait "$shot_pid"
+
+# 6b. The demo's readings chart: opened with Ctrl+G from the main window, drawn, and the demo
+# still ends with exit code 0 when its main window is closed.
+rm -f "$tmp/demo.code"
+("$wine" "$app/korl-configurator-demo.exe" </dev/null >"$tmp/demo.out" 2>"$tmp/demo.err"
+  echo $? >"$tmp/demo.code") &
+window=
+for _ in $(seq 120); do
+  window=$(xdotool search --onlyvisible --name "^КОРЛ конфигуратор" 2>/dev/null | head -1 || true)
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no window of korl-configurator-demo.exe"
+sleep 3 # connected and polling
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+g
+chart=
+for _ in $(seq 40); do
+  chart=$(xdotool search --onlyvisible --name "^Измерения во времени$" 2>/dev/null | head -1 || true)
+  [ -n "$chart" ] && break
+  sleep 0.5
+done
+[ -n "$chart" ] || fail "Ctrl+G opened no chart window in the demo"
+sleep 5 # a few seconds of reports on the chart
+import -window "$chart" "$tmp/chart.png"
+[ -n "${KORL_SHOTS_DIR:-}" ] && cp "$tmp/chart.png" "$KORL_SHOTS_DIR/chart-wine.png"
+chart_colours=$(convert "$tmp/chart.png" -format %k info:)
+[ "$chart_colours" -gt 20 ] || fail "the chart window looks empty ($chart_colours colours)"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 40); do [ -s "$tmp/demo.code" ] && break; sleep 0.5; done
+[ -s "$tmp/demo.code" ] || fail "korl-configurator-demo.exe still running after its window was closed"
+[ "$(cat "$tmp/demo.code")" = 0 ] || fail "korl-configurator-demo.exe exit code $(cat "$tmp/demo.code")"
+echo "windows: demo's chart window opened with Ctrl+G and drawn ($chart_colours colours); demo closed with exit code 0"
 
 # 7. The installer, silent as IT deploys it. First an "older version" built from the same files
 # plus one that the current version no longer has, with korlctl put on PATH.
