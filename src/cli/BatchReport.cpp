@@ -13,14 +13,14 @@
 
 namespace korlctl {
 
-namespace {
-
 QString differenceList(const std::vector<Mismatch>& mismatches) {
     QStringList items;
     for (const Mismatch& m : mismatches)
         items << QStringLiteral("%1 (отправлено %2, прочитано %3)").arg(m.field, m.sent, m.read);
     return items.join(QStringLiteral("; "));
 }
+
+namespace {
 
 // One CSV cell: quoted where it holds a separator, quote or line break. A cell a spreadsheet would
 // take for a formula is defused with an apostrophe: one starting with = + - @, also after spaces

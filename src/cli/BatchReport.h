@@ -51,6 +51,10 @@ QString resultText(BatchResult result); // Russian, for people
 
 // The table for people, printed a row at a time as each module is done: the header (widths
 // from every module of the batch), the rows in any order, then the summary.
+// "settings.address (отправлено 8, прочитано 3); …": a row's differences in one line, for the
+// table, the record and the ledger.
+QString differenceList(const std::vector<Mismatch>& mismatches);
+
 struct BatchColumns {
     int serial = 14;
     int result = 9;

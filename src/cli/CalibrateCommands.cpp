@@ -205,17 +205,8 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
             sent.coefficient = coefficient;
         sent.shuntCurrent = block.ShuntCurrentMax;
         sent.resistance = block.ShuntResistance;
-        // The ledger first: it is what production keeps, and standard output may be gone.
-        QString error;
-        const bool recorded =
-            writeLedgerRows(context, *ledger, {calibrationRow(stamp, row, result, sent)}, &error);
-        const int code = reportChange(context, row, {{QStringLiteral("calibration"), calibration}});
-        if (!recorded)
-            return fail(context, ExitNotRecorded,
-                        notRecordedMessage(error, row.changed ? QStringList{moduleName(row.entry)}
-                                                              : QStringList{}),
-                        &row.entry);
-        return code;
+        return recordAndReport(context, *ledger, calibrationRow(stamp, row, result, sent), row,
+                               {{QStringLiteral("calibration"), calibration}});
     });
 }
 

@@ -47,6 +47,10 @@ BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change);
 // interrupted with the lamp put back.
 int identifyExitCode(const IdentifyResult& result);
 int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject& json = {});
+// A change to one module: its ledger row first (what production keeps; standard output may be
+// gone), then reportChange. A row not written ends with ExitNotRecorded, naming the module.
+int recordAndReport(KorlctlContext& context, LedgerRecorder& ledger, const LedgerRecord& record,
+                    const BatchRow& row, const QJsonObject& json = {});
 
 // Opens the ledger of --ledger or KORL_LEDGER before anything is sent; a ledger that cannot be
 // opened or written refuses the command (ExitBadInput).

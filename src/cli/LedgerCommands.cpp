@@ -32,6 +32,19 @@ bool writeLedgerRows(KorlctlContext& context, LedgerRecorder& recorder,
     return recorder.recordAll(rows, error);
 }
 
+int recordAndReport(KorlctlContext& context, LedgerRecorder& ledger, const LedgerRecord& record,
+                    const BatchRow& row, const QJsonObject& json) {
+    QString error;
+    const bool recorded = writeLedgerRows(context, ledger, {record}, &error);
+    const int code = reportChange(context, row, json);
+    if (!recorded)
+        return fail(context, ExitNotRecorded,
+                    notRecordedMessage(error, row.changed ? QStringList{moduleName(row.entry)}
+                                                          : QStringList{}),
+                    &row.entry);
+    return code;
+}
+
 namespace {
 
 // A local day (yyyy-MM-dd) or an ISO 8601 date-time (local time without an offset). A day as

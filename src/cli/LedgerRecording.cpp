@@ -54,13 +54,6 @@ QString calibrationJsonText(int coefficient, float shuntCurrent, float resistanc
 
 namespace {
 
-QString mismatchText(const std::vector<Mismatch>& mismatches) {
-    QStringList items;
-    for (const Mismatch& m : mismatches)
-        items << QStringLiteral("%1: отправлено %2, прочитано %3").arg(m.field, m.sent, m.read);
-    return items.join(QStringLiteral("; "));
-}
-
 LedgerRecord baseRow(const LedgerStamp& stamp, const BatchRow& row) {
     LedgerRecord r;
     r.station = stamp.station;
@@ -74,7 +67,7 @@ LedgerRecord baseRow(const LedgerStamp& stamp, const BatchRow& row) {
         r.result = QLatin1String(LedgerResult::Passed);
     else
         r.result = QLatin1String(row.changed ? LedgerResult::NotConfirmed : LedgerResult::Failed);
-    r.message = row.mismatches.empty() ? row.message : mismatchText(row.mismatches);
+    r.message = row.mismatches.empty() ? row.message : differenceList(row.mismatches);
     if (r.message.isEmpty() && row.result != BatchResult::Verified)
         r.message = resultText(row.result);
     return r;

@@ -231,17 +231,7 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
         const ChangeResult result = applySettings(*session.link, change, context.readBack);
         BatchRow row = rowOf(session.entry, result);
         row.changed = result.sent > 0;
-        // The ledger first: it is what production keeps, and standard output may be gone.
-        QString error;
-        const bool recorded =
-            writeLedgerRows(context, *ledger, {settingsRow(stamp, row, &result, change)}, &error);
-        const int code = reportChange(context, row);
-        if (!recorded)
-            return fail(context, ExitNotRecorded,
-                        notRecordedMessage(error, row.changed ? QStringList{moduleName(row.entry)}
-                                                              : QStringList{}),
-                        &row.entry);
-        return code;
+        return recordAndReport(context, *ledger, settingsRow(stamp, row, &result, change), row);
     });
 }
 
