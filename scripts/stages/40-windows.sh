@@ -112,18 +112,21 @@ echo "windows: korlctl.exe: --version, --help, list with no module (exit 3)"
 
 # 5. The program (its first window also warms Wine up for the demo's timed checks): its window,
 # the disconnected state, closed from outside, exit code 0.
+wait_window() { # <name pattern> <tries, half a second each>: prints the visible window's id
+  local id
+  for _ in $(seq "$2"); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
 check_window() { # <folder holding korl-configurator.exe> [screenshot name]
   rm -f "$tmp/main.code"
   (cd "$1" && "$wine" korl-configurator.exe >"$tmp/main.out" 2>"$tmp/main.err"
     echo $? >"$tmp/main.code") &
   title="КОРЛ конфигуратор (для ВАРД)"
-  window=
-  for _ in $(seq 120); do
-    window=$(xdotool search --onlyvisible --name "^КОРЛ конфигуратор" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.5
-  done
-  [ -n "$window" ] || fail "no window of korl-configurator.exe"
+  window=$(wait_window "^КОРЛ конфигуратор" 120) || fail "no window of korl-configurator.exe"
   shown=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
   [ "$shown" = "$title" ] || fail "window title \"$shown\""
   sleep 3 # the first paint of a fresh wineserver
@@ -169,23 +172,11 @@ echo "windows: demo process suite: $(grep '^Totals' "$tmp/demo.txt")"
 rm -f "$tmp/demo.code"
 ("$wine" "$app/korl-configurator-demo.exe" </dev/null >"$tmp/demo.out" 2>"$tmp/demo.err"
   echo $? >"$tmp/demo.code") &
-window=
-for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --name "^КОРЛ конфигуратор" 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.5
-done
-[ -n "$window" ] || fail "no window of korl-configurator-demo.exe"
+window=$(wait_window "^КОРЛ конфигуратор" 120) || fail "no window of korl-configurator-demo.exe"
 sleep 3 # connected and polling
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+g
-chart=
-for _ in $(seq 40); do
-  chart=$(xdotool search --onlyvisible --name "^Измерения во времени$" 2>/dev/null | head -1 || true)
-  [ -n "$chart" ] && break
-  sleep 0.5
-done
-[ -n "$chart" ] || fail "Ctrl+G opened no chart window in the demo"
+chart=$(wait_window "^Измерения во времени$" 40) || fail "Ctrl+G opened no chart window in the demo"
 sleep 5 # a few seconds of reports on the chart
 import -window "$chart" "$tmp/chart.png"
 [ -n "${KORL_SHOTS_DIR:-}" ] && cp "$tmp/chart.png" "$KORL_SHOTS_DIR/chart-wine.png"
