@@ -7,8 +7,10 @@
 //     and open (which the backend allows there only), the ledger (one Qt SQL connection, which
 //     only the thread that opened it may use), the output streams and every UnitJob's lifetime.
 //   - One worker thread per unit in progress. It uses that unit's link alone, from the moment it
-//     starts until it posts finished() back to the main thread as its last act; it writes only
-//     its own job's results, which the main thread reads after joining it.
+//     starts until it puts its job's id in m_finished (under m_finishedMutex) as its last act; it
+//     writes only its own job's results, which the main thread reads after joining it. The main
+//     thread collects finished ids on its check timer: a queued Qt call would carry the hand-over
+//     through Qt's own locks, which ThreadSanitizer cannot see in Debian's Qt.
 //   - Ctrl+C or SIGTERM sets context.interrupted from the signal handler; the main thread sees it
 //     on a short timer (a signal handler may touch nothing else), stops taking new units and
 //     leaves the loop once every job has been joined. Workers are not stopped: the unit under
@@ -29,8 +31,10 @@
 #include <QTimer>
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace korlctl {
 
@@ -38,7 +42,7 @@ namespace {
 
 // A profile is a page of JSON; anything far larger is not one.
 constexpr qint64 MaxProfileFileSize = 1 << 20;
-// How soon Ctrl+C is noticed.
+// How soon Ctrl+C and a finished unit are noticed.
 constexpr int InterruptCheckMs = 50;
 // How long a unit that could not be opened at once is given before the second try.
 constexpr int OpenRetryMs = 500;
@@ -92,6 +96,7 @@ public:
                          [this] { scan(); });
         QTimer interruptCheck;
         QObject::connect(&interruptCheck, &QTimer::timeout, &m_receiver, [this] {
+            collectFinished();
             if (m_context.wasInterrupted() && !m_stopping) {
                 m_interrupted = true;
                 stop();
@@ -166,8 +171,8 @@ private:
                 unit->identify =
                     identifyModule(*unit->session.link, m_identifyTiming, m_context.interrupted);
             // The last thing the worker does: the main thread joins it from here.
-            QMetaObject::invokeMethod(
-                &m_receiver, [this, id] { finished(id); }, Qt::QueuedConnection);
+            std::lock_guard<std::mutex> lock(m_finishedMutex);
+            m_finished.push_back(id);
         });
     }
 
@@ -210,7 +215,18 @@ private:
         return true;
     }
 
-    // Main thread: the worker of job `id` has posted its last call.
+    // Main thread: the units whose workers have handed back.
+    void collectFinished() {
+        std::vector<uint64_t> ids;
+        {
+            std::lock_guard<std::mutex> lock(m_finishedMutex);
+            ids.swap(m_finished);
+        }
+        for (uint64_t id : ids)
+            finished(id);
+    }
+
+    // Main thread: the worker of job `id` has handed back.
     void finished(uint64_t id) {
         const auto it = m_jobs.find(id);
         std::unique_ptr<UnitJob> job = std::move(it->second);
@@ -352,7 +368,9 @@ private:
     IdentifyTiming m_identifyTiming;
 
     // Main thread only.
-    QObject m_receiver; // where workers' and watchers' calls arrive
+    QObject m_receiver;               // where the watcher's and the timers' calls arrive
+    std::mutex m_finishedMutex;       // guards m_finished, shared with the workers
+    std::vector<uint64_t> m_finished; // ids of jobs whose workers are done
     QEventLoop m_loop;
     std::map<uint64_t, std::unique_ptr<UnitJob>> m_jobs; // units in progress
     uint64_t m_nextJob = 0;
