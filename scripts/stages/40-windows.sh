@@ -174,20 +174,26 @@ rm -f "$tmp/demo.code"
   echo $? >"$tmp/demo.code") &
 window=$(wait_window "^КОРЛ конфигуратор" 120) || fail "no window of korl-configurator-demo.exe"
 sleep 3 # connected and polling
-xdotool windowfocus --sync "$window"
+# Wine passes keys to the window only once it has been clicked (no window manager here); the
+# spot is the window's top edge, clear of every control.
+xdotool mousemove --window "$window" 300 8 click 1
+sleep 0.5
 xdotool key --clearmodifiers ctrl+g
 chart=$(wait_window "^Измерения во времени$" 40) || fail "Ctrl+G opened no chart window in the demo"
 sleep 5 # a few seconds of reports on the chart
 import -window "$chart" "$tmp/chart.png"
 [ -n "${KORL_SHOTS_DIR:-}" ] && cp "$tmp/chart.png" "$KORL_SHOTS_DIR/chart-wine.png"
-chart_colours=$(convert "$tmp/chart.png" -format %k info:)
-[ "$chart_colours" -gt 20 ] || fail "the chart window looks empty ($chart_colours colours)"
+# Drawn: the current, voltage and supply traces are there in their colours.
+traces=$(convert "$tmp/chart.png" -format %c histogram:info:-)
+for colour in C03020 2050C0 108040; do
+  echo "$traces" | grep -q "#$colour" || fail "the chart shows no trace in #$colour"
+done
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 40); do [ -s "$tmp/demo.code" ] && break; sleep 0.5; done
 [ -s "$tmp/demo.code" ] || fail "korl-configurator-demo.exe still running after its window was closed"
 [ "$(cat "$tmp/demo.code")" = 0 ] || fail "korl-configurator-demo.exe exit code $(cat "$tmp/demo.code")"
-echo "windows: demo's chart window opened with Ctrl+G and drawn ($chart_colours colours); demo closed with exit code 0"
+echo "windows: demo's chart window opened with Ctrl+G, its three traces drawn; demo closed with exit code 0"
 
 # 7. The installer, silent as IT deploys it. First an "older version" built from the same files
 # plus one that the current version no longer has, with korlctl put on PATH.
