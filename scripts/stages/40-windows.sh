@@ -168,9 +168,8 @@ echo "windows: demo process suite: $(grep '^Totals' "$tmp/demo.txt")"
 [ -n "${shot_pid:-}" ] && wait "$shot_pid"
 
 # 6b. The demo's readings chart: opened with Ctrl+G from the main window, and drawn.
-rm -f "$tmp/demo.code"
-("$wine" "$app/korl-configurator-demo.exe" </dev/null >"$tmp/demo.out" 2>"$tmp/demo.err"
-  echo $? >"$tmp/demo.code") &
+"$wine" "$app/korl-configurator-demo.exe" </dev/null >"$tmp/demo.out" 2>"$tmp/demo.err" &
+demo_pid=$!
 window=$(wait_window "^КОРЛ конфигуратор" 120) || fail "no window of korl-configurator-demo.exe"
 sleep 3 # connected and polling
 # Wine passes keys to the window only once it has been clicked (no window manager here); the
@@ -190,8 +189,7 @@ done
 # Ended from outside: closing the main window with the chart open is the chart suite's check
 # (closingMainWindowEndsProgram); Wine keeps the keyboard with the chart here.
 pkill -f "korl-configurator-demo.exe" || true
-for _ in $(seq 40); do [ -s "$tmp/demo.code" ] && break; sleep 0.5; done
-[ -s "$tmp/demo.code" ] || fail "korl-configurator-demo.exe did not end"
+wait "$demo_pid" 2>/dev/null || true
 echo "windows: demo's chart window opened with Ctrl+G, its three traces drawn"
 
 # 7. The installer, silent as IT deploys it. First an "older version" built from the same files
