@@ -8,6 +8,9 @@ cd "$(dirname "$0")/../.."
 deb=$(scripts/package.sh | tail -n 1)
 version=$(dpkg-deb -f "$deb" Version)
 echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB, Depends: $(dpkg-deb -f "$deb" Depends)"
+# Qt SQL's SQLite driver is a plugin, which dpkg-shlibdeps cannot see: the ledger needs it.
+dpkg-deb -f "$deb" Depends | grep -q "libqt6sql6-sqlite" ||
+  { echo "package: FAILED: no dependency on Qt SQL's SQLite driver" >&2; exit 1; }
 
 app_id=org.example.korl.configurator
 expected=(
