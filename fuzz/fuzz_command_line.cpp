@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     try {
         const korlctl::CommandLine cl = korlctl::parseCommandLine(args);
-        if (const korlctl::CommandSpec* spec = korlctl::findCommand(cl.words))
-            korlctl::checkOptions(*spec, cl);
+        if (const korlctl::CommandEntry* entry = korlctl::findCommand(cl.words))
+            korlctl::checkOptions(*entry, cl);
         if (cl.currentMax)
             readDecimal(*cl.currentMax);
         if (cl.resistance)

@@ -39,7 +39,7 @@ PGPASSWORD=$(cat "$tmp/pw")
 export PGPASSWORD
 runuser -u "$runas" -- "$pgbin/createdb" -h "$tmp/socket" -U korl korl_ledger
 
-# runuser keeps the environment it is given (PGPASSWORD, the spec); HOME is the test folder
+# runuser keeps the environment it is given (PGPASSWORD, the address); HOME is the test folder
 # because nobody has none.
 export KORL_TEST_PG="postgresql://korl@/korl_ledger?host=$tmp/socket"
 cd "$tmp"

@@ -90,7 +90,7 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-std::vector<CommandSpec> buildTable() {
+std::vector<CommandEntry> buildTable() {
     using O = Option;
     return {
         {{"list"},
@@ -223,39 +223,40 @@ std::vector<CommandSpec> buildTable() {
 
 } // namespace
 
-const std::vector<CommandSpec>& commandTable() {
-    static const std::vector<CommandSpec> table = buildTable();
+const std::vector<CommandEntry>& commandTable() {
+    static const std::vector<CommandEntry> table = buildTable();
     return table;
 }
 
-const CommandSpec* findCommand(const QStringList& words) {
-    for (const CommandSpec& spec : commandTable())
-        if (spec.words == words)
-            return &spec;
+const CommandEntry* findCommand(const QStringList& words) {
+    for (const CommandEntry& entry : commandTable())
+        if (entry.words == words)
+            return &entry;
     return nullptr;
 }
 
 bool hasSubcommands(const QString& word) {
     const auto& table = commandTable();
-    return std::any_of(table.begin(), table.end(), [&](const CommandSpec& spec) {
-        return spec.words.size() > 1 && spec.words.front() == word;
+    return std::any_of(table.begin(), table.end(), [&](const CommandEntry& entry) {
+        return entry.words.size() > 1 && entry.words.front() == word;
     });
 }
 
-QString synopsis(const CommandSpec& spec) {
-    QStringList parts = {QStringLiteral("korlctl"), spec.words.join(QLatin1Char(' '))};
-    if (!spec.arguments.isEmpty())
-        parts << spec.arguments;
-    for (Option option : spec.options)
+QString synopsis(const CommandEntry& entry) {
+    QStringList parts = {QStringLiteral("korlctl"), entry.words.join(QLatin1Char(' '))};
+    if (!entry.arguments.isEmpty())
+        parts << entry.arguments;
+    for (Option option : entry.options)
         parts << optionSynopsis(option);
     return parts.join(QLatin1Char(' '));
 }
 
-void checkOptions(const CommandSpec& spec, const CommandLine& cl) {
+void checkOptions(const CommandEntry& entry, const CommandLine& cl) {
     for (Option option : cl.given)
-        if (std::find(spec.options.begin(), spec.options.end(), option) == spec.options.end())
-            throw CommandLineError(QStringLiteral("команда %1 не принимает ключ %2")
-                                       .arg(spec.words.join(QLatin1Char(' ')), optionName(option)));
+        if (std::find(entry.options.begin(), entry.options.end(), option) == entry.options.end())
+            throw CommandLineError(
+                QStringLiteral("команда %1 не принимает ключ %2")
+                    .arg(entry.words.join(QLatin1Char(' ')), optionName(option)));
 }
 
 } // namespace korlctl

@@ -15,7 +15,7 @@ struct KorlctlContext;
 
 using CommandFunction = int (*)(const CommandLine&, KorlctlContext&);
 
-struct CommandSpec {
+struct CommandEntry {
     QStringList words; // {"profile", "apply"}
     QString arguments; // positional part of the synopsis: "ФАЙЛ", "КЛЮЧ=ЗНАЧЕНИЕ..."
     std::vector<Option> options; // what it takes besides --help and --version
@@ -24,14 +24,14 @@ struct CommandSpec {
     CommandFunction run;
 };
 
-const std::vector<CommandSpec>& commandTable();
+const std::vector<CommandEntry>& commandTable();
 // The entry for exactly these words, or null.
-const CommandSpec* findCommand(const QStringList& words);
+const CommandEntry* findCommand(const QStringList& words);
 // "profile", "calibrate": words that some entry follows with a subcommand.
 bool hasSubcommands(const QString& word);
 // "korlctl calibrate shunt [-m МОДУЛЬ] [--json] ...", from the entry.
-QString synopsis(const CommandSpec& spec);
-// Refuses an option `spec` does not take, naming it and the command.
-void checkOptions(const CommandSpec& spec, const CommandLine& cl);
+QString synopsis(const CommandEntry& entry);
+// Refuses an option `entry` does not take, naming it and the command.
+void checkOptions(const CommandEntry& entry, const CommandLine& cl);
 
 } // namespace korlctl

@@ -29,10 +29,10 @@ const char* const ExitCodes = R"(
 модулей: 5 важнее 4, 4 важнее 3, 3 важнее 1; 0 только если проверены все.
 )";
 
-QString commandHelp(const CommandSpec& spec) {
-    QString s = QStringLiteral("  %1\n      %2\n").arg(synopsis(spec), spec.summary);
-    if (!spec.help.isEmpty())
-        s += QLatin1Char('\n') + spec.help;
+QString commandHelp(const CommandEntry& entry) {
+    QString s = QStringLiteral("  %1\n      %2\n").arg(synopsis(entry), entry.summary);
+    if (!entry.help.isEmpty())
+        s += QLatin1Char('\n') + entry.help;
     return s;
 }
 
@@ -41,8 +41,8 @@ QString commandHelp(const CommandSpec& spec) {
 QString helpText(const QStringList& words) {
     if (words.isEmpty()) {
         QString s = QString::fromUtf8(Intro) + QStringLiteral("\nКоманды:\n");
-        for (const CommandSpec& spec : commandTable())
-            s += QStringLiteral("  %1\n      %2\n").arg(synopsis(spec), spec.summary);
+        for (const CommandEntry& entry : commandTable())
+            s += QStringLiteral("  %1\n      %2\n").arg(synopsis(entry), entry.summary);
         s += QStringLiteral("\nКлючи:\n");
         for (const OptionInfo& info : optionTable()) {
             QString names = QString::fromUtf8(info.longName);
@@ -60,10 +60,10 @@ QString helpText(const QStringList& words) {
         return s + QString::fromUtf8(ExitCodes);
     }
     QString s;
-    for (const CommandSpec& spec : commandTable())
-        if (spec.words == words || (words.size() == 1 && spec.words.front() == words.front()))
+    for (const CommandEntry& entry : commandTable())
+        if (entry.words == words || (words.size() == 1 && entry.words.front() == words.front()))
             s += (s.isEmpty() ? QStringLiteral("Использование:\n") : QStringLiteral("\n")) +
-                 commandHelp(spec);
+                 commandHelp(entry);
     return s;
 }
 

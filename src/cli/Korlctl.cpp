@@ -24,9 +24,9 @@ bool asksForJson(const QStringList& args) {
 
 QString unknownCommand(const QStringList& words) {
     QStringList known;
-    for (const CommandSpec& spec : commandTable())
-        if (spec.words.size() > 1 && spec.words.front() == words.front())
-            known << spec.words.join(QLatin1Char(' '));
+    for (const CommandEntry& entry : commandTable())
+        if (entry.words.size() > 1 && entry.words.front() == words.front())
+            known << entry.words.join(QLatin1Char(' '));
     if (words.size() == 1 && !known.isEmpty())
         return QStringLiteral("ожидается %1").arg(known.join(QStringLiteral(", ")));
     return QStringLiteral("неизвестная команда «%1»").arg(printable(words.join(QLatin1Char(' '))));
@@ -64,15 +64,15 @@ int runKorlctl(const QStringList& args, KorlctlContext& context) {
         context.out << text;
         return cl.help ? ExitDone : ExitBadInput;
     }
-    const CommandSpec* spec = findCommand(cl.words);
-    if (!spec)
+    const CommandEntry* entry = findCommand(cl.words);
+    if (!entry)
         return fail(context, ExitBadInput, unknownCommand(cl.words) + seeHelp);
     try {
-        checkOptions(*spec, cl);
+        checkOptions(*entry, cl);
     } catch (const CommandLineError& error) {
         return fail(context, ExitBadInput, error.message() + seeHelp);
     }
-    const int code = spec->run(cl, context);
+    const int code = entry->run(cl, context);
     context.out.flush();
     context.err.flush();
     return code;

@@ -18,7 +18,7 @@ namespace korlctl {
 int openLedger(const CommandLine& cl, KorlctlContext& context,
                std::unique_ptr<LedgerRecorder>* recorder) {
     QString error;
-    *recorder = LedgerRecorder::open(ledgerSpecOf(cl), &error, context.ledgerBusyTimeoutMs);
+    *recorder = LedgerRecorder::open(ledgerAddressOf(cl), &error, context.ledgerBusyTimeoutMs);
     if (!*recorder)
         return fail(context, ExitBadInput,
                     QStringLiteral("%1; ничего не отправлено").arg(printable(error)));
@@ -163,14 +163,15 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
     }
 
     // Reading creates nothing: a mistyped file name is an error, not an empty ledger.
-    const QString spec = ledgerSpecOf(cl);
-    LedgerSpec where;
+    const QString address = ledgerAddressOf(cl);
+    LedgerAddress where;
     QString error;
-    if (parseLedgerSpec(spec, &where, &error) && where.kind == LedgerSpec::Kind::SQLite &&
+    if (parseLedgerAddress(address, &where, &error) && where.kind == LedgerAddress::Kind::SQLite &&
         !QFileInfo::exists(where.path))
         return fail(context, ExitBadInput,
                     QStringLiteral("Журнал «%1» не найден").arg(printable(where.display)));
-    const std::unique_ptr<Ledger> ledger = Ledger::open(spec, &error, context.ledgerBusyTimeoutMs);
+    const std::unique_ptr<Ledger> ledger =
+        Ledger::open(address, &error, context.ledgerBusyTimeoutMs);
     QList<LedgerRecord> rows;
     if (!ledger || !ledger->query(filter, &rows, &error))
         return fail(context, ExitBadInput, printable(error));

@@ -10,7 +10,7 @@
 
 namespace korlctl {
 
-QString ledgerSpecOf(const CommandLine& cl) {
+QString ledgerAddressOf(const CommandLine& cl) {
     if (cl.ledger)
         return *cl.ledger;
     return qEnvironmentVariable("KORL_LEDGER");
@@ -110,9 +110,9 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const BatchRow& row,
     return r;
 }
 
-std::unique_ptr<LedgerRecorder> LedgerRecorder::open(const QString& spec, QString* error,
+std::unique_ptr<LedgerRecorder> LedgerRecorder::open(const QString& address, QString* error,
                                                      int busyTimeoutMs) {
-    std::unique_ptr<Ledger> ledger = Ledger::open(spec, error, busyTimeoutMs);
+    std::unique_ptr<Ledger> ledger = Ledger::open(address, error, busyTimeoutMs);
     if (!ledger)
         return nullptr;
     return std::unique_ptr<LedgerRecorder>(new LedgerRecorder(std::move(ledger)));

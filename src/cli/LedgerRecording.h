@@ -4,7 +4,7 @@
 //
 // Threads: the row builders are pure functions (any thread). A LedgerRecorder owns one ledger
 // connection, which only the thread that opened it may use: a command that records from worker
-// threads opens one recorder per worker with the same spec and stamp; one that records on the
+// threads opens one recorder per worker with the same address and stamp; one that records on the
 // main thread (apply --all hands each finished unit to it) opens a single one there.
 #include "BatchReport.h"
 #include "CommandLine.h"
@@ -31,7 +31,7 @@ struct LedgerStamp {
 };
 
 // --ledger, else KORL_LEDGER, else empty (the default file).
-QString ledgerSpecOf(const CommandLine& cl);
+QString ledgerAddressOf(const CommandLine& cl);
 // The stamp of `command` with the station and operator of the command line or the defaults.
 LedgerStamp ledgerStampOf(const CommandLine& cl, const QString& command);
 // The profile's name and the SHA-256 of its bytes, as read.
@@ -60,9 +60,9 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const BatchRow& row,
 
 class LedgerRecorder {
 public:
-    // Opens (and proves writable) the ledger of `spec` on the calling thread. Null with a
+    // Opens (and proves writable) the ledger of `address` on the calling thread. Null with a
     // Russian message naming the ledger when it cannot be opened or written.
-    static std::unique_ptr<LedgerRecorder> open(const QString& spec, QString* error,
+    static std::unique_ptr<LedgerRecorder> open(const QString& address, QString* error,
                                                 int busyTimeoutMs = Ledger::DefaultBusyTimeoutMs);
 
     // Writes one row; true once it is committed. On failure *error names the ledger.

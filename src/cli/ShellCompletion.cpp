@@ -48,9 +48,9 @@ QString indented(const QStringList& lines, int indent) {
 
 QString topWords() {
     QStringList words;
-    for (const CommandSpec& spec : commandTable())
-        if (!words.contains(spec.words.front()))
-            words << spec.words.front();
+    for (const CommandEntry& entry : commandTable())
+        if (!words.contains(entry.words.front()))
+            words << entry.words.front();
     return words.join(QLatin1Char(' '));
 }
 
@@ -68,25 +68,25 @@ QString bashCompletion() {
             fileValue << optionNames(info);
     }
     QStringList parents, subcommands, options, fileArguments, keyArguments;
-    for (const CommandSpec& spec : commandTable()) {
-        const QString first = spec.words.front();
-        if (spec.words.size() > 1 && !parents.contains(first)) {
+    for (const CommandEntry& entry : commandTable()) {
+        const QString first = entry.words.front();
+        if (entry.words.size() > 1 && !parents.contains(first)) {
             parents << first;
             QStringList subs;
-            for (const CommandSpec& other : commandTable())
+            for (const CommandEntry& other : commandTable())
                 if (other.words.size() > 1 && other.words.front() == first)
                     subs << other.words.at(1);
             subcommands << QStringLiteral("%1) words=\"%2\" ;;").arg(first, subs.join(' '));
         }
         QStringList names;
-        for (Option option : spec.options)
+        for (Option option : entry.options)
             names << optionNames(optionInfo(option));
         options << QStringLiteral("%1) opts=\"%2\" ;;")
-                       .arg(pattern(spec.words), names.join(QLatin1Char(' ')));
-        if (spec.arguments == QStringLiteral("ФАЙЛ"))
-            fileArguments << pattern(spec.words);
-        else if (spec.arguments.startsWith(QStringLiteral("КЛЮЧ=")))
-            keyArguments << pattern(spec.words);
+                       .arg(pattern(entry.words), names.join(QLatin1Char(' ')));
+        if (entry.arguments == QStringLiteral("ФАЙЛ"))
+            fileArguments << pattern(entry.words);
+        else if (entry.arguments.startsWith(QStringLiteral("КЛЮЧ=")))
+            keyArguments << pattern(entry.words);
     }
     QStringList keys;
     for (const FieldInfo& field : settingsFields())

@@ -17,9 +17,9 @@ namespace {
 // Any fixed number: it only keeps two stations from migrating one database at the same time.
 constexpr qint64 MigrationLockKey = 0x4B4F524C; // "KORL"
 
-LedgerDialect dialectOf(LedgerSpec::Kind kind) {
+LedgerDialect dialectOf(LedgerAddress::Kind kind) {
     // ODBC serves a shared PostgreSQL ledger from Windows stations.
-    return kind == LedgerSpec::Kind::SQLite ? LedgerDialect::SQLite : LedgerDialect::PostgreSQL;
+    return kind == LedgerAddress::Kind::SQLite ? LedgerDialect::SQLite : LedgerDialect::PostgreSQL;
 }
 
 bool isBusy(const QSqlError& error) {
@@ -83,8 +83,8 @@ LedgerRecord readRecord(const QSqlQuery& q) {
 
 } // namespace
 
-Ledger::Ledger(LedgerSpec spec, QString connection)
-    : m_spec(std::move(spec)), m_connection(std::move(connection)) {}
+Ledger::Ledger(LedgerAddress address, QString connection)
+    : m_address(std::move(address)), m_connection(std::move(connection)) {}
 
 Ledger::~Ledger() {
     {
@@ -94,12 +94,13 @@ Ledger::~Ledger() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-std::unique_ptr<Ledger> Ledger::open(const QString& specText, QString* error, int busyTimeoutMs) {
-    LedgerSpec spec;
-    if (!parseLedgerSpec(specText, &spec, error))
+std::unique_ptr<Ledger> Ledger::open(const QString& addressText, QString* error,
+                                     int busyTimeoutMs) {
+    LedgerAddress address;
+    if (!parseLedgerAddress(addressText, &address, error))
         return nullptr;
     std::unique_ptr<Ledger> ledger(
-        new Ledger(spec, QStringLiteral("korl-ledger-") + QUuid::createUuid().toString()));
+        new Ledger(address, QStringLiteral("korl-ledger-") + QUuid::createUuid().toString()));
     if (!ledger->connect(busyTimeoutMs, error) || !ledger->migrate(error))
         return nullptr;
     return ledger;
@@ -107,38 +108,38 @@ std::unique_ptr<Ledger> Ledger::open(const QString& specText, QString* error, in
 
 bool Ledger::connect(int busyTimeoutMs, QString* error) {
     m_busyTimeoutMs = busyTimeoutMs;
-    const QString name = m_spec.display;
-    const char* driver = m_spec.kind == LedgerSpec::Kind::SQLite       ? "QSQLITE"
-                         : m_spec.kind == LedgerSpec::Kind::PostgreSQL ? "QPSQL"
-                                                                       : "QODBC";
+    const QString name = m_address.display;
+    const char* driver = m_address.kind == LedgerAddress::Kind::SQLite       ? "QSQLITE"
+                         : m_address.kind == LedgerAddress::Kind::PostgreSQL ? "QPSQL"
+                                                                             : "QODBC";
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(driver)))
         return fail(error, QStringLiteral("Журнал «%1» недоступен: не установлен драйвер Qt SQL %2")
                                .arg(name, QLatin1String(driver)));
     QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(driver), m_connection);
-    switch (m_spec.kind) {
-    case LedgerSpec::Kind::SQLite: {
-        const QFileInfo file(m_spec.path);
+    switch (m_address.kind) {
+    case LedgerAddress::Kind::SQLite: {
+        const QFileInfo file(m_address.path);
         if (file.exists() && !file.isFile())
             return fail(error,
                         QStringLiteral("Журнал «%1» недоступен: это не обычный файл").arg(name));
-        if (m_spec.path == defaultLedgerPath() && !QDir().mkpath(file.absolutePath()))
+        if (m_address.path == defaultLedgerPath() && !QDir().mkpath(file.absolutePath()))
             return fail(error,
                         QStringLiteral("Журнал «%1» недоступен: не удалось создать папку «%2»")
                             .arg(name, file.absolutePath()));
-        db.setDatabaseName(m_spec.path);
+        db.setDatabaseName(m_address.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         break;
     }
-    case LedgerSpec::Kind::PostgreSQL:
-        db.setHostName(m_spec.host);
-        if (m_spec.port > 0)
-            db.setPort(m_spec.port);
-        db.setUserName(m_spec.user);
-        db.setDatabaseName(m_spec.database);
-        db.setConnectOptions(m_spec.connectOptions);
+    case LedgerAddress::Kind::PostgreSQL:
+        db.setHostName(m_address.host);
+        if (m_address.port > 0)
+            db.setPort(m_address.port);
+        db.setUserName(m_address.user);
+        db.setDatabaseName(m_address.database);
+        db.setConnectOptions(m_address.connectOptions);
         break;
-    case LedgerSpec::Kind::Odbc:
-        db.setDatabaseName(m_spec.odbcConnection);
+    case LedgerAddress::Kind::Odbc:
+        db.setDatabaseName(m_address.odbcConnection);
         break;
     }
     if (!db.open())
@@ -147,7 +148,7 @@ bool Ledger::connect(int busyTimeoutMs, QString* error) {
             QStringLiteral("Журнал «%1» не открывается: %2").arg(name, db.lastError().text()));
 
     QSqlQuery q(db);
-    if (m_spec.kind == LedgerSpec::Kind::SQLite) {
+    if (m_address.kind == LedgerAddress::Kind::SQLite) {
         // Readers never block the writer, and a record is on disk once committed.
         if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
             return fail(error, QStringLiteral("Журнал «%1» не открывается: %2")
@@ -173,7 +174,7 @@ bool Ledger::begin(QString* error) {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     // SQLite: take the write lock at once, so that a busy ledger is waited for here rather
     // than failing later when a read lock cannot be upgraded.
-    const QString statement = m_spec.kind == LedgerSpec::Kind::SQLite
+    const QString statement = m_address.kind == LedgerAddress::Kind::SQLite
                                   ? QStringLiteral("BEGIN IMMEDIATE")
                                   : QStringLiteral("BEGIN");
     if (!q.exec(statement))
@@ -198,7 +199,7 @@ void Ledger::rollback() {
 
 bool Ledger::migrate(QString* error) {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const QString name = m_spec.display;
+    const QString name = m_address.display;
     const auto newer = [&](int found) {
         return fail(error,
                     QStringLiteral("Журнал «%1» ведёт более новая версия программы (схема %2, "
@@ -222,7 +223,7 @@ bool Ledger::migrate(QString* error) {
         return newer(version);
 
     QSqlQuery q(db);
-    if (m_spec.kind == LedgerSpec::Kind::SQLite) {
+    if (m_address.kind == LedgerAddress::Kind::SQLite) {
         // Switching a new file to WAL needs it to itself, and SQLite answers "busy" at once,
         // without its busy handler, while another program is creating the same ledger: wait
         // here as long as a busy ledger is waited for elsewhere.
@@ -255,7 +256,7 @@ bool Ledger::migrate(QString* error) {
         rollback();
         return fail(error, QStringLiteral("Журнал «%1» нельзя записывать: %2").arg(name, message));
     };
-    if (m_spec.kind != LedgerSpec::Kind::SQLite) {
+    if (m_address.kind != LedgerAddress::Kind::SQLite) {
         // Two stations opening a new shared ledger at once must not both create its tables.
         if (!q.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)")))
             return abort(q);
@@ -276,7 +277,7 @@ bool Ledger::migrate(QString* error) {
         return newer(version);
     }
     for (int next = version + 1; next <= LedgerSchemaVersion; ++next) {
-        for (const QString& statement : ledgerMigration(next, dialectOf(m_spec.kind))) {
+        for (const QString& statement : ledgerMigration(next, dialectOf(m_address.kind))) {
             if (!q.exec(statement))
                 return abort(q);
         }
@@ -315,7 +316,7 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     const auto failed = [&](const QString& reason) {
         return fail(
             error,
-            QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_spec.display, reason));
+            QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_address.display, reason));
     };
     for (const LedgerRecord& input : inputs)
         if (input.command.isEmpty() || input.result.isEmpty())
@@ -388,7 +389,7 @@ bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QStrin
     ok = ok && q.exec();
     if (!ok)
         return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
-                               .arg(m_spec.display, describe(q.lastError())));
+                               .arg(m_address.display, describe(q.lastError())));
     rows->clear();
     while (q.next())
         rows->append(readRecord(q));
@@ -406,7 +407,7 @@ bool Ledger::lastPassed(const QString& serial, std::optional<LedgerRecord>* row,
     ok = ok && q.exec();
     if (!ok)
         return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
-                               .arg(m_spec.display, describe(q.lastError())));
+                               .arg(m_address.display, describe(q.lastError())));
     row->reset();
     if (q.next())
         *row = readRecord(q);

@@ -8,8 +8,8 @@
 //
 // Every failure is reported with a Russian message naming the ledger: a record that was not
 // written is never passed over in silence. The caller adds which units were already set up.
+#include "LedgerAddress.h"
 #include "LedgerRecord.h"
-#include "LedgerSpec.h"
 
 #include <QList>
 #include <QString>
@@ -24,16 +24,17 @@ public:
 
     // Opens (creating the default file's folder, or a new database's tables) and migrates a
     // ledger older than this program. A ledger from a newer program is refused and left as it
-    // is, as is one that cannot be written. `spec` as in LedgerSpec.h; empty is the default file.
-    static std::unique_ptr<Ledger> open(const QString& spec, QString* error,
+    // is, as is one that cannot be written. `address` as in LedgerAddress.h; empty is the default
+    // file.
+    static std::unique_ptr<Ledger> open(const QString& address, QString* error,
                                         int busyTimeoutMs = DefaultBusyTimeoutMs);
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
     // How messages name this ledger (the file, or the address without any password).
-    QString displayName() const { return m_spec.display; }
-    LedgerSpec::Kind kind() const { return m_spec.kind; }
+    QString displayName() const { return m_address.display; }
+    LedgerAddress::Kind kind() const { return m_address.kind; }
 
     // Writes one unit's record in a transaction of its own; empty time, version, station and
     // operator are filled in (stampLedgerRecord). True only once the commit succeeded.
@@ -49,14 +50,14 @@ public:
     bool lastPassed(const QString& serial, std::optional<LedgerRecord>* row, QString* error);
 
 private:
-    Ledger(LedgerSpec spec, QString connection);
+    Ledger(LedgerAddress address, QString connection);
     bool connect(int busyTimeoutMs, QString* error);
     bool migrate(QString* error);
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();
 
-    LedgerSpec m_spec;
+    LedgerAddress m_address;
     QString m_connection; // the Qt SQL connection's name, unique to this object
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
 };

@@ -79,21 +79,21 @@ private slots:
     // options with --help.
     void offersTheTableExactly() {
         QStringList top;
-        for (const CommandSpec& spec : commandTable()) {
-            if (!top.contains(spec.words.front()))
-                top << spec.words.front();
-            if (spec.words.size() > 1) {
-                QVERIFY2(complete({spec.words.front(), QString()}).contains(spec.words.at(1)),
-                         qPrintable(spec.words.join(' ')));
+        for (const CommandEntry& entry : commandTable()) {
+            if (!top.contains(entry.words.front()))
+                top << entry.words.front();
+            if (entry.words.size() > 1) {
+                QVERIFY2(complete({entry.words.front(), QString()}).contains(entry.words.at(1)),
+                         qPrintable(entry.words.join(' ')));
             }
             QStringList options{"--help"};
-            for (Option option : spec.options) {
+            for (Option option : entry.options) {
                 const OptionInfo& info = optionInfo(option);
                 if (info.shortName)
                     options << QString::fromUtf8(info.shortName);
                 options << QString::fromUtf8(info.longName);
             }
-            QCOMPARE(complete(spec.words + QStringList{"-"}), sorted(options));
+            QCOMPARE(complete(entry.words + QStringList{"-"}), sorted(options));
         }
         QCOMPARE(complete({QString()}), sorted(top));
         QCOMPARE(complete({"-"}), sorted({"--help", "--version"}));

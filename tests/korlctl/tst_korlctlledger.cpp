@@ -218,7 +218,7 @@ private slots:
         QTest::newRow("no such folder, calibrate coef")
             << "/nonexistent/korl/ledger.sqlite"
             << QStringList{"calibrate", "coef", "1234", "-m", "L1"};
-        QTest::newRow("a password in the spec, calibrate shunt")
+        QTest::newRow("a password in the address, calibrate shunt")
             << "postgresql://line:secret@db/korl"
             << QStringList{"calibrate", "shunt", "--resistance", "0.002", "-m", "L2"};
         QTest::newRow("held by another writer, set")
@@ -231,19 +231,19 @@ private slots:
         Rig rig(QStringLiteral("serial=L1;serial=L2"));
         args.replaceInStrings(QStringLiteral("PROFILE"),
                               rig.file(QStringLiteral("line.json"), Profile));
-        QString spec = ledger;
+        QString address = ledger;
         if (ledger == QLatin1String("FOLDER"))
-            spec = rig.dir.path();
+            address = rig.dir.path();
         else if (ledger == QLatin1String("GARBAGE"))
-            spec = rig.file(QStringLiteral("notes.sqlite"), QByteArray(4096, 'x'));
+            address = rig.file(QStringLiteral("notes.sqlite"), QByteArray(4096, 'x'));
         else if (ledger == QLatin1String("LOCKED"))
-            spec = rig.ledger();
+            address = rig.ledger();
         if (ledger == QLatin1String("LOCKED"))
             QVERIFY(!rig.rows().size()); // creates it
         std::unique_ptr<WriteLockHolder> holder;
         if (ledger == QLatin1String("LOCKED"))
-            holder = std::make_unique<WriteLockHolder>(spec);
-        const Result r = rig.run(args + QStringList{"--ledger", spec});
+            holder = std::make_unique<WriteLockHolder>(address);
+        const Result r = rig.run(args + QStringList{"--ledger", address});
         QCOMPARE(r.code, int(ExitBadInput));
         QVERIFY2(r.err.contains(QStringLiteral("ничего не отправлено")), qPrintable(r.err));
         QVERIFY2(!r.err.contains(QStringLiteral("secret")), qPrintable(r.err));

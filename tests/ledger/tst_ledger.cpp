@@ -81,23 +81,23 @@ QStringList messages(const QList<LedgerRecord>& rows) {
 // ledger's back.
 class RawDatabase {
 public:
-    explicit RawDatabase(const QString& specText)
+    explicit RawDatabase(const QString& addressText)
         : m_name(QStringLiteral("raw-") + QUuid::createUuid().toString()) {
-        LedgerSpec spec;
+        LedgerAddress address;
         QString error;
-        if (!parseLedgerSpec(specText, &spec, &error))
-            qFatal("bad spec");
-        const bool sqlite = spec.kind == LedgerSpec::Kind::SQLite;
+        if (!parseLedgerAddress(addressText, &address, &error))
+            qFatal("bad address");
+        const bool sqlite = address.kind == LedgerAddress::Kind::SQLite;
         QSqlDatabase db = QSqlDatabase::addDatabase(
             sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_name);
         if (sqlite) {
-            db.setDatabaseName(spec.path);
+            db.setDatabaseName(address.path);
         } else {
-            db.setHostName(spec.host);
-            if (spec.port > 0)
-                db.setPort(spec.port);
-            db.setUserName(spec.user);
-            db.setDatabaseName(spec.database);
+            db.setHostName(address.host);
+            if (address.port > 0)
+                db.setPort(address.port);
+            db.setUserName(address.user);
+            db.setDatabaseName(address.database);
         }
         m_open = db.open();
         if (m_open && !sqlite)
@@ -141,9 +141,9 @@ private:
 };
 
 // The child process of the concurrent-writers test: N records of one station.
-int writeRecords(const QString& spec, const QString& station, int count) {
+int writeRecords(const QString& address, const QString& station, int count) {
     QString error;
-    std::unique_ptr<Ledger> ledger = Ledger::open(spec, &error);
+    std::unique_ptr<Ledger> ledger = Ledger::open(address, &error);
     if (!ledger) {
         qCritical("%s", qPrintable(error));
         return 1;
@@ -200,7 +200,7 @@ private:
     std::unique_ptr<Ledger> openLedger(int busyTimeoutMs = Ledger::DefaultBusyTimeoutMs);
 
     QTemporaryDir m_dir;
-    QString m_spec; // a fresh, empty ledger for each test
+    QString m_address; // a fresh, empty ledger for each test
     bool m_postgres = false;
 };
 
@@ -215,28 +215,28 @@ void TestLedger::init() {
     QFETCH_GLOBAL(QString, backend);
     m_postgres = backend == QLatin1String("postgresql");
     if (!postgres()) {
-        m_spec = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".sqlite");
+        m_address = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".sqlite");
         return;
     }
-    m_spec = qEnvironmentVariable("KORL_TEST_PG");
-    if (m_spec.isEmpty())
+    m_address = qEnvironmentVariable("KORL_TEST_PG");
+    if (m_address.isEmpty())
         QSKIP("KORL_TEST_PG names no PostgreSQL server");
-    RawDatabase raw(m_spec);
+    RawDatabase raw(m_address);
     QVERIFY(raw.isOpen());
     QVERIFY(raw.exec(QStringLiteral("DROP TABLE IF EXISTS ledger_records, ledger_schema")));
 }
 
 void TestLedger::cleanup() {
     // Leave the server empty for whoever runs next.
-    if (postgres() && !m_spec.isEmpty()) {
-        RawDatabase raw(m_spec);
+    if (postgres() && !m_address.isEmpty()) {
+        RawDatabase raw(m_address);
         raw.exec(QStringLiteral("DROP TABLE IF EXISTS ledger_records, ledger_schema"));
     }
 }
 
 std::unique_ptr<Ledger> TestLedger::openLedger(int busyTimeoutMs) {
     QString error;
-    std::unique_ptr<Ledger> ledger = Ledger::open(m_spec, &error, busyTimeoutMs);
+    std::unique_ptr<Ledger> ledger = Ledger::open(m_address, &error, busyTimeoutMs);
     if (!ledger)
         qWarning("%s", qPrintable(error));
     return ledger;
@@ -424,7 +424,7 @@ void TestLedger::twoProcessesWritingLoseNothing() {
         stations[i].setProcessChannelMode(QProcess::ForwardedErrorChannel);
         stations[i].start(
             QCoreApplication::applicationFilePath(),
-            {QLatin1String(WriterSwitch), m_spec, names[i], QString::number(PerStation)});
+            {QLatin1String(WriterSwitch), m_address, names[i], QString::number(PerStation)});
     }
     for (QProcess& station : stations) {
         QVERIFY(station.waitForFinished(120000));
@@ -446,7 +446,7 @@ void TestLedger::twoProcessesWritingLoseNothing() {
 void TestLedger::migratesSchemaOne() {
     {
         // A ledger as the first release of the schema left it, with one record.
-        RawDatabase raw(m_spec);
+        RawDatabase raw(m_address);
         QVERIFY(raw.isOpen());
         for (const QString& statement : ledgerMigration(1, raw.dialect()))
             QVERIFY(raw.exec(statement));
@@ -471,7 +471,7 @@ void TestLedger::migratesSchemaOne() {
     QVERIFY(!rows[0].calibrationCoefficient);
     QCOMPARE(rows[1].calibrationCoefficient, calibrated.calibrationCoefficient);
     QCOMPARE(rows[1].resistance, calibrated.resistance);
-    RawDatabase raw(m_spec);
+    RawDatabase raw(m_address);
     QCOMPARE(raw.value(QStringLiteral("SELECT MAX(version) FROM ledger_schema")).toInt(),
              LedgerSchemaVersion);
 }
@@ -479,7 +479,7 @@ void TestLedger::migratesSchemaOne() {
 void TestLedger::refusesNewerSchemaUntouched() {
     const int future = LedgerSchemaVersion + 1;
     {
-        RawDatabase raw(m_spec);
+        RawDatabase raw(m_address);
         QVERIFY(raw.isOpen());
         QVERIFY(raw.exec(QStringLiteral("CREATE TABLE ledger_schema (version INTEGER NOT NULL)")));
         QVERIFY(
@@ -487,7 +487,7 @@ void TestLedger::refusesNewerSchemaUntouched() {
         QVERIFY(raw.exec(QStringLiteral("CREATE TABLE ledger_records (id INTEGER, moved TEXT)")));
     }
     const auto fileHash = [&] {
-        QFile file(m_spec);
+        QFile file(m_address);
         return file.open(QIODevice::ReadOnly)
                    ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
                    : QByteArray();
@@ -495,13 +495,13 @@ void TestLedger::refusesNewerSchemaUntouched() {
     const QByteArray before = postgres() ? QByteArray() : fileHash();
 
     QString error;
-    QVERIFY(!Ledger::open(m_spec, &error));
+    QVERIFY(!Ledger::open(m_address, &error));
     QVERIFY2(error.contains(QStringLiteral("более новая версия")), qPrintable(error));
     QVERIFY2(error.contains(QString::number(future)), qPrintable(error));
 
     if (!postgres())
         QCOMPARE(fileHash(), before);
-    RawDatabase raw(m_spec);
+    RawDatabase raw(m_address);
     QCOMPARE(raw.value(QStringLiteral("SELECT COUNT(*) FROM ledger_schema")).toInt(), 1);
     QVERIFY(raw.exec(QStringLiteral("SELECT moved FROM ledger_records")));
 }
@@ -510,7 +510,7 @@ void TestLedger::lockedLedgerFailsLoudly() {
     auto ledger = openLedger(300);
     QVERIFY(ledger);
     QString error;
-    RawDatabase other(m_spec);
+    RawDatabase other(m_address);
     QVERIFY(other.isOpen());
     QVERIFY(other.exec(postgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN EXCLUSIVE")));
     if (postgres())
@@ -565,13 +565,13 @@ void TestLedger::unwritableFileFailsLoudly() {
     QVERIFY2(error.contains(path), qPrintable(error));
 }
 
-// What needs no database: specs, and rows as CSV and JSON.
+// What needs no database: addresses, and rows as CSV and JSON.
 class TestLedgerText : public QObject {
     Q_OBJECT
 
 private slots:
-    void parsesSpecs_data();
-    void parsesSpecs();
+    void parsesAddresses_data();
+    void parsesAddresses();
     void refusesPasswordsWithoutRepeatingThem_data();
     void refusesPasswordsWithoutRepeatingThem();
     void csvCells_data();
@@ -579,7 +579,7 @@ private slots:
     void exportsCsvAndJson();
 };
 
-void TestLedgerText::parsesSpecs_data() {
+void TestLedgerText::parsesAddresses_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("path");
@@ -587,8 +587,8 @@ void TestLedgerText::parsesSpecs_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("database");
-    const int sqlite = int(LedgerSpec::Kind::SQLite);
-    const int pg = int(LedgerSpec::Kind::PostgreSQL);
+    const int sqlite = int(LedgerAddress::Kind::SQLite);
+    const int pg = int(LedgerAddress::Kind::PostgreSQL);
     QTest::newRow("default") << "" << sqlite << defaultLedgerPath() << ""
                              << "" << -1 << "";
     QTest::newRow("file") << "line 2.sqlite" << sqlite << "line 2.sqlite"
@@ -621,23 +621,23 @@ void TestLedgerText::parsesSpecs_data() {
                                          << "" << -1 << "";
 }
 
-void TestLedgerText::parsesSpecs() {
+void TestLedgerText::parsesAddresses() {
     QFETCH(QString, text);
     QFETCH(int, kind);
-    LedgerSpec spec;
+    LedgerAddress address;
     QString error;
-    const bool ok = parseLedgerSpec(text, &spec, &error);
+    const bool ok = parseLedgerAddress(text, &address, &error);
     QCOMPARE(ok, kind >= 0);
     if (!ok) {
         QVERIFY(!error.isEmpty());
         return;
     }
-    QCOMPARE(int(spec.kind), kind);
-    QTEST(spec.path, "path");
-    QTEST(spec.user, "user");
-    QTEST(spec.host, "host");
-    QTEST(spec.port, "port");
-    QTEST(spec.database, "database");
+    QCOMPARE(int(address.kind), kind);
+    QTEST(address.path, "path");
+    QTEST(address.user, "user");
+    QTEST(address.host, "host");
+    QTEST(address.port, "port");
+    QTEST(address.database, "database");
 }
 
 void TestLedgerText::refusesPasswordsWithoutRepeatingThem_data() {

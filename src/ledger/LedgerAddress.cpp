@@ -1,4 +1,4 @@
-#include "LedgerSpec.h"
+#include "LedgerAddress.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -17,7 +17,7 @@ bool fail(QString* error, const QString& message) {
     return false;
 }
 
-bool parsePostgres(const QString& text, LedgerSpec* spec, QString* error) {
+bool parsePostgres(const QString& text, LedgerAddress* address, QString* error) {
     const QUrl url(text, QUrl::StrictMode);
     // The password check comes first, so that no later message can quote one.
     if (!url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':')))
@@ -31,21 +31,21 @@ bool parsePostgres(const QString& text, LedgerSpec* spec, QString* error) {
         return fail(error, QStringLiteral("Адрес журнала «%1» не понят: ожидается "
                                           "postgresql://пользователь@узел/база")
                                .arg(text));
-    spec->kind = LedgerSpec::Kind::PostgreSQL;
-    spec->user = url.userName();
-    spec->host = url.host();
-    spec->port = url.port(-1);
-    spec->database = url.path().mid(1);
+    address->kind = LedgerAddress::Kind::PostgreSQL;
+    address->user = url.userName();
+    address->host = url.host();
+    address->port = url.port(-1);
+    address->database = url.path().mid(1);
     QStringList options;
     for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {
         const QString& key = item.first;
         const QString& value = item.second;
         // The driver pastes options into its connection string: only checked values go there.
         if (key == QLatin1String("host") && value.startsWith(QLatin1Char('/'))) {
-            spec->host = value;
+            address->host = value;
         } else if (key == QLatin1String("port") && value.toInt() > 0 && value.toInt() < 65536 &&
                    value == QString::number(value.toInt())) {
-            spec->port = value.toInt();
+            address->port = value.toInt();
         } else if (key == QLatin1String("sslmode") &&
                    QStringList{"disable", "allow", "prefer", "require", "verify-ca", "verify-full"}
                        .contains(value)) {
@@ -59,21 +59,21 @@ bool parsePostgres(const QString& text, LedgerSpec* spec, QString* error) {
                 QStringLiteral("Адрес журнала «%1»: параметр «%2» не принимается").arg(text, key));
         }
     }
-    spec->connectOptions = options.join(QLatin1Char(';'));
-    spec->display = text;
+    address->connectOptions = options.join(QLatin1Char(';'));
+    address->display = text;
     return true;
 }
 
-bool parseOdbc(const QString& connection, LedgerSpec* spec, QString* error) {
+bool parseOdbc(const QString& connection, LedgerAddress* address, QString* error) {
     static const QRegularExpression password(QStringLiteral("(^|;)\\s*(PWD|PASSWORD)\\s*="),
                                              QRegularExpression::CaseInsensitiveOption);
     if (password.match(connection).hasMatch())
         return fail(error, PasswordRefused);
     if (connection.trimmed().isEmpty())
         return fail(error, QStringLiteral("Адрес журнала «odbc:»: не указан источник данных"));
-    spec->kind = LedgerSpec::Kind::Odbc;
-    spec->odbcConnection = connection;
-    spec->display = QStringLiteral("odbc:") + connection;
+    address->kind = LedgerAddress::Kind::Odbc;
+    address->odbcConnection = connection;
+    address->display = QStringLiteral("odbc:") + connection;
     return true;
 }
 
@@ -84,20 +84,20 @@ QString defaultLedgerPath() {
            QStringLiteral("/korl/ledger.sqlite");
 }
 
-bool parseLedgerSpec(const QString& text, LedgerSpec* spec, QString* error) {
-    *spec = LedgerSpec();
+bool parseLedgerAddress(const QString& text, LedgerAddress* address, QString* error) {
+    *address = LedgerAddress();
     if (text.startsWith(QLatin1String("postgresql://")) ||
         text.startsWith(QLatin1String("postgres://")))
-        return parsePostgres(text, spec, error);
+        return parsePostgres(text, address, error);
     if (text.startsWith(QLatin1String("odbc:")))
-        return parseOdbc(text.mid(5), spec, error);
+        return parseOdbc(text.mid(5), address, error);
     QString path = text.startsWith(QLatin1String("sqlite:")) ? text.mid(7) : text;
     if (text.isEmpty())
         path = defaultLedgerPath();
     if (path.isEmpty())
         return fail(error, QStringLiteral("Адрес журнала «sqlite:»: не указан файл"));
-    spec->kind = LedgerSpec::Kind::SQLite;
-    spec->path = path;
-    spec->display = path;
+    address->kind = LedgerAddress::Kind::SQLite;
+    address->path = path;
+    address->display = path;
     return true;
 }

@@ -5,11 +5,11 @@
 //   "postgresql://USER@HOST[:PORT]/DB"   a shared PostgreSQL ledger ("postgres://" too);
 //   "postgresql://USER@/DB?host=/DIR"    ... over the Unix socket in DIR
 //   "odbc:DSN" or "odbc:KEY=VALUE;..."   through an ODBC driver (Windows stations)
-// A password is never part of a spec: PostgreSQL takes it from PGPASSWORD or ~/.pgpass, ODBC
-// from its DSN. A spec that holds one is refused, and no message repeats it.
+// A password is never part of an address: PostgreSQL takes it from PGPASSWORD or ~/.pgpass, ODBC
+// from its DSN. An address that holds one is refused, and no message repeats it.
 #include <QString>
 
-struct LedgerSpec {
+struct LedgerAddress {
     enum class Kind { SQLite, PostgreSQL, Odbc };
     Kind kind = Kind::SQLite;
     QString path; // SQLite
@@ -20,7 +20,7 @@ struct LedgerSpec {
     QString display;        // how messages name the ledger
 };
 
-bool parseLedgerSpec(const QString& text, LedgerSpec* spec, QString* error);
+bool parseLedgerAddress(const QString& text, LedgerAddress* address, QString* error);
 
 // <generic data folder>/korl/ledger.sqlite: one ledger for every program of ours on the
 // account, whatever its application name (~/.local/share/korl on Linux, %LOCALAPPDATA%\korl).
