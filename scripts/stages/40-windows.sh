@@ -182,7 +182,9 @@ for colour in C03020 2050C0 108040; do
 done
 # Ended from outside: closing the main window with the chart open is the chart suite's check
 # (closingMainWindowEndsProgram); Wine keeps the keyboard with the chart here.
-pkill -f "korl-configurator-demo.exe" || true
+# By its own id: Wine runs a program given by its path in the process it started, and a match by
+# name would also end other checkouts' runs on the same machine.
+kill "$demo_pid" 2>/dev/null || true
 wait "$demo_pid" 2>/dev/null || true
 echo "windows: demo's chart window opened with Ctrl+G, its three traces drawn"
 
