@@ -55,8 +55,7 @@ T0=$(stamp)
 PKGS="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
       cmake ninja-build perl python3 dpkg-dev xz-utils
       gcc make tcl
-      qt6-base-dev qt6-base-dev-tools
-      wine wine64 xvfb imagemagick"
+      qt6-base-dev qt6-base-dev-tools"
 if [ "$SKIP_APT" != 1 ]; then
     missing=""
     for p in $PKGS; do
