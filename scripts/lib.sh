@@ -41,3 +41,24 @@ korl_start_xvfb() {
   fi
   export DISPLAY=:$(cat "$scratch/display")
 }
+
+# Wine as Debian's wine64 package installs it (the Windows stages run the programs under it).
+KORL_WINE=/usr/lib/wine/wine64
+KORL_WINESERVER=/usr/lib/wine/wineserver
+
+# Makes a Wine prefix of our own in $1, exports WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES, and
+# starts one wineserver for every run that follows (-p: it stays until korl_wine_stop), so each
+# program starts without Wine's start-up. No menu entries are made in our home. A display the
+# programs need must be set first: the server keeps the one it started with.
+korl_wine_start() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  mkdir -p "$WINEPREFIX"
+  "$KORL_WINESERVER" -p
+  "$KORL_WINE" wineboot --init >/dev/null 2>&1
+}
+
+# Ends the wineserver of the prefix $1 and every program still running in it; quiet when there
+# is none (a cleanup trap calls it whether or not korl_wine_start ran).
+korl_wine_stop() {
+  WINEPREFIX=$1 "$KORL_WINESERVER" -k 2>/dev/null || true
+}

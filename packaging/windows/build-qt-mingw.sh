@@ -13,12 +13,12 @@
 # `nice -n 19` with at most 2 parallel jobs.  Everything is logged to $LOG.
 #
 # Usage:   bash build-qt-mingw.sh            (as root: it runs apt-get)
+#          build-kits.sh beside this file runs it and packs the result as the project uses it.
 #          Needs a deb-src entry for `apt-get source`: e.g. a copy of the system's
 #          /etc/apt/sources.list.d/debian.sources with "Types: deb-src", then apt-get update.
 # Env:     WORK=./qt-mingw-work  PREFIX=$WORK/qt6-mingw  JOBS=2 (capped at 2)
 #          PACK=1 (0: skip the tar.xz)  STRIP=1 (0: install unstripped DLLs)
 #          SKIP_APT=1 to skip the apt-get install step
-#          build-kits.sh beside this file runs it and packs the result as the project uses it.
 #          TARBALL=$WORK/qt6.4.2-mingw64.tar.xz (the packed kit)
 #          KIT_PREFIX=/opt/qt6-mingw  KIT_SRC=/opt/qt6-mingw-src: in the packed
 #          copy, text files name these instead of $PREFIX and $WORK
@@ -55,8 +55,7 @@ T0=$(stamp)
 PKGS="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
       cmake ninja-build perl python3 dpkg-dev xz-utils
       gcc make tcl
-      qt6-base-dev qt6-base-dev-tools
-      wine wine64 xvfb imagemagick"
+      qt6-base-dev qt6-base-dev-tools"
 if [ "$SKIP_APT" != 1 ]; then
     missing=""
     for p in $PKGS; do

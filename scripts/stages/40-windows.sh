@@ -14,8 +14,6 @@ cd "$(dirname "$0")/../.."
 . scripts/lib.sh
 root=$PWD
 start=$SECONDS
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
 fail() {
   echo "windows: FAILED: $*" >&2
   exit 1
@@ -23,7 +21,7 @@ fail() {
 tmp=$(mktemp -d)
 KORL_XVFB_PID=
 cleanup() {
-  WINEPREFIX=$tmp/prefix "$wineserver" -k 2>/dev/null || true
+  korl_wine_stop "$tmp/prefix"
   [ -n "$KORL_XVFB_PID" ] && kill "$KORL_XVFB_PID" 2>/dev/null
   rm -rf "$tmp"
 }
@@ -82,17 +80,13 @@ echo "windows: signatures verified: ${#shipped[@]} programs and libraries, the i
 
 # 3. Wine on a display of our own, in a prefix of our own; no menu entries made in our home.
 korl_start_xvfb "$tmp" || fail "Xvfb did not start"
-export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Qt's variables reach the program only with Wine's prefix.
 export WINEQT_FORCE_STDERR_LOGGING=1
-# One wineserver for every run below, started knowing the display, kept until the end.
-mkdir -p "$WINEPREFIX"
-"$wineserver" -p
-"$wine" wineboot --init >/dev/null 2>&1
+korl_wine_start "$tmp/prefix"
 echo "windows: Wine ready after $((SECONDS - start)) s"
 
 # 4. The number-text suite: the decimal separator, the general format, the 80-bit quotient.
-WINEPATH="Z:${kitbin//\//\\}" "$wine" "$root/build-windows/bin/tst_numbertext.exe" -o -,txt \
+WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_numbertext.exe" -o -,txt \
   >"$tmp/numbertext.txt" 2>&1 || {
   grep -A2 "FAIL" "$tmp/numbertext.txt"
   fail "number-text suite under Wine"
@@ -101,12 +95,12 @@ echo "windows: tst_numbertext.exe: $(grep '^Totals' "$tmp/numbertext.txt")"
 
 # korlctl's checks that need no module, run from the zip: its version, its help, and "no module
 # attached" (hidapi finds nothing under Wine), exit code 3.
-"$wine" "$app/korlctl.exe" --version >"$tmp/ctl.out" 2>&1 || fail "korlctl.exe --version"
+"$KORL_WINE" "$app/korlctl.exe" --version >"$tmp/ctl.out" 2>&1 || fail "korlctl.exe --version"
 grep -qF "$version" "$tmp/ctl.out" || fail "korlctl.exe --version does not print $version"
-"$wine" "$app/korlctl.exe" --help >"$tmp/ctl.out" 2>&1 || fail "korlctl.exe --help"
+"$KORL_WINE" "$app/korlctl.exe" --help >"$tmp/ctl.out" 2>&1 || fail "korlctl.exe --help"
 grep -q "list" "$tmp/ctl.out" || fail "korlctl.exe --help names no commands"
 status=0
-"$wine" "$app/korlctl.exe" list >"$tmp/ctl.out" 2>&1 || status=$?
+"$KORL_WINE" "$app/korlctl.exe" list >"$tmp/ctl.out" 2>&1 || status=$?
 [ "$status" -eq 3 ] || fail "korlctl.exe list with no module ended with $status, not 3"
 echo "windows: korlctl.exe: --version, --help, list with no module (exit 3)"
 
@@ -123,7 +117,7 @@ wait_window() { # <name pattern> <tries, half a second each>: prints the visible
 }
 check_window() { # <folder holding korl-configurator.exe> [screenshot name]
   rm -f "$tmp/main.code"
-  (cd "$1" && "$wine" korl-configurator.exe >"$tmp/main.out" 2>"$tmp/main.err"
+  (cd "$1" && "$KORL_WINE" korl-configurator.exe >"$tmp/main.out" 2>"$tmp/main.err"
     echo $? >"$tmp/main.code") &
   title="КОРЛ конфигуратор (для ВАРД)"
   window=$(wait_window "^КОРЛ конфигуратор" 120) || fail "no window of korl-configurator.exe"
@@ -154,7 +148,7 @@ suite=$root/build/tests/demo/tst_demoprocess
 [ -x "$suite" ] || fail "$suite missing (the normal build comes first)"
 cat >"$tmp/demo.sh" <<EOF
 #!/bin/sh
-exec "$wine" "$app/korl-configurator-demo.exe" "\$@"
+exec "$KORL_WINE" "$app/korl-configurator-demo.exe" "\$@"
 EOF
 chmod +x "$tmp/demo.sh"
 if [ -n "${KORL_SHOTS_DIR:-}" ]; then
@@ -168,7 +162,7 @@ echo "windows: demo process suite: $(grep '^Totals' "$tmp/demo.txt")"
 [ -n "${shot_pid:-}" ] && wait "$shot_pid"
 
 # 6b. The demo's readings chart: opened with Ctrl+G from the main window, and drawn.
-"$wine" "$app/korl-configurator-demo.exe" </dev/null >"$tmp/demo.out" 2>"$tmp/demo.err" &
+"$KORL_WINE" "$app/korl-configurator-demo.exe" </dev/null >"$tmp/demo.out" 2>"$tmp/demo.err" &
 demo_pid=$!
 window=$(wait_window "^КОРЛ конфигуратор" 120) || fail "no window of korl-configurator-demo.exe"
 sleep 3 # connected and polling
@@ -188,7 +182,9 @@ for colour in C03020 2050C0 108040; do
 done
 # Ended from outside: closing the main window with the chart open is the chart suite's check
 # (closingMainWindowEndsProgram); Wine keeps the keyboard with the chart here.
-pkill -f "korl-configurator-demo.exe" || true
+# By its own id: Wine runs a program given by its path in the process it started, and a match by
+# name would also end other checkouts' runs on the same machine.
+kill "$demo_pid" 2>/dev/null || true
 wait "$demo_pid" 2>/dev/null || true
 echo "windows: demo's chart window opened with Ctrl+G, its three traces drawn"
 
@@ -200,7 +196,7 @@ uninst_key="$uninst_root\\KORL Configurator"
 folder="$WINEPREFIX/drive_c/Program Files/KORL Configurator"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/КОРЛ конфигуратор"
 reg_value() { # <key> <value>: its data, or nothing
-  "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+  "$KORL_WINE" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 path_before=$(reg_value "$path_key" Path)
@@ -213,7 +209,7 @@ printf 'Delete "$INSTDIR\\stale.txt"\n' | cat - "$lists/unfiles.nsh" >"$tmp/old-
 makensis -V1 -INPUTCHARSET UTF8 -DVERSION=1.0.0.0 -DFILES="$tmp/old-files.nsh" \
   -DUNFILES="$tmp/old-unfiles.nsh" -DICON="$root/build-windows/resources/korl-configurator.ico" \
   -DOUTFILE="$tmp/old-setup.exe" packaging/windows/installer.nsi >/dev/null
-"$wine" "$tmp/old-setup.exe" /S /PATH=1 || fail "silent install of the older version"
+"$KORL_WINE" "$tmp/old-setup.exe" /S /PATH=1 || fail "silent install of the older version"
 [ -f "$folder/stale.txt" ] || fail "the older version did not install"
 [ "$(reg_value "$uninst_key" DisplayVersion)" = 1.0.0.0 ] || fail "older version not registered"
 
@@ -226,7 +222,7 @@ check_installed() { # <what was done>
   [ -f "$menu/КОРЛ конфигуратор.lnk" ] && [ -f "$menu/КОРЛ конфигуратор (демонстрация).lnk" ] ||
     fail "$1: Start menu shortcuts missing"
   local keys
-  keys=$("$wine" reg query "$uninst_root" 2>/dev/null | tr -d '\r' | grep -c 'KORL' || true)
+  keys=$("$KORL_WINE" reg query "$uninst_root" 2>/dev/null | tr -d '\r' | grep -c 'KORL' || true)
   [ "$keys" = 1 ] || fail "$1: $keys uninstall keys of ours, not one"
   local v want
   for v in DisplayName DisplayVersion Publisher DisplayIcon EstimatedSize UninstallString \
@@ -235,7 +231,7 @@ check_installed() { # <what was done>
   done
   [ "$(reg_value "$uninst_key" DisplayVersion)" = "$version" ] || fail "$1: DisplayVersion"
   # reg query prints Cyrillic as "?"; its export is UTF-16.
-  "$wine" reg export "$uninst_key" "$tmp/key.reg" /y >/dev/null 2>&1 || fail "$1: reg export"
+  "$KORL_WINE" reg export "$uninst_key" "$tmp/key.reg" /y >/dev/null 2>&1 || fail "$1: reg export"
   iconv -f UTF-16 -t UTF-8 "$tmp/key.reg" | tr -d '\r' | grep -qx '"DisplayName"="КОРЛ конфигуратор"' ||
     fail "$1: DisplayName"
   [ "$(reg_value "$uninst_key" InstallLocation)" = 'C:\Program Files\KORL Configurator' ] ||
@@ -245,16 +241,16 @@ check_installed() { # <what was done>
   [ "$(reg_value "$path_key" Path)" = "$want" ] || fail "$1: PATH is $(reg_value "$path_key" Path)"
   verify "$folder/uninstall.exe"
 }
-"$wine" "$setup" /S || fail "silent upgrade"
+"$KORL_WINE" "$setup" /S || fail "silent upgrade"
 check_installed "upgrade over 1.0.0.0"
-"$wine" "$setup" /S || fail "silent repair"
+"$KORL_WINE" "$setup" /S || fail "silent repair"
 check_installed "repair (same version again)"
 echo "windows: installer: upgrade from 1.0.0.0 and repair in place; files, shortcuts, one" \
   "uninstall key, korlctl on PATH once, signed uninstaller"
 
 # 8. The installed copy runs: its window as the zip's, and korlctl --version.
 check_window "$folder" program-installed-wine.png
-"$wine" "$folder/korlctl.exe" --version >"$tmp/ctl.out" 2>&1 || fail "installed korlctl.exe --version"
+"$KORL_WINE" "$folder/korlctl.exe" --version >"$tmp/ctl.out" 2>&1 || fail "installed korlctl.exe --version"
 grep -qF "$version" "$tmp/ctl.out" || fail "installed korlctl.exe --version does not print $version"
 echo "windows: installed korl-configurator.exe: title, disconnected state, exit code 0;" \
   "korlctl.exe --version: $(tr -d '\r' <"$tmp/ctl.out" | grep -F "$version" | head -1)"
@@ -263,12 +259,12 @@ echo "windows: installed korl-configurator.exe: title, disconnected state, exit 
 # its last step, the uninstall key going. A file of the user's in the folder stays, and so does
 # the folder with it.
 echo "mine" >"$folder/notes.txt"
-"$wine" "$folder/uninstall.exe" /S || fail "silent uninstall"
+"$KORL_WINE" "$folder/uninstall.exe" /S || fail "silent uninstall"
 for _ in $(seq 120); do
-  "$wine" reg query "$uninst_key" >/dev/null 2>&1 || break
+  "$KORL_WINE" reg query "$uninst_key" >/dev/null 2>&1 || break
   sleep 0.5
 done
-"$wine" reg query "$uninst_key" >/dev/null 2>&1 && fail "uninstall key still there"
+"$KORL_WINE" reg query "$uninst_key" >/dev/null 2>&1 && fail "uninstall key still there"
 left=$(cd "$folder" && find . -mindepth 1)
 [ "$left" = ./notes.txt ] || { echo "$left"; fail "uninstall left files of ours or took the user's"; }
 rm "$folder/notes.txt"

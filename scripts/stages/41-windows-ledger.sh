@@ -7,9 +7,8 @@
 # Windows kits are absent.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib.sh
 root=$PWD
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
 fail() {
   echo "windows-ledger: FAILED: $*" >&2
   exit 1
@@ -17,7 +16,7 @@ fail() {
 
 sim=$root/build/tests/korlctl/korlctl-sim
 [ -x "$sim" ] || fail "$sim missing (the normal build comes first)"
-version=$(sed -n 's/^project(korl-configurator VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(korl_version)
 app=$root/build-windows/zip/korl-configurator-$version-win64
 if [ ! -x "$app/korlctl.exe" ]; then
   set +e
@@ -33,7 +32,7 @@ fi
 
 tmp=$(mktemp -d)
 cleanup() {
-  WINEPREFIX=$tmp/prefix "$wineserver" -k 2>/dev/null || true
+  korl_wine_stop "$tmp/prefix"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -59,11 +58,8 @@ rows=$(($(grep -c $'\r$' "$tmp/linux.csv") - 1))
 [ "$rows" -eq 4 ] || fail "$rows rows on Linux, not 4"
 
 # 2. The same ledger listed by korlctl.exe under Wine, in a prefix of our own.
-export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-"$wineserver" -p
-"$wine" wineboot --init >/dev/null 2>&1
-"$wine" "$app/korlctl.exe" ledger --csv --ledger "Z:${ledger//\//\\}" >"$tmp/windows.csv" \
+korl_wine_start "$tmp/prefix"
+"$KORL_WINE" "$app/korlctl.exe" ledger --csv --ledger "Z:${ledger//\//\\}" >"$tmp/windows.csv" \
   2>"$tmp/windows.err" || { cat "$tmp/windows.err"; fail "korlctl.exe ledger --csv"; }
 cmp "$tmp/linux.csv" "$tmp/windows.csv" || {
   diff <(cat -A "$tmp/linux.csv") <(cat -A "$tmp/windows.csv") | head -20
