@@ -88,6 +88,17 @@ std::optional<Rule> ruleIn(const QString& fileOnDisk) {
     return std::nullopt;
 }
 
+// The rule folders udev reads, highest priority first: a file in an earlier folder hides one of
+// the same name in a later one.
+const QStringList& udevRuleFolders() {
+    static const QStringList folders = {
+        QStringLiteral("/etc/udev/rules.d"),           QStringLiteral("/run/udev/rules.d"),
+        QStringLiteral("/usr/local/lib/udev/rules.d"), QStringLiteral("/usr/lib/udev/rules.d"),
+        QStringLiteral("/lib/udev/rules.d"),
+    };
+    return folders;
+}
+
 // The rule udev applies to the module: of the files of one name, the one in the folder of the
 // highest priority counts (a file in /etc masks the package's), and of those the first in name
 // order that matches.
@@ -248,15 +259,6 @@ void explainDenied(AccessFinding& f, const std::optional<Rule>& rule, const stru
 }
 
 } // namespace
-
-const QStringList& udevRuleFolders() {
-    static const QStringList folders = {
-        QStringLiteral("/etc/udev/rules.d"),           QStringLiteral("/run/udev/rules.d"),
-        QStringLiteral("/usr/local/lib/udev/rules.d"), QStringLiteral("/usr/lib/udev/rules.d"),
-        QStringLiteral("/lib/udev/rules.d"),
-    };
-    return folders;
-}
 
 AccessProbes systemAccessProbes(const QString& root) {
     AccessProbes probes;
