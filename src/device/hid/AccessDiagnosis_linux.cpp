@@ -1,5 +1,7 @@
 #include "AccessDiagnosis.h"
 
+#include "Commands.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,10 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The module's USB ids as HID_ID in a hidraw device's uevent writes them.
-constexpr unsigned VendorId = 0x10B4;
-constexpr unsigned ProductId = 0x210C;
 
 // Rules of a later file than this one run after udev has set the seat's ACLs: uaccess in them
 // has no effect.
@@ -59,10 +57,10 @@ struct Rule {
 // The matching rule line of a rules file, if it has one. Continuation lines are joined first.
 std::optional<Rule> ruleIn(const QString& fileOnDisk) {
     static const QRegularExpression vendor(QStringLiteral("ATTRS?\\{idVendor\\}\\s*==\\s*\"%1\"")
-                                               .arg(VendorId, 4, 16, QLatin1Char('0')),
+                                               .arg(ModuleVendorId, 4, 16, QLatin1Char('0')),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression product(QStringLiteral("ATTRS?\\{idProduct\\}\\s*==\\s*\"%1\"")
-                                                .arg(ProductId, 4, 16, QLatin1Char('0')),
+                                                .arg(ModuleProductId, 4, 16, QLatin1Char('0')),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression uaccess(QStringLiteral("TAG\\s*\\+?=\\s*\"uaccess\""));
     static const QRegularExpression group(QStringLiteral("GROUP\\s*:?=\\s*\"([^\"]*)\""));
@@ -147,8 +145,8 @@ std::vector<HidrawDevice> moduleNodes(const QString& root) {
             if (line.startsWith("HID_ID=")) {
                 // HID_ID=0003:000010B4:0000210C: bus, vendor, product
                 const QList<QByteArray> parts = line.mid(7).split(':');
-                ours = parts.size() == 3 && parts[1].toUInt(nullptr, 16) == VendorId &&
-                       parts[2].toUInt(nullptr, 16) == ProductId;
+                ours = parts.size() == 3 && parts[1].toUInt(nullptr, 16) == ModuleVendorId &&
+                       parts[2].toUInt(nullptr, 16) == ModuleProductId;
             } else if (line.startsWith("HID_UNIQ=")) {
                 found.serial = QString::fromUtf8(line.mid(9));
             }
