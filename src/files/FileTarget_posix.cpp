@@ -156,6 +156,21 @@ int openStream(const Target& target, int flags, int* code) {
     return fd;
 }
 
+int openRegular(const QByteArray& native, int flags, int* code) {
+    const int fd = ::open(native.constData(), flags | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        *code = errno;
+        return -1;
+    }
+    struct stat now = {};
+    if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode)) {
+        ::close(fd);
+        *code = ESTALE;
+        return -1;
+    }
+    return fd;
+}
+
 bool writeAll(int fd, const char* data, qint64 size, int* code) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));

@@ -33,6 +33,9 @@ Target inputTarget(const QString& path);
 
 // Opens a Stream target by path and checks that it is still what was found. -1 with *code set.
 int openStream(const Target& target, int flags, int* code);
+// Opens a regular file by path without waiting (a FIFO put in its place since must not hold the
+// open) and checks that it is still a regular file. -1 with *code set.
+int openRegular(const QByteArray& native, int flags, int* code);
 
 // Writes all of `data`, through interrupted and partial writes. False with *code set.
 bool writeAll(int fd, const char* data, qint64 size, int* code);

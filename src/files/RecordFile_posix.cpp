@@ -72,22 +72,12 @@ bool RecordFile::open(const QString& path, const QByteArray& header, QString* er
         fd = target.inheritedFd >= 0 ? target.inheritedFd : openStream(target, O_WRONLY, &code);
         break;
     case TargetKind::Missing:
-    case TargetKind::Regular: {
+    case TargetKind::Regular:
         // O_NOFOLLOW: `native` names no link (a link was resolved above), so one planted since
         // is refused rather than followed.
-        fd = ::open(target.native.constData(),
-                    O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
-                    0666);
-        code = errno;
-        struct stat now = {};
-        if (fd >= 0 && (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode))) {
-            ::close(fd);
-            fd = -1;
-            code = ESTALE;
-        }
+        fd = openRegular(target.native, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, &code);
         regular = true;
         break;
-    }
     }
     if (fd < 0) {
         *error = appendFailed(path, fileErrorText(code));

@@ -131,19 +131,8 @@ bool readInputFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
     int code = 0;
     int fd = target.inheritedFd;
     if (fd < 0) {
-        if (target.kind == TargetKind::Regular) {
-            // O_NONBLOCK: a FIFO put in the file's place since must not hold the open.
-            fd = ::open(target.native.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-            struct stat now = {};
-            if (fd >= 0 && (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode))) {
-                ::close(fd);
-                fd = -1;
-                errno = ESTALE;
-            }
-            code = errno;
-        } else {
-            fd = openStream(target, O_RDONLY, &code);
-        }
+        fd = target.kind == TargetKind::Regular ? openRegular(target.native, O_RDONLY, &code)
+                                                : openStream(target, O_RDONLY, &code);
         if (fd < 0) {
             *error = readFailed(path, fileErrorText(code));
             return false;

@@ -83,7 +83,3 @@ AccessProbes systemAccessProbes(const QString& root = {});
 // Diagnoses every module's node under `root` (empty for "/"): `root`/sys/class/hidraw,
 // `root`/dev, and the udev rule folders under `root`.
 AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString& root = {});
-
-// The rule folders udev reads, highest priority first: a file in an earlier folder hides one of
-// the same name in a later one.
-const QStringList& udevRuleFolders();

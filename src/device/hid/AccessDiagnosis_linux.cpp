@@ -1,5 +1,7 @@
 #include "AccessDiagnosis.h"
 
+#include "Commands.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,10 +20,6 @@
 #include <vector>
 
 namespace {
-
-// The module's USB ids as HID_ID in a hidraw device's uevent writes them.
-constexpr unsigned VendorId = 0x10B4;
-constexpr unsigned ProductId = 0x210C;
 
 // Rules of a later file than this one run after udev has set the seat's ACLs: uaccess in them
 // has no effect.
@@ -59,10 +57,10 @@ struct Rule {
 // The matching rule line of a rules file, if it has one. Continuation lines are joined first.
 std::optional<Rule> ruleIn(const QString& fileOnDisk) {
     static const QRegularExpression vendor(QStringLiteral("ATTRS?\\{idVendor\\}\\s*==\\s*\"%1\"")
-                                               .arg(VendorId, 4, 16, QLatin1Char('0')),
+                                               .arg(ModuleVendorId, 4, 16, QLatin1Char('0')),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression product(QStringLiteral("ATTRS?\\{idProduct\\}\\s*==\\s*\"%1\"")
-                                                .arg(ProductId, 4, 16, QLatin1Char('0')),
+                                                .arg(ModuleProductId, 4, 16, QLatin1Char('0')),
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression uaccess(QStringLiteral("TAG\\s*\\+?=\\s*\"uaccess\""));
     static const QRegularExpression group(QStringLiteral("GROUP\\s*:?=\\s*\"([^\"]*)\""));
@@ -86,6 +84,17 @@ std::optional<Rule> ruleIn(const QString& fileOnDisk) {
         return rule;
     }
     return std::nullopt;
+}
+
+// The rule folders udev reads, highest priority first: a file in an earlier folder hides one of
+// the same name in a later one.
+const QStringList& udevRuleFolders() {
+    static const QStringList folders = {
+        QStringLiteral("/etc/udev/rules.d"),           QStringLiteral("/run/udev/rules.d"),
+        QStringLiteral("/usr/local/lib/udev/rules.d"), QStringLiteral("/usr/lib/udev/rules.d"),
+        QStringLiteral("/lib/udev/rules.d"),
+    };
+    return folders;
 }
 
 // The rule udev applies to the module: of the files of one name, the one in the folder of the
@@ -136,8 +145,8 @@ std::vector<HidrawDevice> moduleNodes(const QString& root) {
             if (line.startsWith("HID_ID=")) {
                 // HID_ID=0003:000010B4:0000210C: bus, vendor, product
                 const QList<QByteArray> parts = line.mid(7).split(':');
-                ours = parts.size() == 3 && parts[1].toUInt(nullptr, 16) == VendorId &&
-                       parts[2].toUInt(nullptr, 16) == ProductId;
+                ours = parts.size() == 3 && parts[1].toUInt(nullptr, 16) == ModuleVendorId &&
+                       parts[2].toUInt(nullptr, 16) == ModuleProductId;
             } else if (line.startsWith("HID_UNIQ=")) {
                 found.serial = QString::fromUtf8(line.mid(9));
             }
@@ -248,15 +257,6 @@ void explainDenied(AccessFinding& f, const std::optional<Rule>& rule, const stru
 }
 
 } // namespace
-
-const QStringList& udevRuleFolders() {
-    static const QStringList folders = {
-        QStringLiteral("/etc/udev/rules.d"),           QStringLiteral("/run/udev/rules.d"),
-        QStringLiteral("/usr/local/lib/udev/rules.d"), QStringLiteral("/usr/lib/udev/rules.d"),
-        QStringLiteral("/lib/udev/rules.d"),
-    };
-    return folders;
-}
 
 AccessProbes systemAccessProbes(const QString& root) {
     AccessProbes probes;

@@ -13,8 +13,3 @@ AccessDiagnosis diagnoseAccess(const AccessProbes&, const QString&) {
                                     "доступен любому пользователю без настройки.");
     return diagnosis;
 }
-
-const QStringList& udevRuleFolders() {
-    static const QStringList none;
-    return none;
-}
