@@ -1,4 +1,5 @@
 #include "AccessDiagnosis.h"
+#include "FileErrorText.h"
 
 #include "Commands.h"
 
@@ -336,9 +337,8 @@ AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString& root) 
             explainDenied(f, rule, node, probes, root);
         } else {
             f.verdict = AccessVerdict::OpenFailed;
-            f.reason = QStringLiteral("не открывается: %1 (код %2).")
-                           .arg(qt_error_string(error))
-                           .arg(error);
+            f.reason =
+                QStringLiteral("не открывается: %1 (код %2).").arg(fileErrorText(error)).arg(error);
             f.afterwards = Replug;
         }
         diagnosis.modules.push_back(f);

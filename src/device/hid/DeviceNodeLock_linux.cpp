@@ -1,4 +1,5 @@
 #include "DeviceNodeLock.h"
+#include "FileErrorText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -32,14 +33,14 @@ std::unique_ptr<HidDeviceLock> lockDeviceNode(const HidDeviceInfo& info, HidLock
     const std::string& path = info.path;
     struct stat named = {};
     if (::lstat(path.c_str(), &named) != 0)
-        return unavailable(status, detail, path, QString::fromLocal8Bit(std::strerror(errno)));
+        return unavailable(status, detail, path, fileErrorText(errno));
     if (!S_ISCHR(named.st_mode))
         return unavailable(status, detail, path, QStringLiteral("не символьное устройство"));
     // Read access is what talking to the module needs anyway; O_NONBLOCK and O_NOCTTY so that
     // the open can neither wait nor take a terminal, whatever is found there by then.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
-        return unavailable(status, detail, path, QString::fromLocal8Bit(std::strerror(errno)));
+        return unavailable(status, detail, path, fileErrorText(errno));
     struct stat opened = {};
     if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_ino != named.st_ino ||
         opened.st_dev != named.st_dev || opened.st_rdev != named.st_rdev) {
@@ -53,7 +54,7 @@ std::unique_ptr<HidDeviceLock> lockDeviceNode(const HidDeviceInfo& info, HidLock
             *status = HidLockStatus::Held;
             return nullptr;
         }
-        return unavailable(status, detail, path, QString::fromLocal8Bit(std::strerror(code)));
+        return unavailable(status, detail, path, fileErrorText(code));
     }
     *status = HidLockStatus::Locked;
     return std::make_unique<NodeLock>(fd);
