@@ -8,8 +8,6 @@
 #include "ReadingRow.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <thread>
 
@@ -22,14 +20,8 @@ constexpr std::chrono::milliseconds LogSlice{100};
 
 QByteArray eventRow(LogFormat format, const QDateTime& time, const QString& serial,
                     readings::Event event) {
-    if (format == LogFormat::Csv)
-        return readings::csvEventRow(time, serial, event);
-    const QJsonObject o{{QStringLiteral("time"), readings::isoTime(time)},
-                        {QStringLiteral("serial"), serial},
-                        {QStringLiteral("event"), event == readings::Event::Disconnected
-                                                      ? QStringLiteral("disconnected")
-                                                      : QStringLiteral("connected")}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    return format == LogFormat::Csv ? readings::csvEventRow(time, serial, event)
+                                    : readings::jsonEventLine(time, serial, event);
 }
 
 QByteArray readingRow(LogFormat format, const QDateTime& time, const QString& serial,

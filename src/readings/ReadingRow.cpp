@@ -69,4 +69,11 @@ QByteArray jsonLine(const QDateTime& time, const QString& serial, const TStatusR
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
+QByteArray jsonEventLine(const QDateTime& time, const QString& serial, Event event) {
+    const QJsonObject o{{QStringLiteral("time"), isoTime(time)},
+                        {QStringLiteral("serial"), serial},
+                        {QStringLiteral("event"), QLatin1String(eventName(event))}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
 } // namespace readings

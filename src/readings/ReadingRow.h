@@ -27,6 +27,8 @@ QByteArray csvEventRow(const QDateTime& time, const QString& serial, Event event
 
 // {"time":"…","serial":"…","current_ma":…,…,"port_counter":…} and "\n".
 QByteArray jsonLine(const QDateTime& time, const QString& serial, const TStatusReport& status);
+// {"time":"…","serial":"…","event":"disconnected"} and "\n": a gap, as the CSV's event row.
+QByteArray jsonEventLine(const QDateTime& time, const QString& serial, Event event);
 
 // The time as written in both forms: local time, milliseconds, UTC offset.
 QString isoTime(const QDateTime& time);

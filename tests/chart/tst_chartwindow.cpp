@@ -7,12 +7,15 @@
 #include "ConnectedWindow.h"
 #include "ModalBoxes.h"
 #include "ProgramState.h"
+#include "ReadingSeries.h"
+#include "SvgPaintDevice.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +35,8 @@ private slots:
     void savesPictureAndData();
     void spanButtonsShowTheSpan();
     void statisticsCatchUpWhenReportsStop();
+    void eventsOnAxisAndUnderCursor_data();
+    void eventsOnAxisAndUnderCursor();
     void closingMainWindowEndsProgram();
 
 private:
@@ -200,6 +205,55 @@ void TestChartWindow::statisticsCatchUpWhenReportsStop() {
     QTRY_VERIFY2(
         statistics->text().contains(QStringLiteral("измерений: %1\n").arg(session.series().size())),
         qPrintable(statistics->text()));
+}
+
+void TestChartWindow::eventsOnAxisAndUnderCursor_data() {
+    QTest::addColumn<int>("cursorPx"); // from the plot's left edge, one second a pixel
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("notListed");
+    const QString before = QStringLiteral("событие до отрезка");
+    const QString command = QStringLiteral("команда 7");
+    const QString profile = QStringLiteral("профиль x");
+    QTest::newRow("on an event") << 300 << QStringList{command} << QStringList{profile, before};
+    QTest::newRow("3 px off") << 303 << QStringList{command} << QStringList{profile, before};
+    QTest::newRow("4 px off") << 296 << QStringList{} << QStringList{command, profile, before};
+    QTest::newRow("just outside the span")
+        << 0 << QStringList{before} << QStringList{command, profile};
+}
+
+void TestChartWindow::eventsOnAxisAndUnderCursor() {
+    QFETCH(int, cursorPx);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, notListed);
+    const qint64 from = 1'800'000'000'000, to = from + 600'000;
+    ReadingSeries series;
+    series.addEvent(from - 1000, EventKind::Connected, QStringLiteral("событие до отрезка"));
+    series.addEvent(from + 300'000, EventKind::CommandSent, QStringLiteral("команда 7"));
+    series.addEvent(from + 310'000, EventKind::ProfileApplied, QStringLiteral("профиль x"));
+    series.addEvent(to + 5000, EventKind::Disconnected, QStringLiteral("событие после отрезка"));
+    ChartView view(series);
+    view.setSpan(to - from);
+    view.showUntil(to);
+    const int left = 78; // the plot's left margin
+    view.resize(left + 600 + 12, 620);
+    QMouseEvent move(QEvent::MouseMove, QPointF(left + cursorPx, 100), QPointF(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+
+    SvgPaintDevice svg(view.size());
+    QPainter p(&svg);
+    view.paint(p, view.rect(), true);
+    p.end();
+    const QString text = QString::fromUtf8(svg.svg());
+    // Only the events inside the span get their letter on the axis.
+    for (const char* letter : {">К<", ">Ф<"})
+        QVERIFY2(text.contains(QString::fromUtf8(letter)), letter);
+    for (const char* letter : {">П<", ">О<"})
+        QVERIFY2(!text.contains(QString::fromUtf8(letter)), letter);
+    for (const QString& t : listed)
+        QVERIFY2(text.contains(t), qPrintable(t));
+    for (const QString& t : notListed)
+        QVERIFY2(!text.contains(t), qPrintable(t));
 }
 
 void TestChartWindow::closingMainWindowEndsProgram() {

@@ -27,14 +27,12 @@ void ChartSession::statusReceived(const TStatusReport& status) {
     m_awakeSeconds = status.RunHours * 3600 + status.RunMinutes * 60 + status.RunSeconds;
     m_sleepSeconds = status.SleepHours * 3600 + status.SleepMinutes * 60 + status.SleepSeconds;
     if (m_record.isOpen())
-        record(readings::csvRow(time, m_serial, status));
+        record(readings::csvRow(time, currentSerial(), status));
     emit changed();
 }
 
 void ChartSession::moduleConnected(const QString& serialNumber) {
     const QDateTime time = clock();
-    m_serial = serialNumber;
-    m_connected = true;
     m_serials.emplace_back(time.toMSecsSinceEpoch(), serialNumber);
     m_series.markGap();
     m_series.addEvent(time.toMSecsSinceEpoch(), EventKind::Connected,
@@ -46,12 +44,11 @@ void ChartSession::moduleConnected(const QString& serialNumber) {
 
 void ChartSession::moduleDisconnected() {
     const QDateTime time = clock();
-    m_connected = false;
     m_series.markGap();
     m_series.addEvent(time.toMSecsSinceEpoch(), EventKind::Disconnected,
                       QStringLiteral("Модуль отключён"));
     if (m_record.isOpen())
-        record(readings::csvEventRow(time, m_serial, readings::Event::Disconnected));
+        record(readings::csvEventRow(time, currentSerial(), readings::Event::Disconnected));
     emit changed();
 }
 

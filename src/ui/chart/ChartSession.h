@@ -56,12 +56,14 @@ signals:
 
 private:
     qint64 now() const { return clock().toMSecsSinceEpoch(); }
+    // The module connected last; its rows carry its serial number until the next one connects.
+    QString currentSerial() const {
+        return m_serials.empty() ? QString() : m_serials.back().second;
+    }
     void record(const QByteArray& rows);
 
     chart::ReadingSeries m_series;
     std::vector<std::pair<qint64, QString>> m_serials; // from when on each module reported
-    QString m_serial;
-    bool m_connected = false;
     int m_awakeSeconds = -1, m_sleepSeconds = -1;
     RecordFile m_record;
 };

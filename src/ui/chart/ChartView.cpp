@@ -264,10 +264,10 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
     // (an unplug and re-plug) would print their letters over each other: a letter moves right of
     // the one before, and one that would end up far from its line is left out; the pointer still
     // lists every event.
+    const std::vector<ChartEvent>& events = m_series.events();
     int lettersRight = std::numeric_limits<int>::min();
-    for (const ChartEvent& e : m_series.events()) {
-        if (e.timeMs < from || e.timeMs >= to)
-            continue;
+    for (size_t i = m_series.firstEvent(from); i < events.size() && events[i].timeMs < to; ++i) {
+        const ChartEvent& e = events[i];
         const int x = int(xOf(e.timeMs));
         const QColor colour = eventColour(e.kind);
         p.setPen(QPen(colour, 1, Qt::DashLine));
@@ -310,9 +310,13 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
         } else {
             lines << QStringLiteral("нет данных");
         }
-        for (const ChartEvent& e : m_series.events())
-            if (std::abs(xOf(e.timeMs) - m_cursorX) <= 3)
-                lines << e.text;
+        // Events within 3 px of the cursor, even just outside the span. The search starts a pixel
+        // early, so that rounding the time cannot pass over one.
+        const qint64 near = from + qint64(m_cursorX - 4 - plot.left()) * (to - from) / width;
+        for (size_t e = m_series.firstEvent(near);
+             e < events.size() && xOf(events[e].timeMs) <= m_cursorX + 3; ++e)
+            if (xOf(events[e].timeMs) >= m_cursorX - 3)
+                lines << events[e].text;
         const int boxW =
             16 + std::accumulate(lines.begin(), lines.end(), 0, [&](int w, const QString& s) {
                 return std::max(w, fm.horizontalAdvance(s));

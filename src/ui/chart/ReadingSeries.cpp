@@ -111,6 +111,12 @@ qsizetype ReadingSeries::nearest(qint64 timeMs) const {
     return i;
 }
 
+size_t ReadingSeries::firstEvent(qint64 timeMs) const {
+    return size_t(std::lower_bound(m_events.begin(), m_events.end(), timeMs,
+                                   [](const ChartEvent& e, qint64 t) { return e.timeMs < t; }) -
+                  m_events.begin());
+}
+
 void ReadingSeries::mergeSample(RangeSummary& into, qsizetype i) const {
     const uint8_t ports = m_ports[size_t(i)];
     if (into.count == 0) {

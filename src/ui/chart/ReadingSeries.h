@@ -81,6 +81,9 @@ public:
     qsizetype lowerBound(qint64 timeMs) const;
     // The report nearest to timeMs, -1 when there is none.
     qsizetype nearest(qint64 timeMs) const;
+    // Index of the first event at or after timeMs (events().size() when none): a day of a silent
+    // module holds an event for every missed answer, too many to scan on every redraw.
+    size_t firstEvent(qint64 timeMs) const;
 
     RangeSummary summarize(qsizetype from, qsizetype to) const;
     RangeSummary summarizeTime(qint64 fromMs, qint64 toMs) const;
