@@ -7,6 +7,11 @@
 // crosses through Qt, the bytes wait in the inbox, and one wake-up serves everything appended
 // before the console takes it. The console takes the bytes under the same mutex.
 //
+// Bounded as the Linux console is: the reader reads again only while the console is not paused
+// (lines still waiting to be carried out) and the inbox holds less than InboxLimit; otherwise it
+// waits on `resume`, which pauseReading(false), the console taking the bytes and stopReading()
+// signal.
+//
 // Shutdown: a blocking console read cannot be interrupted, so the thread is detached and never
 // joined. When the console stops reading (end of input, quit) or goes, it clears `console` under
 // the mutex; the reader checks it under the mutex before every wake-up, so it never posts to a
@@ -20,6 +25,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -27,12 +33,17 @@
 
 namespace {
 
+// What the reader may have read ahead of the console: a flood waits in the pipe, not here.
+constexpr qsizetype InboxLimit = 64 * 1024;
+
 struct Inbox {
     std::mutex mutex;
+    std::condition_variable resume; // the reader may read again, or should end
     DemoConsole* console = nullptr; // guarded by mutex; null once the console stopped reading
     QByteArray bytes;               // guarded by mutex; read, not yet taken
     bool ended = false;             // guarded by mutex; the input has ended
     bool woken = false;             // guarded by mutex; a wake-up is posted and not yet served
+    bool paused = false;            // guarded by mutex; lines wait to be carried out
 };
 
 // One read of standard input as UTF-8; false at its end. A console gives UTF-16 text (what the
@@ -62,6 +73,14 @@ void readStandardInput(const std::shared_ptr<Inbox>& inbox, HANDLE input) {
     DWORD mode = 0;
     const bool console = GetFileType(input) == FILE_TYPE_CHAR && GetConsoleMode(input, &mode);
     for (bool more = true; more;) {
+        {
+            std::unique_lock<std::mutex> lock(inbox->mutex);
+            inbox->resume.wait(lock, [&] {
+                return !inbox->console || (!inbox->paused && inbox->bytes.size() < InboxLimit);
+            });
+            if (!inbox->console)
+                return;
+        }
         QByteArray bytes;
         more = readSome(input, console, bytes);
         std::lock_guard<std::mutex> lock(inbox->mutex);
@@ -106,12 +125,22 @@ bool DemoConsole::start() {
 void DemoConsole::stopReading() {
     if (!m_reader->inbox)
         return;
-    std::lock_guard<std::mutex> lock(m_reader->inbox->mutex);
-    m_reader->inbox->console = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_reader->inbox->mutex);
+        m_reader->inbox->console = nullptr;
+    }
+    m_reader->inbox->resume.notify_all();
 }
 
-// The reader thread keeps reading; what it read waits in the inbox.
-void DemoConsole::pauseReading(bool) {}
+void DemoConsole::pauseReading(bool paused) {
+    if (!m_reader->inbox)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_reader->inbox->mutex);
+        m_reader->inbox->paused = paused;
+    }
+    m_reader->inbox->resume.notify_all();
+}
 
 void DemoConsole::readInput() {
     QByteArray bytes;
@@ -122,6 +151,7 @@ void DemoConsole::readInput() {
         ended = m_reader->inbox->ended;
         m_reader->inbox->woken = false;
     }
+    m_reader->inbox->resume.notify_all(); // room in the inbox again
     takeBytes(bytes);
     if (ended)
         endOfInput();
