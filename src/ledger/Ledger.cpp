@@ -43,10 +43,6 @@ bool fail(QString* error, const QString& message) {
     return false;
 }
 
-QString isoUtc(const QDateTime& time) {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
 QVariant optionalDouble(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
 }
@@ -337,13 +333,13 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
         stampLedgerRecord(&r);
         int column = 0;
         for (const QVariant& value :
-             {QVariant(isoUtc(r.timeUtc)), QVariant(r.utcOffsetSeconds), QVariant(r.toolVersion),
-              QVariant(r.station), QVariant(r.operatorName), QVariant(r.command),
-              QVariant(r.profileName), QVariant(r.profileSha256), QVariant(r.serial),
-              QVariant(r.systemPath), QVariant(r.valuesBefore), QVariant(r.valuesSent),
-              QVariant(r.valuesReadBack), optionalDouble(r.calibrationCoefficient),
-              optionalDouble(r.shuntCurrent), optionalDouble(r.resistance), QVariant(r.result),
-              QVariant(r.message)})
+             {QVariant(ledgerTimeText(r.timeUtc)), QVariant(r.utcOffsetSeconds),
+              QVariant(r.toolVersion), QVariant(r.station), QVariant(r.operatorName),
+              QVariant(r.command), QVariant(r.profileName), QVariant(r.profileSha256),
+              QVariant(r.serial), QVariant(r.systemPath), QVariant(r.valuesBefore),
+              QVariant(r.valuesSent), QVariant(r.valuesReadBack),
+              optionalDouble(r.calibrationCoefficient), optionalDouble(r.shuntCurrent),
+              optionalDouble(r.resistance), QVariant(r.result), QVariant(r.message)})
             q.bindValue(column++, value);
         written = q.exec();
     }
@@ -369,11 +365,11 @@ bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QStrin
     }
     if (filter.since.isValid()) {
         sql += QStringLiteral(" AND time_utc >= ?");
-        values << isoUtc(filter.since);
+        values << ledgerTimeText(filter.since);
     }
     if (filter.until.isValid()) {
         sql += QStringLiteral(" AND time_utc < ?");
-        values << isoUtc(filter.until);
+        values << ledgerTimeText(filter.until);
     }
     if (!filter.result.isEmpty()) {
         sql += QStringLiteral(" AND result = ?");

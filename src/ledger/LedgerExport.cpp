@@ -28,10 +28,6 @@ const char* const Keys[] = {"id",
                             "result",
                             "message"};
 
-QString timeText(const QDateTime& time) {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
 QString numberText(const std::optional<double>& value) {
     return value ? QString::number(*value, 'g', QLocale::FloatingPointShortest) : QString();
 }
@@ -62,7 +58,7 @@ QByteArray ledgerToCsv(const QList<LedgerRecord>& rows) {
         // Numbers are the program's own and written plainly; every text cell is defused.
         const QStringList cells = {
             QString::number(r.id),
-            timeText(r.timeUtc),
+            ledgerTimeText(r.timeUtc),
             QString::number(r.utcOffsetSeconds),
             csvCell(r.toolVersion),
             csvCell(r.station),
@@ -88,7 +84,7 @@ QByteArray ledgerToCsv(const QList<LedgerRecord>& rows) {
 
 QJsonObject ledgerRecordToJson(const LedgerRecord& r) {
     const QJsonValue values[] = {QJsonValue(r.id),
-                                 timeText(r.timeUtc),
+                                 ledgerTimeText(r.timeUtc),
                                  r.utcOffsetSeconds,
                                  r.toolVersion,
                                  r.station,
