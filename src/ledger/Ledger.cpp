@@ -205,18 +205,22 @@ bool Ledger::migrate(QString* error) {
                         .arg(found)
                         .arg(LedgerSchemaVersion));
     };
-    const auto readVersion = [&](int* version) {
-        QSqlQuery q(db);
+    // On failure `q` holds the error.
+    const auto readVersion = [](QSqlQuery& q, int* version) {
         if (!q.exec(QStringLiteral("SELECT MAX(version) FROM ledger_schema")) || !q.next())
             return false;
         *version = q.value(0).isNull() ? 0 : q.value(0).toInt();
+        q.finish(); // no open statement may hold the ledger past here
         return true;
     };
 
     // A newer ledger is recognised before anything (even SQLite's journal mode) is changed.
     int version = 0;
-    if (readVersion(&version) && version > LedgerSchemaVersion)
-        return newer(version);
+    {
+        QSqlQuery probe(db);
+        if (readVersion(probe, &version) && version > LedgerSchemaVersion)
+            return newer(version);
+    }
 
     QSqlQuery q(db);
     if (m_address.kind == LedgerAddress::Kind::SQLite) {
@@ -263,11 +267,8 @@ bool Ledger::migrate(QString* error) {
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ledger_schema "
                                "(version INTEGER NOT NULL)")))
         return abort(q);
-    if (!readVersion(&version)) {
-        QSqlQuery probe(db);
-        probe.exec(QStringLiteral("SELECT MAX(version) FROM ledger_schema"));
-        return abort(probe);
-    }
+    if (!readVersion(q, &version))
+        return abort(q);
     if (version > LedgerSchemaVersion) {
         rollback();
         return newer(version);
