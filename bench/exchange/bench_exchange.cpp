@@ -22,6 +22,7 @@
 #include "Limits.h"
 #include "ProgramState.h"
 #include "ProgramWindows.h"
+#include "ResidentMemory.h"
 #include "SimulatedBackend.h"
 #include "TimedBackend.h"
 
@@ -122,14 +123,6 @@ void timeSilentWaits(ModuleSimulator& module) {
                     cpu / seconds * 100.0);
     }
     module.setSilent(false);
-}
-
-long residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4 : -1; // pages of 4 KiB
 }
 
 // The poll as in the program while the module floods the host with unsolicited status reports.

@@ -7,25 +7,17 @@
 //   bench_korlctllog
 #include "Korlctl.h"
 #include "ReadingLog.h"
+#include "ResidentMemory.h"
 #include "SimulatedBackend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace {
-
-long residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4 : -1; // pages of 4 KiB
-}
 
 class BenchClock : public korlctl::LogClock {
 public:

@@ -3,27 +3,18 @@
 // of input reports nobody reads (a console script gone wrong). Each phase prints the resident
 // set before and after; a module that keeps every report grows by tens of megabytes an hour.
 #include "Commands.h"
+#include "ResidentMemory.h"
 #include "SimulatedBackend.h"
 #include "StatusReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// Resident set in KiB from /proc; 0 where there is none.
-long residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
-}
 
 void report(const char* phase, long before, long after, double seconds) {
     std::printf("%-36s RSS %7ld KiB -> %7ld KiB (%+ld KiB) in %.1f s\n", phase, before, after,

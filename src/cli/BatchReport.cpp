@@ -1,5 +1,6 @@
 #include "BatchReport.h"
 
+#include "CsvCell.h"
 #include "ExitCode.h"
 #include "JsonOutput.h"
 #include "PrintableText.h"
@@ -19,29 +20,6 @@ QString differenceList(const std::vector<Mismatch>& mismatches) {
         items << QStringLiteral("%1 (отправлено %2, прочитано %3)").arg(m.field, m.sent, m.read);
     return items.join(QStringLiteral("; "));
 }
-
-namespace {
-
-// One CSV cell: quoted where it holds a separator, quote or line break. A cell a spreadsheet would
-// take for a formula is defused with an apostrophe: one starting with = + - @, also after spaces
-// or tabs (spreadsheets skip those), or with a tab or carriage return.
-QString csvCell(QString text) {
-    qsizetype first = 0;
-    while (first < text.size() &&
-           (text.at(first) == QLatin1Char(' ') || text.at(first) == QLatin1Char('\t')))
-        ++first;
-    const bool formula = first < text.size() && QStringLiteral("=+-@").contains(text.at(first));
-    if (formula || text.startsWith(QLatin1Char('\t')) || text.startsWith(QLatin1Char('\r')))
-        text.prepend(QLatin1Char('\''));
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1String("\""), QLatin1String("\"\""));
-        text = QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
-}
-
-} // namespace
 
 int exitCodeOf(BatchResult result) {
     switch (result) {

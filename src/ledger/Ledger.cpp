@@ -43,10 +43,6 @@ bool fail(QString* error, const QString& message) {
     return false;
 }
 
-QString isoUtc(const QDateTime& time) {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
 QVariant optionalDouble(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
 }
@@ -209,18 +205,22 @@ bool Ledger::migrate(QString* error) {
                         .arg(found)
                         .arg(LedgerSchemaVersion));
     };
-    const auto readVersion = [&](int* version) {
-        QSqlQuery q(db);
+    // On failure `q` holds the error.
+    const auto readVersion = [](QSqlQuery& q, int* version) {
         if (!q.exec(QStringLiteral("SELECT MAX(version) FROM ledger_schema")) || !q.next())
             return false;
         *version = q.value(0).isNull() ? 0 : q.value(0).toInt();
+        q.finish(); // no open statement may hold the ledger past here
         return true;
     };
 
     // A newer ledger is recognised before anything (even SQLite's journal mode) is changed.
     int version = 0;
-    if (readVersion(&version) && version > LedgerSchemaVersion)
-        return newer(version);
+    {
+        QSqlQuery probe(db);
+        if (readVersion(probe, &version) && version > LedgerSchemaVersion)
+            return newer(version);
+    }
 
     QSqlQuery q(db);
     if (m_address.kind == LedgerAddress::Kind::SQLite) {
@@ -267,11 +267,8 @@ bool Ledger::migrate(QString* error) {
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ledger_schema "
                                "(version INTEGER NOT NULL)")))
         return abort(q);
-    if (!readVersion(&version)) {
-        QSqlQuery probe(db);
-        probe.exec(QStringLiteral("SELECT MAX(version) FROM ledger_schema"));
-        return abort(probe);
-    }
+    if (!readVersion(q, &version))
+        return abort(q);
     if (version > LedgerSchemaVersion) {
         rollback();
         return newer(version);
@@ -337,13 +334,13 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
         stampLedgerRecord(&r);
         int column = 0;
         for (const QVariant& value :
-             {QVariant(isoUtc(r.timeUtc)), QVariant(r.utcOffsetSeconds), QVariant(r.toolVersion),
-              QVariant(r.station), QVariant(r.operatorName), QVariant(r.command),
-              QVariant(r.profileName), QVariant(r.profileSha256), QVariant(r.serial),
-              QVariant(r.systemPath), QVariant(r.valuesBefore), QVariant(r.valuesSent),
-              QVariant(r.valuesReadBack), optionalDouble(r.calibrationCoefficient),
-              optionalDouble(r.shuntCurrent), optionalDouble(r.resistance), QVariant(r.result),
-              QVariant(r.message)})
+             {QVariant(ledgerTimeText(r.timeUtc)), QVariant(r.utcOffsetSeconds),
+              QVariant(r.toolVersion), QVariant(r.station), QVariant(r.operatorName),
+              QVariant(r.command), QVariant(r.profileName), QVariant(r.profileSha256),
+              QVariant(r.serial), QVariant(r.systemPath), QVariant(r.valuesBefore),
+              QVariant(r.valuesSent), QVariant(r.valuesReadBack),
+              optionalDouble(r.calibrationCoefficient), optionalDouble(r.shuntCurrent),
+              optionalDouble(r.resistance), QVariant(r.result), QVariant(r.message)})
             q.bindValue(column++, value);
         written = q.exec();
     }
@@ -369,11 +366,11 @@ bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QStrin
     }
     if (filter.since.isValid()) {
         sql += QStringLiteral(" AND time_utc >= ?");
-        values << isoUtc(filter.since);
+        values << ledgerTimeText(filter.since);
     }
     if (filter.until.isValid()) {
         sql += QStringLiteral(" AND time_utc < ?");
-        values << isoUtc(filter.until);
+        values << ledgerTimeText(filter.until);
     }
     if (!filter.result.isEmpty()) {
         sql += QStringLiteral(" AND result = ?");

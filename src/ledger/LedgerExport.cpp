@@ -1,5 +1,7 @@
 #include "LedgerExport.h"
 
+#include "CsvCell.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -26,10 +28,6 @@ const char* const Keys[] = {"id",
                             "result",
                             "message"};
 
-QString timeText(const QDateTime& time) {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
 QString numberText(const std::optional<double>& value) {
     return value ? QString::number(*value, 'g', QLocale::FloatingPointShortest) : QString();
 }
@@ -51,22 +49,6 @@ QJsonValue embeddedJson(const QString& text) {
 
 } // namespace
 
-QString csvTextCell(const QString& text) {
-    QString cell = text;
-    int first = 0;
-    while (first < cell.size() &&
-           (cell[first] == QLatin1Char(' ') || cell[first] == QLatin1Char('\t')))
-        ++first;
-    if (first < cell.size() && QStringLiteral("=+-@").contains(cell[first]))
-        cell.prepend(QLatin1Char('\''));
-    if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) ||
-        cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))) {
-        cell.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        cell = QLatin1Char('"') + cell + QLatin1Char('"');
-    }
-    return cell;
-}
-
 QByteArray ledgerToCsv(const QList<LedgerRecord>& rows) {
     QStringList header;
     for (const char* key : Keys)
@@ -76,24 +58,24 @@ QByteArray ledgerToCsv(const QList<LedgerRecord>& rows) {
         // Numbers are the program's own and written plainly; every text cell is defused.
         const QStringList cells = {
             QString::number(r.id),
-            timeText(r.timeUtc),
+            ledgerTimeText(r.timeUtc),
             QString::number(r.utcOffsetSeconds),
-            csvTextCell(r.toolVersion),
-            csvTextCell(r.station),
-            csvTextCell(r.operatorName),
-            csvTextCell(r.command),
-            csvTextCell(r.profileName),
-            csvTextCell(r.profileSha256),
-            csvTextCell(r.serial),
-            csvTextCell(r.systemPath),
-            csvTextCell(r.valuesBefore),
-            csvTextCell(r.valuesSent),
-            csvTextCell(r.valuesReadBack),
+            csvCell(r.toolVersion),
+            csvCell(r.station),
+            csvCell(r.operatorName),
+            csvCell(r.command),
+            csvCell(r.profileName),
+            csvCell(r.profileSha256),
+            csvCell(r.serial),
+            csvCell(r.systemPath),
+            csvCell(r.valuesBefore),
+            csvCell(r.valuesSent),
+            csvCell(r.valuesReadBack),
             numberText(r.calibrationCoefficient),
             numberText(r.shuntCurrent),
             numberText(r.resistance),
-            csvTextCell(r.result),
-            csvTextCell(r.message),
+            csvCell(r.result),
+            csvCell(r.message),
         };
         out += cells.join(QLatin1Char(',')) + QLatin1String("\r\n");
     }
@@ -102,7 +84,7 @@ QByteArray ledgerToCsv(const QList<LedgerRecord>& rows) {
 
 QJsonObject ledgerRecordToJson(const LedgerRecord& r) {
     const QJsonValue values[] = {QJsonValue(r.id),
-                                 timeText(r.timeUtc),
+                                 ledgerTimeText(r.timeUtc),
                                  r.utcOffsetSeconds,
                                  r.toolVersion,
                                  r.station,

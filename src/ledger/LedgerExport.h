@@ -1,8 +1,8 @@
 #pragma once
 // Ledger rows as files for people and for other programs.
 //   CSV: RFC 4180 (comma, CRLF, double quotes), UTF-8, a header row of the column names below.
-//        A text cell that a spreadsheet would run as a formula (first character, after any
-//        spaces or tabs, one of = + - @) gets a leading apostrophe.
+//        A text cell that a spreadsheet would run as a formula gets a leading apostrophe
+//        (csvCell).
 //   JSON: {"format": "korl-ledger", "version": 1, "records": [{...}, ...]}; the values columns
 //        are embedded as JSON when they hold JSON, absent calibration values are null.
 // Columns and keys: id, time_utc, utc_offset_s, tool_version, station, operator, command,
@@ -18,6 +18,3 @@
 QByteArray ledgerToCsv(const QList<LedgerRecord>& rows);
 QByteArray ledgerToJson(const QList<LedgerRecord>& rows);
 QJsonObject ledgerRecordToJson(const LedgerRecord& row);
-
-// One CSV cell as written: defused, then quoted when it must be.
-QString csvTextCell(const QString& text);

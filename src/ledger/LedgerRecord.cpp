@@ -42,6 +42,10 @@ void stampLedgerRecord(LedgerRecord* record) {
         record->operatorName = defaultOperatorName();
 }
 
+QString ledgerTimeText(const QDateTime& time) {
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
 QString sha256Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }

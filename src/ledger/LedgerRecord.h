@@ -46,6 +46,10 @@ void stampLedgerRecord(LedgerRecord* record);
 QString defaultStationName();
 QString defaultOperatorName();
 
+// How the ledger stores and exports a time: ISO 8601 UTC with milliseconds, which sorts and
+// compares as text in every database alike.
+QString ledgerTimeText(const QDateTime& time);
+
 // Lower-case hex SHA-256, for LedgerRecord::profileSha256.
 QString sha256Hex(const QByteArray& bytes);
 

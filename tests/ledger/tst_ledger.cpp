@@ -1,6 +1,7 @@
 // The ledger over SQLite and, when KORL_TEST_PG names a server, PostgreSQL: records round-trip
 // whole, queries filter, writers in two processes lose nothing, old ledgers are migrated and
 // newer ones left alone, a ledger that cannot be written says so; export as CSV and JSON.
+#include "CsvCell.h"
 #include "Ledger.h"
 #include "LedgerExport.h"
 #include "LedgerSchema.h"
@@ -674,6 +675,10 @@ void TestLedgerText::csvCells_data() {
                         << "'@SUM(A1)";
     QTest::newRow("spaces and tabs first") << " \t=1"
                                            << "' \t=1";
+    QTest::newRow("tab first") << "\tx"
+                               << "'\tx";
+    QTest::newRow("carriage return first") << "\rx"
+                                           << "\"'\rx\"";
     QTest::newRow("sign later") << "a=1-2"
                                 << "a=1-2";
     QTest::newRow("comma") << "a,b"
@@ -688,7 +693,7 @@ void TestLedgerText::csvCells_data() {
 
 void TestLedgerText::csvCells() {
     QFETCH(QString, text);
-    QTEST(csvTextCell(text), "cell");
+    QTEST(csvCell(text), "cell");
 }
 
 void TestLedgerText::exportsCsvAndJson() {

@@ -6,11 +6,11 @@
 #include "ConnectedWindow.h"
 #include "frmMainExchange.h"
 #include "ProgramState.h"
+#include "ResidentMemory.h"
 #include "ThreadCount.h"
 #include "ui_frmMain.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -26,14 +26,6 @@ namespace {
 
 constexpr int Cycles = 1000;
 constexpr unsigned Seed = 20240612;
-
-long residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4 : -1; // pages of 4 KiB
-}
 
 } // namespace
 
