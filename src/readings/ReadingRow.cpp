@@ -1,25 +1,16 @@
 #include "ReadingRow.h"
 
+#include "CsvCell.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace readings {
 namespace {
 
-// A text field of CSV. The serial number comes from the device: it is quoted when it holds a
-// separator, quote or line break, and one starting like a formula gets a leading apostrophe so a
-// spreadsheet shows it as text instead of running it.
+// The serial number comes from the device: quoted and defused as every cell people open.
 QByteArray csvText(const QString& text) {
-    QString value = text;
-    if (!value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front()))
-        value.prepend(QLatin1Char('\''));
-    QByteArray bytes = value.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
-        bytes.contains('\r')) {
-        bytes.replace("\"", "\"\"");
-        bytes = '"' + bytes + '"';
-    }
-    return bytes;
+    return csvCell(text).toUtf8();
 }
 
 const char* eventName(Event event) {
