@@ -233,9 +233,6 @@ private:
         m_jobs.erase(it);
         job->worker.join();
         BatchRow row = rowOf(job->session.entry, job->change);
-        row.changed = job->change.sent > 0;
-        if (job->change.error == LinkError::None && job->change.interrupted)
-            row.result = row.changed ? BatchResult::Interrupted : BatchResult::NotStarted;
         if (job->again && row.result == BatchResult::Verified)
             row.message = QStringLiteral("уже настроен");
         if (job->identify && job->identify->error != LinkError::None)
