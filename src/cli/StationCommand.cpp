@@ -40,8 +40,6 @@ namespace korlctl {
 
 namespace {
 
-// A profile is a page of JSON; anything far larger is not one.
-constexpr qint64 MaxProfileFileSize = 1 << 20;
 // How soon Ctrl+C and a finished unit are noticed.
 constexpr int InterruptCheckMs = 50;
 // How long a unit that could not be opened at once is given before the second try.
