@@ -57,7 +57,9 @@ struct UnitJob {
     std::optional<IdentifyResult> identify;
 };
 
-QString settingsJsonText(const SettingsValues& values) {
+// The station keeps a unit's values in the ledger in the profile's own form, unlike the other
+// commands' rows (settingsJsonText): chooseValues reads them back with the profile's parser.
+QString profileJsonText(const SettingsValues& values) {
     return QString::fromUtf8(
         QJsonDocument::fromJson(profileToJson(values, false)).toJson(QJsonDocument::Compact));
 }
@@ -249,11 +251,11 @@ private:
         // went well.
         const ChangeResult& change = job.change;
         if (job.ran && (change.error == LinkError::None || change.sent > 0)) {
-            record.valuesBefore = settingsJsonText(SettingsValues::fromStatus(change.before));
-            record.valuesReadBack = settingsJsonText(SettingsValues::fromStatus(change.after));
+            record.valuesBefore = profileJsonText(SettingsValues::fromStatus(change.before));
+            record.valuesReadBack = profileJsonText(SettingsValues::fromStatus(change.after));
         }
         if (job.ran)
-            record.valuesSent = settingsJsonText(job.wanted);
+            record.valuesSent = profileJsonText(job.wanted);
         record.result = row.result == BatchResult::Verified ? LedgerResult::Passed
                         : row.changed || row.result == BatchResult::Different
                             ? LedgerResult::NotConfirmed
