@@ -297,11 +297,9 @@ private:
             writeJson(m_context.out, o, true);
         } else {
             QString detail;
-            for (const Mismatch& m : row.mismatches)
-                detail += QStringLiteral("; %1: отправлено %2, прочитано %3")
-                              .arg(m.field, m.sent, m.read);
-            if (!row.message.isEmpty())
-                detail.prepend(QStringLiteral("; ") + row.message);
+            for (const QString& part : {row.message, differenceList(row.mismatches)})
+                if (!part.isEmpty())
+                    detail += QStringLiteral("; ") + part;
             m_context.out << QStringLiteral("%1  %2  адрес %3  %4%5\n")
                                  .arg(now.toString(QStringLiteral("HH:mm:ss")),
                                       printable(row.entry.info.serialNumber),
