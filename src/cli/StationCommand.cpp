@@ -401,7 +401,8 @@ int runStation(const CommandLine& cl, KorlctlContext& context) {
     std::shared_ptr<UnitValues> units;
     if (const int code = unitValuesOf(cl, context, &units))
         return code;
-    std::unique_ptr<Ledger> ledger = Ledger::open(cl.ledger.value_or(QString()), &error);
+    std::unique_ptr<Ledger> ledger =
+        Ledger::open(ledgerAddressOf(cl), &error, context.ledgerBusyTimeoutMs);
     if (!ledger)
         return fail(context, ExitBadInput, error);
     Station station(cl, context, std::move(profile), file, bytes, std::move(units),

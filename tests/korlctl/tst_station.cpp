@@ -240,6 +240,20 @@ private slots:
                      std::optional<int64_t>(10));
     }
 
+    // Without --ledger the station keeps its rows where every other command does: KORL_LEDGER.
+    void stationLedgerFromTheEnvironment() {
+        Rig rig;
+        rig.plugAt(50ms, QStringLiteral("serial=E1"));
+        const QByteArray saved = qgetenv("KORL_LEDGER");
+        qputenv("KORL_LEDGER", rig.ledger.toUtf8());
+        const Result r = rig.run({"station", rig.profile, "--json", "--count", "1"});
+        qputenv("KORL_LEDGER", saved);
+        QCOMPARE(r.code, 0);
+        const QList<LedgerRecord> rows = rig.ledgerRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.front().serial, QStringLiteral("E1"));
+    }
+
     // A unit that does not take a setting is "different", one pulled out mid-way fails; the
     // units beside them are set up all the same, and the exit code is the worst unit's.
     void stationUnitsFailOnTheirOwn() {
