@@ -2,7 +2,7 @@
 // profile apply, the station over simulated hot-plug with its ledger, and identify.
 #include "Commands.h"
 #include "ExitCode.h"
-#include "Korlctl.h"
+#include "InProcessRun.h"
 #include "Ledger.h"
 #include "Profile.h"
 #include "SimModules.h"
@@ -23,11 +23,6 @@ using namespace std::chrono_literals;
 using namespace korlctl;
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QString out, err;
-};
 
 const char* const Profile = R"({"format": "korl-profile", "version": 1,
   "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
@@ -55,15 +50,12 @@ struct Rig {
     }
 
     Result run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out), err(&r.err);
-        KorlctlContext context(backend, out, err);
-        context.link.answerLimit = 300ms;
-        context.link.writeLimit = 300ms;
-        context.readBack.limit = 300ms;
-        context.interrupted = &stop;
-        r.code = runKorlctl(args, context);
-        return r;
+        return runCaptured(backend, args, [&](KorlctlContext& context) {
+            context.link.answerLimit = 300ms;
+            context.link.writeLimit = 300ms;
+            context.readBack.limit = 300ms;
+            context.interrupted = &stop;
+        });
     }
 
     Result station(const QStringList& extra) {
