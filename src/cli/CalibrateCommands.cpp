@@ -199,7 +199,6 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
             calibration.insert(QStringLiteral("referenceCurrent"),
                                shortestDouble(float(request.reference)));
         BatchRow row = rowOf(session.entry, result);
-        row.changed = result.sent > 0;
         LedgerCalibration sent;
         if (!shunt)
             sent.coefficient = coefficient;

@@ -45,10 +45,13 @@ BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change) {
     BatchRow row;
     row.entry = entry;
     row.mismatches = change.mismatches;
+    row.changed = change.sent > 0;
     if (change.error == LinkError::Gone)
         row.result = BatchResult::Unplugged;
     else if (change.error != LinkError::None)
         row.result = BatchResult::NoAnswer;
+    else if (change.interrupted)
+        row.result = row.changed ? BatchResult::Interrupted : BatchResult::NotStarted;
     else if (!change.mismatches.empty())
         row.result = BatchResult::Different;
     if (change.error != LinkError::None)

@@ -39,7 +39,8 @@ LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
                               std::chrono::milliseconds answerLimit, TStatusReport* report);
 // Reads one status report; on failure reports why and returns the exit code.
 int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* report);
-// The row of one module after a change: verified, different or no answer.
+// The row of one module after a change: verified, different, no answer or interrupted, and
+// whether anything was sent.
 BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change);
 // Prints the outcome of a change to one module (text, or `json` with the change record's keys
 // added) and returns its exit code.

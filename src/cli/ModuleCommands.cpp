@@ -230,7 +230,6 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
     return withModule(cl, context, [&](ModuleSession& session) {
         const ChangeResult result = applySettings(*session.link, change, context.readBack);
         BatchRow row = rowOf(session.entry, result);
-        row.changed = result.sent > 0;
         return recordAndReport(context, *ledger, settingsRow(stamp, row, &result, change), row);
     });
 }

@@ -116,14 +116,6 @@ int openRecord(const CommandLine& cl, KorlctlContext& context, const QString& pr
     return ExitDone;
 }
 
-BatchRow batchRowOf(const ModuleEntry& entry, const ChangeResult& change) {
-    BatchRow row = rowOf(entry, change);
-    row.changed = change.sent > 0;
-    if (change.error == LinkError::None && change.interrupted)
-        row.result = row.changed ? BatchResult::Interrupted : BatchResult::NotStarted;
-    return row;
-}
-
 // Appends the batch to the record. On failure the message names every module already changed,
 // since those are now set up without a record of it.
 int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
@@ -255,7 +247,7 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
                 changes[*i] = applySettings(*sessions[*i].link, wanted[*i], context.readBack,
                                             context.interrupted);
                 const SettingsValues values = record.rows[*i].values;
-                record.rows[*i] = batchRowOf(chosen[*i], changes[*i]);
+                record.rows[*i] = rowOf(chosen[*i], changes[*i]);
                 record.rows[*i].values = values;
                 done.push(*i);
             }

@@ -40,8 +40,6 @@ namespace korlctl {
 
 namespace {
 
-// A profile is a page of JSON; anything far larger is not one.
-constexpr qint64 MaxProfileFileSize = 1 << 20;
 // How soon Ctrl+C and a finished unit are noticed.
 constexpr int InterruptCheckMs = 50;
 // How long a unit that could not be opened at once is given before the second try.
@@ -59,7 +57,9 @@ struct UnitJob {
     std::optional<IdentifyResult> identify;
 };
 
-QString settingsJsonText(const SettingsValues& values) {
+// The station keeps a unit's values in the ledger in the profile's own form, unlike the other
+// commands' rows (settingsJsonText): chooseValues reads them back with the profile's parser.
+QString profileJsonText(const SettingsValues& values) {
     return QString::fromUtf8(
         QJsonDocument::fromJson(profileToJson(values, false)).toJson(QJsonDocument::Compact));
 }
@@ -233,9 +233,6 @@ private:
         m_jobs.erase(it);
         job->worker.join();
         BatchRow row = rowOf(job->session.entry, job->change);
-        row.changed = job->change.sent > 0;
-        if (job->change.error == LinkError::None && job->change.interrupted)
-            row.result = row.changed ? BatchResult::Interrupted : BatchResult::NotStarted;
         if (job->again && row.result == BatchResult::Verified)
             row.message = QStringLiteral("уже настроен");
         if (job->identify && job->identify->error != LinkError::None)
@@ -254,11 +251,11 @@ private:
         // went well.
         const ChangeResult& change = job.change;
         if (job.ran && (change.error == LinkError::None || change.sent > 0)) {
-            record.valuesBefore = settingsJsonText(SettingsValues::fromStatus(change.before));
-            record.valuesReadBack = settingsJsonText(SettingsValues::fromStatus(change.after));
+            record.valuesBefore = profileJsonText(SettingsValues::fromStatus(change.before));
+            record.valuesReadBack = profileJsonText(SettingsValues::fromStatus(change.after));
         }
         if (job.ran)
-            record.valuesSent = settingsJsonText(job.wanted);
+            record.valuesSent = profileJsonText(job.wanted);
         record.result = row.result == BatchResult::Verified ? LedgerResult::Passed
                         : row.changed || row.result == BatchResult::Different
                             ? LedgerResult::NotConfirmed
@@ -300,11 +297,9 @@ private:
             writeJson(m_context.out, o, true);
         } else {
             QString detail;
-            for (const Mismatch& m : row.mismatches)
-                detail += QStringLiteral("; %1: отправлено %2, прочитано %3")
-                              .arg(m.field, m.sent, m.read);
-            if (!row.message.isEmpty())
-                detail.prepend(QStringLiteral("; ") + row.message);
+            for (const QString& part : {row.message, differenceList(row.mismatches)})
+                if (!part.isEmpty())
+                    detail += QStringLiteral("; ") + part;
             m_context.out << QStringLiteral("%1  %2  адрес %3  %4%5\n")
                                  .arg(now.toString(QStringLiteral("HH:mm:ss")),
                                       printable(row.entry.info.serialNumber),
@@ -406,7 +401,8 @@ int runStation(const CommandLine& cl, KorlctlContext& context) {
     std::shared_ptr<UnitValues> units;
     if (const int code = unitValuesOf(cl, context, &units))
         return code;
-    std::unique_ptr<Ledger> ledger = Ledger::open(cl.ledger.value_or(QString()), &error);
+    std::unique_ptr<Ledger> ledger =
+        Ledger::open(ledgerAddressOf(cl), &error, context.ledgerBusyTimeoutMs);
     if (!ledger)
         return fail(context, ExitBadInput, error);
     Station station(cl, context, std::move(profile), file, bytes, std::move(units),

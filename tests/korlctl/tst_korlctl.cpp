@@ -3,8 +3,7 @@
 #include "BatchReport.h"
 #include "Commands.h"
 #include "ExitCode.h"
-#include "Korlctl.h"
-#include "ModuleLock.h"
+#include "InProcessRun.h"
 #include "PayloadBlocks.h"
 #include "Profile.h"
 #include "ShortestFloat.h"
@@ -31,11 +30,6 @@ Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
 struct Rig {
     QTemporaryDir ledgerDir; // the ledger rows of this rig's commands
     std::function<void()> beforeLedgerWrite;
@@ -52,30 +46,22 @@ struct Rig {
     }
 
     Result run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out), err(&r.err);
-        KorlctlContext context(backend, out, err);
-        context.accessRoot = noDevices.path();
-        context.link.answerLimit = answerLimit;
-        context.link.writeLimit = 300ms;
-        context.readBack.limit = 300ms;
-        context.calibrationPause = 0ms;
-        context.interrupted = &stop;
-        context.beforeLedgerWrite = beforeLedgerWrite;
         qputenv("KORL_LEDGER", ledgerDir.filePath(QStringLiteral("ledger.sqlite")).toUtf8());
-        r.code = runKorlctl(args, context);
-        return r;
+        return runCaptured(backend, args, [&](KorlctlContext& context) {
+            context.accessRoot = noDevices.path();
+            context.link.answerLimit = answerLimit;
+            context.link.writeLimit = 300ms;
+            context.readBack.limit = 300ms;
+            context.calibrationPause = 0ms;
+            context.interrupted = &stop;
+            context.beforeLedgerWrite = beforeLedgerWrite;
+        });
     }
 
     // Another program's lock on module `index`: another lock object in the same scope.
     std::unique_ptr<ModuleLock> hold(size_t index) {
-        const std::string path = backend.pathOf(modules[index]);
-        for (const HidDeviceInfo& info : backend.pluggedDevices())
-            if (info.path == path) {
-                ModuleLock::Status status;
-                return ModuleLock::tryAcquire(backend, info, &status);
-            }
-        return nullptr;
+        ModuleLock::Status status;
+        return holdModule(backend, modules[index], &status);
     }
 
     // Command codes of the reports module `index` was sent.

@@ -1,8 +1,7 @@
 // doctor and list's note over a fake root (device nodes, sysfs, udev rules) beside simulated
 // modules: exit codes, the texts with their fixes, and the lock as "held by another program".
 #include "ExitCode.h"
-#include "Korlctl.h"
-#include "ModuleLock.h"
+#include "InProcessRun.h"
 #include "SimModules.h"
 
 #include <QDir>
@@ -18,11 +17,6 @@ using namespace std::chrono_literals;
 using namespace korlctl;
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QString out, err;
-};
 
 bool writeFile(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).path());
@@ -63,21 +57,14 @@ struct AccessRig {
 
     std::unique_ptr<ModuleLock> hold(size_t index) {
         ModuleLock::Status status;
-        const std::string path = backend.pathOf(modules[index]);
-        for (const HidDeviceInfo& info : backend.pluggedDevices())
-            if (info.path == path)
-                return ModuleLock::tryAcquire(backend, info, &status);
-        return nullptr;
+        return holdModule(backend, modules[index], &status);
     }
 
     Result run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out), err(&r.err);
-        KorlctlContext context(backend, out, err);
-        context.accessRoot = root();
-        context.link.answerLimit = 300ms;
-        r.code = runKorlctl(args, context);
-        return r;
+        return runCaptured(backend, args, [&](KorlctlContext& context) {
+            context.accessRoot = root();
+            context.link.answerLimit = 300ms;
+        });
     }
 };
 

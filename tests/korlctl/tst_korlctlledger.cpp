@@ -3,7 +3,7 @@
 // command's filters and formats.
 #include "Commands.h"
 #include "ExitCode.h"
-#include "Korlctl.h"
+#include "InProcessRun.h"
 #include "Ledger.h"
 #include "LedgerExport.h"
 #include "SimModules.h"
@@ -28,11 +28,6 @@ const char* const Profile = R"({"format": "korl-profile", "version": 1,
                "sleep-mode": "modbus", "threshold": 11000},
   "wake": {"relay": true, "24v": false, "rs232": false, "lamp": true}})";
 
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
 struct Rig {
     QTemporaryDir dir;
     SimulatedBackend backend;
@@ -55,18 +50,15 @@ struct Rig {
     }
 
     Result run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out), err(&r.err);
-        KorlctlContext context(backend, out, err);
-        context.link.answerLimit = 300ms;
-        context.link.writeLimit = 300ms;
-        context.readBack.limit = 300ms;
-        context.calibrationPause = 0ms;
-        context.ledgerBusyTimeoutMs = 50;
-        context.beforeLedgerWrite = beforeLedgerWrite;
         qputenv("KORL_LEDGER", ledger().toUtf8());
-        r.code = runKorlctl(args, context);
-        return r;
+        return runCaptured(backend, args, [&](KorlctlContext& context) {
+            context.link.answerLimit = 300ms;
+            context.link.writeLimit = 300ms;
+            context.readBack.limit = 300ms;
+            context.calibrationPause = 0ms;
+            context.ledgerBusyTimeoutMs = 50;
+            context.beforeLedgerWrite = beforeLedgerWrite;
+        });
     }
 
     QList<LedgerRecord> rows(const LedgerFilter& filter = {}) const {

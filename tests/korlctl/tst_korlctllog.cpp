@@ -2,8 +2,7 @@
 // file, the lock let go and taken again, an interrupted log's file whole, rotation that neither
 // loses nor overwrites, and the refusals before anything is sent.
 #include "ExitCode.h"
-#include "Korlctl.h"
-#include "ModuleLock.h"
+#include "InProcessRun.h"
 #include "ReadingLog.h"
 #include "SimModules.h"
 
@@ -41,11 +40,6 @@ private:
     int m_pauses = 0;
 };
 
-struct Result {
-    int code = -1;
-    QString out, err;
-};
-
 struct LogRig {
     QTemporaryDir dir;
     SimulatedBackend backend;
@@ -61,22 +55,11 @@ struct LogRig {
     QString path(const QString& name) const { return dir.filePath(name); }
 
     std::unique_ptr<ModuleLock> hold(size_t index, ModuleLock::Status* status) {
-        const std::string path = backend.pathOf(modules[index]);
-        for (const HidDeviceInfo& info : backend.pluggedDevices())
-            if (info.path == path)
-                return ModuleLock::tryAcquire(backend, info, status);
-        return nullptr;
+        return holdModule(backend, modules[index], status);
     }
 
     Result run(const QStringList& args) {
         QDir().mkpath(dir.filePath(QStringLiteral("locks")));
-        Result r;
-        QTextStream out(&r.out), err(&r.err);
-        KorlctlContext context(backend, out, err);
-        context.link.answerLimit = 60ms;
-        context.link.writeLimit = 300ms;
-        context.interrupted = &stop;
-        context.logClock = &clock;
         // A log that misses its end fails the test instead of running on.
         const std::function<void(int)> script = clock.onPause;
         clock.onPause = [&, script](int pause) {
@@ -85,7 +68,12 @@ struct LogRig {
             if (pause >= 1000)
                 stop = true;
         };
-        r.code = runKorlctl(args, context);
+        const Result r = runCaptured(backend, args, [&](KorlctlContext& context) {
+            context.link.answerLimit = 60ms;
+            context.link.writeLimit = 300ms;
+            context.interrupted = &stop;
+            context.logClock = &clock;
+        });
         clock.onPause = script;
         return r;
     }

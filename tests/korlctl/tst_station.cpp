@@ -2,7 +2,7 @@
 // profile apply, the station over simulated hot-plug with its ledger, and identify.
 #include "Commands.h"
 #include "ExitCode.h"
-#include "Korlctl.h"
+#include "InProcessRun.h"
 #include "Ledger.h"
 #include "Profile.h"
 #include "SimModules.h"
@@ -23,11 +23,6 @@ using namespace std::chrono_literals;
 using namespace korlctl;
 
 namespace {
-
-struct Result {
-    int code = -1;
-    QString out, err;
-};
 
 const char* const Profile = R"({"format": "korl-profile", "version": 1,
   "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
@@ -55,15 +50,12 @@ struct Rig {
     }
 
     Result run(const QStringList& args) {
-        Result r;
-        QTextStream out(&r.out), err(&r.err);
-        KorlctlContext context(backend, out, err);
-        context.link.answerLimit = 300ms;
-        context.link.writeLimit = 300ms;
-        context.readBack.limit = 300ms;
-        context.interrupted = &stop;
-        r.code = runKorlctl(args, context);
-        return r;
+        return runCaptured(backend, args, [&](KorlctlContext& context) {
+            context.link.answerLimit = 300ms;
+            context.link.writeLimit = 300ms;
+            context.readBack.limit = 300ms;
+            context.interrupted = &stop;
+        });
     }
 
     Result station(const QStringList& extra) {
@@ -238,6 +230,20 @@ private slots:
         for (const QString& text : {first.valuesSent, first.valuesReadBack})
             QCOMPARE(parseProfile(text.toUtf8(), {}).get(SettingsField::Address),
                      std::optional<int64_t>(10));
+    }
+
+    // Without --ledger the station keeps its rows where every other command does: KORL_LEDGER.
+    void stationLedgerFromTheEnvironment() {
+        Rig rig;
+        rig.plugAt(50ms, QStringLiteral("serial=E1"));
+        const QByteArray saved = qgetenv("KORL_LEDGER");
+        qputenv("KORL_LEDGER", rig.ledger.toUtf8());
+        const Result r = rig.run({"station", rig.profile, "--json", "--count", "1"});
+        qputenv("KORL_LEDGER", saved);
+        QCOMPARE(r.code, 0);
+        const QList<LedgerRecord> rows = rig.ledgerRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.front().serial, QStringLiteral("E1"));
     }
 
     // A unit that does not take a setting is "different", one pulled out mid-way fails; the

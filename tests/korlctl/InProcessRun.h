@@ -1,0 +1,41 @@
+#pragma once
+// What the in-process korlctl suites share: one command line run over simulated modules with
+// its output captured, and another program's lock on a module.
+#include "Korlctl.h"
+#include "ModuleLock.h"
+#include "SimulatedBackend.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <memory>
+
+struct Result {
+    int code = -1;
+    QString out, err;
+};
+
+// Runs `args` over `backend`; `configure` sets the context's limits and test seams first.
+inline Result runCaptured(HidBackend& backend, const QStringList& args,
+                          const std::function<void(korlctl::KorlctlContext&)>& configure) {
+    Result r;
+    QTextStream out(&r.out), err(&r.err);
+    korlctl::KorlctlContext context(backend, out, err);
+    configure(context);
+    r.code = korlctl::runKorlctl(args, context);
+    return r;
+}
+
+// Another program's lock on `module`: a second lock object in this process. Null when the
+// module is not plugged in or the lock is held already (`status` says which).
+inline std::unique_ptr<ModuleLock> holdModule(SimulatedBackend& backend,
+                                              const std::shared_ptr<ModuleSimulator>& module,
+                                              ModuleLock::Status* status) {
+    const std::string path = backend.pathOf(module);
+    for (const HidDeviceInfo& info : backend.pluggedDevices())
+        if (info.path == path)
+            return ModuleLock::tryAcquire(backend, info, status);
+    return nullptr;
+}
