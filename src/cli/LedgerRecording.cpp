@@ -43,6 +43,26 @@ QString settingsJsonText(const SettingsValues& values) {
     return QString::fromUtf8(QJsonDocument(groups).toJson(QJsonDocument::Compact));
 }
 
+std::optional<SettingsValues> settingsFromJsonText(const QString& text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    SettingsValues values;
+    try {
+        for (const FieldInfo& info : settingsFields()) {
+            const QJsonValue value = document.object()
+                                         .value(QLatin1String(groupName(info.group)))
+                                         .toObject()
+                                         .value(QLatin1String(info.name));
+            if (!value.isUndefined())
+                values.set(info.field, fieldFromJson(info.field, value));
+        }
+    } catch (const FieldValueError&) {
+        return std::nullopt;
+    }
+    return values;
+}
+
 QString calibrationJsonText(int coefficient, float shuntCurrent, float resistance) {
     const QJsonObject calibration{{QStringLiteral("coef"), coefficient},
                                   {QStringLiteral("shuntCurrentMax"), shortestDouble(shuntCurrent)},

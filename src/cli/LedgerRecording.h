@@ -40,6 +40,8 @@ void stampProfile(LedgerStamp* stamp, const QString& file, const QByteArray& byt
 // Settings as the ledger keeps them: compact JSON with the profile's groups and keys, only the
 // fields present ({"settings": {"address": 9}, "wake": {"relay": true}}).
 QString settingsJsonText(const SettingsValues& values);
+// Those settings read back; none when the text is not of that form.
+std::optional<SettingsValues> settingsFromJsonText(const QString& text);
 
 // The calibration a command wrote, for the calibration columns and the values columns.
 struct LedgerCalibration {

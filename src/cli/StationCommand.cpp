@@ -26,8 +26,6 @@
 #include "UnitValuesOption.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QJsonDocument>
 #include <QTimer>
 
 #include <map>
@@ -57,13 +55,6 @@ struct UnitJob {
     std::optional<IdentifyResult> identify;
 };
 
-// The station keeps a unit's values in the ledger in the profile's own form, unlike the other
-// commands' rows (settingsJsonText): chooseValues reads them back with the profile's parser.
-QString profileJsonText(const SettingsValues& values) {
-    return QString::fromUtf8(
-        QJsonDocument::fromJson(profileToJson(values, false)).toJson(QJsonDocument::Compact));
-}
-
 class Station {
 public:
     Station(const CommandLine& cl, KorlctlContext& context, SettingsValues profile,
@@ -71,11 +62,8 @@ public:
             std::shared_ptr<UnitValues> units, std::unique_ptr<Ledger> ledger)
         : m_cl(cl), m_context(context), m_profile(std::move(profile)), m_units(std::move(units)),
           m_ledger(std::move(ledger)) {
-        m_template.command = QStringLiteral("station");
-        m_template.station = cl.station.value_or(defaultStationName());
-        m_template.operatorName = cl.operatorName.value_or(defaultOperatorName());
-        m_template.profileName = QFileInfo(profileFile).fileName();
-        m_template.profileSha256 = sha256Hex(profileBytes);
+        m_stamp = ledgerStampOf(cl, QStringLiteral("station"));
+        stampProfile(&m_stamp, profileFile, profileBytes);
         m_identifyTiming.duration =
             std::chrono::seconds(cl.seconds.value_or(DefaultIdentifySeconds));
     }
@@ -84,11 +72,11 @@ public:
         if (!m_cl.json) {
             m_context.out << QStringLiteral("Рабочее место %1, оператор %2, профиль %3, журнал %4\n"
                                             "Подключайте модули; Ctrl+C — закончить.\n")
-                                 .arg(printable(m_template.station),
-                                      m_template.operatorName.isEmpty()
+                                 .arg(printable(m_stamp.station),
+                                      m_stamp.operatorName.isEmpty()
                                           ? QStringLiteral("—")
-                                          : printable(m_template.operatorName),
-                                      printable(m_template.profileName), m_ledger->displayName());
+                                          : printable(m_stamp.operatorName),
+                                      printable(m_stamp.profileName), m_ledger->displayName());
             m_context.out.flush();
         }
         const std::unique_ptr<DeviceWatcher> watcher = m_context.backend.createWatcher();
@@ -190,20 +178,17 @@ private:
         job.again = earlier.has_value();
         if (!m_units)
             return true;
-        if (earlier) {
-            try {
-                const SettingsValues sent = parseProfile(earlier->valuesSent.toUtf8(), QString());
-                for (const QString& key : m_units->keys()) {
-                    const std::optional<SettingsField> field = fieldByKey(key);
-                    if (field && sent.has(*field)) {
-                        job.wanted.set(*field, *sent.get(*field));
-                        job.values.set(*field, *sent.get(*field));
-                    }
+        // Whichever command set it up (station, profile apply, set), its row holds what it sent.
+        if (const std::optional<SettingsValues> sent =
+                earlier ? settingsFromJsonText(earlier->valuesSent) : std::nullopt) {
+            for (const QString& key : m_units->keys()) {
+                const std::optional<SettingsField> field = fieldByKey(key);
+                if (field && sent->has(*field)) {
+                    job.wanted.set(*field, *sent->get(*field));
+                    job.values.set(*field, *sent->get(*field));
                 }
-                return true;
-            } catch (const ProfileError&) {
-                // Written by another command in another form: the unit gets values anew.
             }
+            return true;
         }
         const UnitAssignment unit = m_units->assign(serial);
         if (unit.refused) {
@@ -244,23 +229,8 @@ private:
     void settle(const UnitJob& job, BatchRow row) {
         row.values = job.values;
         ++m_done;
-        LedgerRecord record = m_template;
-        record.serial = row.entry.info.serialNumber;
-        record.systemPath = QString::fromStdString(row.entry.info.path);
-        // The state before is known once the first status was read: anything was sent, or all
-        // went well.
-        const ChangeResult& change = job.change;
-        if (job.ran && (change.error == LinkError::None || change.sent > 0)) {
-            record.valuesBefore = profileJsonText(SettingsValues::fromStatus(change.before));
-            record.valuesReadBack = profileJsonText(SettingsValues::fromStatus(change.after));
-        }
-        if (job.ran)
-            record.valuesSent = profileJsonText(job.wanted);
-        record.result = row.result == BatchResult::Verified ? LedgerResult::Passed
-                        : row.changed || row.result == BatchResult::Different
-                            ? LedgerResult::NotConfirmed
-                            : LedgerResult::Failed;
-        record.message = row.message;
+        LedgerRecord record =
+            settingsRow(m_stamp, row, job.ran ? &job.change : nullptr, job.wanted);
         bool recorded = false;
         if (!m_ledgerBroken) {
             QString error;
@@ -359,7 +329,7 @@ private:
     const SettingsValues m_profile;
     const std::shared_ptr<UnitValues> m_units;
     const std::unique_ptr<Ledger> m_ledger;
-    LedgerRecord m_template; // what every row of this run shares
+    LedgerStamp m_stamp; // what every row of this run shares
     IdentifyTiming m_identifyTiming;
 
     // Main thread only.

@@ -4,6 +4,7 @@
 #include "ExitCode.h"
 #include "InProcessRun.h"
 #include "Ledger.h"
+#include "LedgerRecording.h"
 #include "Profile.h"
 #include "SimModules.h"
 
@@ -225,10 +226,10 @@ private slots:
         QCOMPARE(first.profileName, QStringLiteral("line.json"));
         QCOMPARE(first.profileSha256, sha256Hex(Profile));
         QCOMPARE(first.result, QString(LedgerResult::Passed));
-        QCOMPARE(parseProfile(first.valuesBefore.toUtf8(), {}).get(SettingsField::Speed),
+        QCOMPARE(settingsFromJsonText(first.valuesBefore)->get(SettingsField::Speed),
                  std::optional<int64_t>(9600));
         for (const QString& text : {first.valuesSent, first.valuesReadBack})
-            QCOMPARE(parseProfile(text.toUtf8(), {}).get(SettingsField::Address),
+            QCOMPARE(settingsFromJsonText(text)->get(SettingsField::Address),
                      std::optional<int64_t>(10));
     }
 
@@ -308,6 +309,21 @@ private slots:
         QCOMPARE(unitLine(out, "R2")["address"].toInt(), 11);
         QCOMPARE(int(rig.modules.at(1)->status().ModbusAddress), 11);
         QCOMPARE(rig.ledgerRows().size(), 4);
+    }
+
+    // The ledger holds one form of settings whichever command wrote the row: a unit set up by
+    // profile apply and then brought to a station keeps the address apply gave it.
+    void stationKnowsAUnitSetUpByApply() {
+        Rig rig(QStringLiteral("serial=A1"));
+        Result r = rig.run(
+            {"profile", "apply", rig.profile, "--address-from", "40", "--ledger", rig.ledger});
+        QCOMPARE(r.code, 0);
+        r = rig.station({"--address-from", "10", "--count", "1"});
+        QCOMPARE(r.code, 0);
+        const QJsonObject unit = unitLine(lines(r.out), "A1");
+        QCOMPARE(unit["address"].toInt(), 40);
+        QCOMPARE(unit["message"].toString(), QStringLiteral("уже настроен"));
+        QCOMPARE(int(rig.modules.at(0)->status().ModbusAddress), 40);
     }
 
     // Ctrl+C while a (slow) unit is being set up: that unit is finished and recorded, nothing
