@@ -4,6 +4,9 @@
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace korlctl {
 
 int fail(KorlctlContext& context, int code, const QString& message, const ModuleEntry* module) {
@@ -39,6 +42,13 @@ int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* r
         context, exitCodeOf(error),
         QStringLiteral("Модуль %1: %2").arg(moduleName(session.entry), linkErrorText(error)),
         &session.entry);
+}
+
+void pauseUnlessInterrupted(const KorlctlContext& context, std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (!context.wasInterrupted() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
 }
 
 BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change) {

@@ -2,6 +2,7 @@
 // korlctl: the module from the command line. The whole program over a HID backend, so that the
 // installed tool (real modules) and its test build (simulated ones) run the same code.
 #include "HidBackend.h"
+#include "Ledger.h"
 #include "ModuleLink.h"
 #include "ReadBack.h"
 
@@ -36,7 +37,7 @@ struct KorlctlContext {
     // The time of `log`; null: the system's. Tests give a fake one, so that hours pass at once.
     LogClock* logClock = nullptr;
     // How long a ledger write waits for another program holding the ledger.
-    int ledgerBusyTimeoutMs = 15000;
+    int ledgerBusyTimeoutMs = Ledger::DefaultBusyTimeoutMs;
     // Tests only: runs just before each ledger row is written, to make the write fail after the
     // module was changed. Called on the thread that writes the ledger (the main thread).
     std::function<void()> beforeLedgerWrite;

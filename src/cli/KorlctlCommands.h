@@ -7,6 +7,7 @@
 #include "LedgerRecording.h"
 #include "ModuleSession.h"
 
+#include <chrono>
 #include <functional>
 
 namespace korlctl {
@@ -37,16 +38,18 @@ int withModule(const CommandLine& cl, KorlctlContext& context,
 // is one slice, and the slices go on until `answerLimit` has passed.
 LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
                               std::chrono::milliseconds answerLimit, TStatusReport* report);
+// Waits up to `pause`, in short slices so that Ctrl+C ends the wait at once.
+void pauseUnlessInterrupted(const KorlctlContext& context, std::chrono::milliseconds pause);
 // Reads one status report; on failure reports why and returns the exit code.
 int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* report);
 // The row of one module after a change: verified, different, no answer or interrupted, and
 // whether anything was sent.
 BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change);
-// Prints the outcome of a change to one module (text, or `json` with the change record's keys
-// added) and returns its exit code.
 // The exit code of a blink: 5 without an answer, 1 when the lamp was not put back, 130 when
 // interrupted with the lamp put back.
 int identifyExitCode(const IdentifyResult& result);
+// Prints the outcome of a change to one module (text, or `json` with the change record's keys
+// added) and returns its exit code.
 int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject& json = {});
 // A change to one module: its ledger row first (what production keeps; standard output may be
 // gone), then reportChange. A row not written ends with ExitNotRecorded, naming the module.

@@ -14,8 +14,6 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
-#include <thread>
-
 namespace korlctl {
 
 namespace {
@@ -25,14 +23,6 @@ int noExtraArguments(const CommandLine& cl, KorlctlContext& context) {
         return ExitDone;
     return fail(context, ExitBadInput,
                 QStringLiteral("лишний аргумент «%1»").arg(printable(cl.arguments.front())));
-}
-
-// Waits up to `pause`, in short slices so that Ctrl+C ends the wait at once.
-void pauseUnlessInterrupted(const KorlctlContext& context, std::chrono::milliseconds pause) {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (!context.wasInterrupted() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
 }
 
 // Slices of a watched module's answer wait: Ctrl+C is seen within one of them.

@@ -9,8 +9,6 @@
 
 #include <QFileInfo>
 
-#include <thread>
-
 namespace korlctl {
 
 namespace {
@@ -48,10 +46,7 @@ void closeSession(ModuleSession& session) {
 } // namespace
 
 void SystemLogClock::pause(std::chrono::milliseconds pause, const KorlctlContext& context) {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (!context.wasInterrupted() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+    pauseUnlessInterrupted(context, pause);
 }
 
 LogOutput::LogOutput(const LogPlan& plan, QTextStream& out)
