@@ -12,6 +12,12 @@
 #include <functional>
 #include <memory>
 
+// The profile the suites apply and save.
+inline const char* const Profile = R"({"format": "korl-profile", "version": 1,
+  "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
+               "sleep-mode": "modbus", "threshold": 11000},
+  "wake": {"relay": true, "24v": false, "rs232": false, "lamp": true}})";
+
 struct Result {
     int code = -1;
     QString out, err;

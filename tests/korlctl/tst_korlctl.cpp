@@ -127,11 +127,6 @@ bool sentCalibration(const std::vector<int>& commands) {
                        [](int c) { return c == CmdWriteCoef || c == CmdWriteShunt; });
 }
 
-const char* const Profile = R"({"format": "korl-profile", "version": 1,
-  "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
-               "sleep-mode": "modbus", "threshold": 11000},
-  "wake": {"relay": true, "24v": false, "rs232": false, "lamp": true}})";
-
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
     const QString path = dir.filePath(name);
     QFile file(path);
