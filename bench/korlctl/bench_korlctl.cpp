@@ -25,8 +25,9 @@ const char* const Profile = R"({"format": "korl-profile", "version": 1,
   "wake": {"relay": true, "24v": false, "rs232": true, "lamp": true}})";
 
 // One batch over `count` fresh modules; returns its wall time in ms, or -1 when not every module
-// was verified. *cpuMs: the process's CPU time meanwhile (every thread).
-double timeBatch(int count, const QString& profile, double* cpuMs) {
+// was verified. *cpuMs: the process's CPU time meanwhile (every thread); *writerThreads: the
+// threads its writes took.
+double timeBatch(int count, const QString& profile, double* cpuMs, size_t* writerThreads) {
     SimulatedBackend backend;
     backend.setNotifications(false);
     for (int i = 0; i < count; ++i) {
@@ -39,13 +40,18 @@ double timeBatch(int count, const QString& profile, double* cpuMs) {
     }
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    korlctl::KorlctlContext context(backend, outStream, errStream);
     QElapsedTimer clock;
     const std::clock_t cpuStart = std::clock();
     clock.start();
-    const int code = korlctl::runKorlctl(
-        {QStringLiteral("profile"), QStringLiteral("apply"), profile, QStringLiteral("--all")},
-        context);
+    int code;
+    {
+        // Inside the timing: the context's writer threads end with it, as at korlctl's exit.
+        korlctl::KorlctlContext context(backend, outStream, errStream);
+        code = korlctl::runKorlctl(
+            {QStringLiteral("profile"), QStringLiteral("apply"), profile, QStringLiteral("--all")},
+            context);
+        *writerThreads = context.writePool->threadCount();
+    }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     *cpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
     return code == 0 ? ms : -1;
@@ -85,10 +91,13 @@ int main(int argc, char* argv[]) {
         double one = 0;
         for (int count : {1, 8, 32, 64}) {
             std::vector<double> times, cpu;
+            std::vector<size_t> writers;
             for (int r = 0; r < runs; ++r) {
                 double cpuMs = 0;
-                const double ms = timeBatch(count, profile, &cpuMs);
+                size_t writerThreads = 0;
+                const double ms = timeBatch(count, profile, &cpuMs, &writerThreads);
                 cpu.push_back(cpuMs);
+                writers.push_back(writerThreads);
                 if (ms < 0) {
                     std::printf("%2d modules: not every module verified\n", count);
                     return 1;
@@ -97,13 +106,14 @@ int main(int argc, char* argv[]) {
             }
             std::sort(times.begin(), times.end());
             std::sort(cpu.begin(), cpu.end());
+            std::sort(writers.begin(), writers.end());
             const double median = times[times.size() / 2];
             if (count == 1)
                 one = median;
             std::printf("%2d modules: %7.1f ms (min %.1f, max %.1f), %.2f x one module; CPU %.1f "
-                        "ms\n",
+                        "ms; writer threads %zu\n",
                         count, median, times.front(), times.back(), median / one,
-                        cpu[cpu.size() / 2]);
+                        cpu[cpu.size() / 2], writers[writers.size() / 2]);
         }
     }
     return 0;

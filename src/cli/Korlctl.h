@@ -26,6 +26,10 @@ struct KorlctlContext {
     QTextStream& out;
     QTextStream& err;
     LinkTiming link;
+    // The threads every link of the run writes on: a batch or a station then starts threads for
+    // the writes that run at once, not one for each module it opens. Any thread may hand a write
+    // to it; it outlives the links (each keeps a share), and its idle threads end with the last.
+    std::shared_ptr<HidWritePool> writePool = std::make_shared<HidWritePool>();
     ReadBackTiming readBack;
     // The module stores calibration before it reports it; the dialog waits as long.
     std::chrono::milliseconds calibrationPause{500};

@@ -19,7 +19,8 @@ int openSession(const ModuleEntry& entry, KorlctlContext& context, ModuleSession
                                       "(%1), работа без неё\n")
                            .arg(detail);
     HidOpenError error = HidOpenError::None;
-    session->link = ModuleLink::open(context.backend, entry.info, &error, context.link);
+    session->link =
+        ModuleLink::open(context.backend, entry.info, &error, context.link, context.writePool);
     if (!session->link) {
         *message = error == HidOpenError::NoAccess
                        ? QStringLiteral("Нет доступа к модулю %1 (установлено ли правило udev?)")

@@ -234,27 +234,34 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
 
     // A bounded pool takes the modules in turn, each as soon as the main thread has opened it.
     // A worker owns the session of the module it has popped from `opened` until that module is
-    // done, writes only that module's row and change, and hands the index back through `done`;
-    // the queues' mutexes order each hand-over. Ctrl+C or SIGTERM sets context.interrupted from
-    // the signal handler: no worker sends anything more once it is set, and the exchange under
-    // way ends within the link's limits, so the joins at the end stay bounded.
+    // done, writes only that module's row, change and ledger row, and hands the index back
+    // through `done`; the queues' mutexes order each hand-over. Ctrl+C or SIGTERM sets
+    // context.interrupted from the signal handler: no worker sends anything more once it is set,
+    // and the exchange under way ends within the link's limits, so the joins at the end stay
+    // bounded.
     IndexQueue opened, done;
     std::vector<std::thread> workers;
-    const size_t workerCount = std::min(chosen.size(), MaxBatchWorkers);
-    for (size_t w = 0; w < workerCount; ++w) {
-        workers.emplace_back([&] {
-            while (const std::optional<size_t> i = opened.pop()) {
-                changes[*i] = applySettings(*sessions[*i].link, wanted[*i], context.readBack,
-                                            context.interrupted);
-                const SettingsValues values = record.rows[*i].values;
-                record.rows[*i] = rowOf(chosen[*i], changes[*i]);
-                record.rows[*i].values = values;
-                done.push(*i);
-            }
-        });
-    }
-    // Locks and handles are taken here, on the main thread, where the backend may open devices;
-    // the modules opened first are being set up meanwhile.
+    std::vector<char> handedOver(chosen.size(), 0); // main thread only: given to a worker
+    std::vector<LedgerRecord> ledgerRows(chosen.size());
+    const auto work = [&] {
+        while (const std::optional<size_t> i = opened.pop()) {
+            changes[*i] = applySettings(*sessions[*i].link, wanted[*i], context.readBack,
+                                        context.interrupted);
+            const SettingsValues values = record.rows[*i].values;
+            record.rows[*i] = rowOf(chosen[*i], changes[*i]);
+            record.rows[*i].values = values;
+            // Built and stamped here, in parallel: the main thread only writes the rows.
+            ledgerRows[*i] = settingsRow(stamp, record.rows[*i], &changes[*i], wanted[*i]);
+            stampLedgerRecord(&ledgerRows[*i]);
+            // Closed where it was used, so that closing 32 links does not queue up on the main
+            // thread at the end. Its lock stays with the session until the batch ends.
+            sessions[*i].link.reset();
+            done.push(*i);
+        }
+    };
+    // Locks and handles are taken here, on the main thread, where the backend may open devices.
+    // Each module opened is handed over at once, and a worker is started for it while there are
+    // fewer than the bound, so the first module is not held back while the rest are opened.
     for (size_t i = 0; i < chosen.size(); ++i) {
         BatchRow& row = record.rows[i];
         const int code = openSession(chosen[i], context, &sessions[i], &row.message);
@@ -275,7 +282,14 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
                 row.values = unit.overrides;
             }
         }
-        (sessions[i].link ? opened : done).push(i);
+        if (!sessions[i].link) {
+            done.push(i);
+            continue;
+        }
+        handedOver[i] = 1;
+        opened.push(i);
+        if (workers.size() < MaxBatchWorkers)
+            workers.emplace_back(work);
     }
     opened.close();
 
@@ -288,8 +302,8 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
         const std::vector<size_t> ready = done.takeAll();
         QList<LedgerRecord> rows;
         for (size_t i : ready)
-            rows << settingsRow(stamp, record.rows[i], sessions[i].link ? &changes[i] : nullptr,
-                                wanted[i]);
+            rows << (handedOver[i] ? ledgerRows[i]
+                                   : settingsRow(stamp, record.rows[i], nullptr, wanted[i]));
         QString error;
         if (!writeLedgerRows(context, *ledger, rows, &error)) {
             ledgerError = error;

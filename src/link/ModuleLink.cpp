@@ -17,7 +17,8 @@ constexpr int MaxDrainedReports = 10000;
 } // namespace
 
 std::unique_ptr<ModuleLink> ModuleLink::open(HidBackend& backend, const HidDeviceInfo& info,
-                                             HidOpenError* error, LinkTiming timing) {
+                                             HidOpenError* error, LinkTiming timing,
+                                             std::shared_ptr<HidWritePool> pool) {
     HidOpenResult reader = backend.open(info);
     if (reader.error != HidOpenError::None) {
         *error = reader.error;
@@ -30,12 +31,14 @@ std::unique_ptr<ModuleLink> ModuleLink::open(HidBackend& backend, const HidDevic
     }
     *error = HidOpenError::None;
     return std::make_unique<ModuleLink>(std::move(reader.connection), std::move(writer.connection),
-                                        timing);
+                                        timing, std::move(pool));
 }
 
 ModuleLink::ModuleLink(std::unique_ptr<HidConnection> reader, std::unique_ptr<HidConnection> writer,
-                       LinkTiming timing)
-    : m_reader(std::move(reader)), m_writer(std::make_unique<HidWriter>(std::move(writer))),
+                       LinkTiming timing, std::shared_ptr<HidWritePool> pool)
+    : m_reader(std::move(reader)),
+      m_writer(pool ? std::make_unique<HidWriter>(std::move(writer), std::move(pool))
+                    : std::make_unique<HidWriter>(std::move(writer))),
       m_timing(timing) {}
 
 // The writer goes first: it joins an idle thread and lets one stuck in the device go on its own.

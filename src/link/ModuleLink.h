@@ -9,7 +9,8 @@
 // the write handle and takes one report at a time as a copy of its own; the owner waits for each
 // with the write limit. A write asked for while the previous one still hangs in the device is
 // refused at once (a time-out), never queued, so nothing is left to go out after the link (and
-// then its lock) is gone; a writer still stuck in the device then ends on its own.
+// then its lock) is gone; a writer still stuck in the device then ends on its own. Links given a
+// HidWritePool write on its shared threads instead of a thread each.
 #include "HidBackend.h"
 #include "HidWriter.h"
 #include "StatusReport.h"
@@ -36,9 +37,10 @@ public:
     // Opens the device twice: one handle to read, one to write. Null with `error` set when it
     // cannot. Call where the backend allows opening (the main thread).
     static std::unique_ptr<ModuleLink> open(HidBackend& backend, const HidDeviceInfo& info,
-                                            HidOpenError* error, LinkTiming timing = {});
+                                            HidOpenError* error, LinkTiming timing = {},
+                                            std::shared_ptr<HidWritePool> pool = nullptr);
     ModuleLink(std::unique_ptr<HidConnection> reader, std::unique_ptr<HidConnection> writer,
-               LinkTiming timing = {});
+               LinkTiming timing = {}, std::shared_ptr<HidWritePool> pool = nullptr);
     ~ModuleLink();
     ModuleLink(const ModuleLink&) = delete;
     ModuleLink& operator=(const ModuleLink&) = delete;

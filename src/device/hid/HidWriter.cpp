@@ -7,7 +7,26 @@ HidWriter::HidWriter(std::unique_ptr<HidConnection> connection)
     m_state->connection = std::move(connection);
 }
 
+HidWriter::HidWriter(std::unique_ptr<HidConnection> connection, std::shared_ptr<HidWritePool> pool)
+    : HidWriter(std::move(connection)) {
+    m_pool = std::move(pool);
+}
+
 HidWriter::~HidWriter() {
+    if (m_pool) {
+        bool idle;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->stopped = true;
+            idle = !m_state->inDevice && !m_state->requested;
+        }
+        // Under way or still waiting for a thread: the pool's job closes it when it is done.
+        if (idle) {
+            std::lock_guard<std::mutex> use(m_state->connectionMutex);
+            m_state->connection.reset();
+        }
+        return;
+    }
     if (!m_thread.joinable())
         return;
     bool inDevice;
@@ -29,7 +48,7 @@ HidWriteStatus HidWriter::write(const uint8_t* data, size_t size, std::chrono::m
                                 uint32_t* bytesWritten) {
     if (bytesWritten)
         *bytesWritten = 0;
-    if (!m_thread.joinable()) {
+    if (!m_pool && !m_thread.joinable()) {
         try {
             m_thread = std::thread(&HidWriter::run, m_state);
         } catch (const std::system_error&) {
@@ -43,7 +62,12 @@ HidWriteStatus HidWriter::write(const uint8_t* data, size_t size, std::chrono::m
     m_state->report.assign(data, data + size);
     m_state->requested = true;
     const uint64_t number = ++m_state->lastAsked;
-    m_state->cv.notify_all();
+    if (!m_pool) {
+        m_state->cv.notify_all();
+    } else if (!m_pool->run([state = m_state] { carryOut(*state); })) {
+        m_state->requested = false;
+        return HidWriteStatus::Failed; // no thread to write with: nothing handed over
+    }
     if (!m_state->cv.wait_for(lock, limit, [&] { return m_state->lastDone == number; }))
         return HidWriteStatus::TimedOut; // it finishes on its own; the next write may go after it
     const int n = m_state->lastResult;
@@ -59,25 +83,45 @@ void HidWriter::run(std::shared_ptr<State> state) {
         state->cv.wait(lock, [&] { return state->stopped || state->requested; });
         if (state->stopped)
             break;
-        state->requested = false;
-        state->inDevice = true;
-        const std::vector<uint8_t> report = std::move(state->report);
-        const uint64_t number = state->lastAsked;
-        lock.unlock();
-        int n = -1;
-        {
-            std::lock_guard<std::mutex> use(state->connectionMutex);
-            if (state->connection)
-                n = state->connection->write(report.data(), report.size());
-        }
-        lock.lock();
-        state->inDevice = false;
-        state->lastDone = number;
-        state->lastResult = n;
-        state->cv.notify_all();
+        writeRequested(*state, lock);
     }
     lock.unlock();
     // The write handle is closed on the thread that used it.
     std::lock_guard<std::mutex> use(state->connectionMutex);
     state->connection.reset();
+}
+
+void HidWriter::carryOut(State& state) {
+    // A pool thread, for one report.
+    std::unique_lock<std::mutex> lock(state.mutex);
+    if (!state.requested)
+        return;
+    if (!state.stopped)
+        writeRequested(state, lock);
+    if (!state.stopped)
+        return;
+    // The writer has gone meanwhile, leaving the connection to this job.
+    state.requested = false;
+    lock.unlock();
+    std::lock_guard<std::mutex> use(state.connectionMutex);
+    state.connection.reset();
+}
+
+void HidWriter::writeRequested(State& state, std::unique_lock<std::mutex>& lock) {
+    state.requested = false;
+    state.inDevice = true;
+    const std::vector<uint8_t> report = std::move(state.report);
+    const uint64_t number = state.lastAsked;
+    lock.unlock();
+    int n = -1;
+    {
+        std::lock_guard<std::mutex> use(state.connectionMutex);
+        if (state.connection)
+            n = state.connection->write(report.data(), report.size());
+    }
+    lock.lock();
+    state.inDevice = false;
+    state.lastDone = number;
+    state.lastResult = n;
+    state.cv.notify_all();
 }

@@ -10,7 +10,13 @@
 // closes it itself; the state is shared (std::shared_ptr), so a thread still blocked in the device
 // when its device object goes, or when the program exits, is detached and ends on its own after
 // the write returns. The main thread never waits for it.
+//
+// A writer given a HidWritePool has no thread of its own: each write borrows one of the pool's
+// threads, with the same hand-over and the same limits. Its connection is then closed by whoever
+// is last to need it: the destructor when no write is under way, else the pool's thread when the
+// write returns.
 #include "HidBackend.h"
+#include "HidWritePool.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +38,8 @@ public:
     // The writer thread starts with the first write (devices that are never written to, like the
     // other HID devices of the system, cost no thread); without one every write fails.
     explicit HidWriter(std::unique_ptr<HidConnection> connection);
+    // Writes on the pool's threads instead; the writer keeps the pool for its life.
+    HidWriter(std::unique_ptr<HidConnection> connection, std::shared_ptr<HidWritePool> pool);
     // Stops the thread: joins it when it is idle, detaches it when it is blocked in the device.
     ~HidWriter();
     HidWriter(const HidWriter&) = delete;
@@ -65,7 +73,12 @@ private:
         std::unique_ptr<HidConnection> connection;
     };
     static void run(std::shared_ptr<State> state);
+    // One pooled write: the report waiting, or nothing once the writer has stopped.
+    static void carryOut(State& state);
+    // Takes the waiting report and writes it; `lock` holds state.mutex before and after.
+    static void writeRequested(State& state, std::unique_lock<std::mutex>& lock);
 
-    std::shared_ptr<State> m_state; // shared with the writer thread
+    std::shared_ptr<State> m_state;       // shared with the writer thread or the pool's job
+    std::shared_ptr<HidWritePool> m_pool; // null: the writer's own thread
     std::thread m_thread;
 };
