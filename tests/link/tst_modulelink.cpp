@@ -20,12 +20,14 @@ struct Rig {
     std::shared_ptr<ModuleSimulator> module = std::make_shared<ModuleSimulator>();
     std::unique_ptr<ModuleLink> link;
 
-    explicit Rig(LinkTiming timing = {}) {
+    // `pooled`: the link writes on a shared pool of threads instead of a thread of its own.
+    explicit Rig(LinkTiming timing = {}, bool pooled = false) {
         module->setMeasurementDrift(false);
         backend.setNotifications(false);
         backend.plug(module);
         HidOpenError error;
-        link = ModuleLink::open(backend, backend.pluggedDevices().front(), &error, timing);
+        link = ModuleLink::open(backend, backend.pluggedDevices().front(), &error, timing,
+                                pooled ? std::make_shared<HidWritePool>() : nullptr);
     }
 };
 
@@ -87,16 +89,22 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<LinkError>("expected");
         QTest::addColumn<int>("minMs");
-        QTest::newRow("silent") << 0 << LinkError::NoAnswer << 300;
-        QTest::newRow("write stalls") << 1 << LinkError::WriteTimedOut << 200;
-        QTest::newRow("write refused") << 2 << LinkError::WriteFailed << 0;
+        QTest::addColumn<bool>("pooled");
+        for (bool pooled : {false, true}) {
+            const char* writer = pooled ? ", pooled writer" : "";
+            QTest::addRow("silent%s", writer) << 0 << LinkError::NoAnswer << 300 << pooled;
+            QTest::addRow("write stalls%s", writer)
+                << 1 << LinkError::WriteTimedOut << 200 << pooled;
+            QTest::addRow("write refused%s", writer) << 2 << LinkError::WriteFailed << 0 << pooled;
+        }
     }
 
     void limits() {
         QFETCH(int, fault);
         QFETCH(LinkError, expected);
         QFETCH(int, minMs);
-        Rig rig(shortLimits());
+        QFETCH(bool, pooled);
+        Rig rig(shortLimits(), pooled);
         if (fault == 0)
             rig.module->setSilent(true);
         else if (fault == 1)
@@ -115,8 +123,15 @@ private slots:
 
     // A report asked for while the one before still hangs in the device is not kept for later: it
     // would go out after the link, and then its lock, are gone, into another program's exchange.
+    void nothingIsWrittenAfterTheLinkIsGone_data() {
+        QTest::addColumn<bool>("pooled");
+        QTest::newRow("own writer thread") << false;
+        QTest::newRow("pooled writer") << true;
+    }
+
     void nothingIsWrittenAfterTheLinkIsGone() {
-        Rig rig(shortLimits());
+        QFETCH(bool, pooled);
+        Rig rig(shortLimits(), pooled);
         rig.module->setWriteStall(400ms);
         QCOMPARE(rig.link->write(CmdStatus), LinkError::WriteTimedOut);
         QVERIFY(rig.module->waitForStalledWrite(1000ms));

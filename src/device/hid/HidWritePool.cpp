@@ -20,7 +20,7 @@ HidWritePool::~HidWritePool() {
         thread.join();
 }
 
-bool HidWritePool::run(std::function<void()> job) {
+bool HidWritePool::run(std::function<Finish()> job) {
     Worker* started = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
@@ -65,15 +65,18 @@ void HidWritePool::serve(std::shared_ptr<Shared> shared, Worker* self) {
         shared->cv.wait(lock, [&] { return shared->stopped || !shared->jobs.empty(); });
         if (shared->stopped)
             return;
-        std::function<void()> job = std::move(shared->jobs.front());
+        std::function<Finish()> job = std::move(shared->jobs.front());
         shared->jobs.pop_front();
         self->busy.store(true);
         ++shared->running;
         lock.unlock();
-        job();
-        job = nullptr; // what it holds goes before the thread counts as free again
+        Finish finish = job();
+        job = nullptr;
         --shared->running;
         self->busy.store(false);
+        if (finish)
+            finish();
+        finish = nullptr; // what it holds goes before the thread waits again
         lock.lock();
     }
 }

@@ -28,9 +28,12 @@ public:
     HidWritePool(const HidWritePool&) = delete;
     HidWritePool& operator=(const HidWritePool&) = delete;
 
-    // Runs `job` on one of the pool's threads. False when it cannot: no thread could be started,
-    // or the pool is stopping; the job is then not run.
-    bool run(std::function<void()> job);
+    // What a job leaves to do once its blocking part is over: it runs after the thread counts as
+    // free again, so that whoever it wakes finds the thread there for the next job.
+    using Finish = std::function<void()>;
+    // Runs `job` on one of the pool's threads, then the Finish it returns (if any). False when it
+    // cannot: no thread could be started, or the pool is stopping; the job is then not run.
+    bool run(std::function<Finish()> job);
     // Threads started so far.
     size_t threadCount() const;
 
@@ -42,10 +45,10 @@ private:
     struct Shared {
         mutable std::mutex mutex;
         std::condition_variable cv;
-        std::deque<std::function<void()>> jobs; // guarded by mutex
-        // Threads inside a job. Set as a job is taken (under mutex) and cleared as soon as it
-        // returns, before the mutex is taken again: a thread on its way back counts as free, so a
-        // busy machine that is slow to run it again does not start more threads.
+        std::deque<std::function<Finish()>> jobs; // guarded by mutex
+        // Threads inside a job's blocking part. Raised as a job is taken (under mutex) and lowered
+        // as soon as that part returns: a thread on its way back counts as free, so a busy
+        // machine that is slow to run it again does not start more threads.
         std::atomic<size_t> running{0};
         bool stopped = false; // guarded by mutex
         // Guarded by mutex. A list, so that the entry each thread keeps a pointer to stays put.

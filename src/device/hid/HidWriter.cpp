@@ -21,10 +21,8 @@ HidWriter::~HidWriter() {
             idle = !m_state->inDevice && !m_state->requested;
         }
         // Under way or still waiting for a thread: the pool's job closes it when it is done.
-        if (idle) {
-            std::lock_guard<std::mutex> use(m_state->connectionMutex);
-            m_state->connection.reset();
-        }
+        if (idle)
+            closeConnection(*m_state);
         return;
     }
     if (!m_thread.joinable())
@@ -64,7 +62,7 @@ HidWriteStatus HidWriter::write(const uint8_t* data, size_t size, std::chrono::m
     const uint64_t number = ++m_state->lastAsked;
     if (!m_pool) {
         m_state->cv.notify_all();
-    } else if (!m_pool->run([state = m_state] { carryOut(*state); })) {
+    } else if (!m_pool->run([state = m_state] { return carryOut(state); })) {
         m_state->requested = false;
         return HidWriteStatus::Failed; // no thread to write with: nothing handed over
     }
@@ -83,45 +81,58 @@ void HidWriter::run(std::shared_ptr<State> state) {
         state->cv.wait(lock, [&] { return state->stopped || state->requested; });
         if (state->stopped)
             break;
-        writeRequested(*state, lock);
+        uint64_t number = 0;
+        const int n = writeRequested(*state, lock, &number);
+        lock.lock();
+        finishWrite(*state, number, n);
     }
     lock.unlock();
-    // The write handle is closed on the thread that used it.
-    std::lock_guard<std::mutex> use(state->connectionMutex);
-    state->connection.reset();
+    closeConnection(*state); // on the thread that used it
 }
 
-void HidWriter::carryOut(State& state) {
-    // A pool thread, for one report.
-    std::unique_lock<std::mutex> lock(state.mutex);
-    if (!state.requested)
-        return;
-    if (!state.stopped)
-        writeRequested(state, lock);
-    if (!state.stopped)
-        return;
-    // The writer has gone meanwhile, leaving the connection to this job.
-    state.requested = false;
-    lock.unlock();
-    std::lock_guard<std::mutex> use(state.connectionMutex);
-    state.connection.reset();
+HidWritePool::Finish HidWriter::carryOut(const std::shared_ptr<State>& state) {
+    // A pool thread: the blocking part here, the rest once the thread counts as free again.
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->requested)
+        return {};
+    if (state->stopped) {
+        // The writer has gone before the report went out: it is dropped.
+        state->requested = false;
+        lock.unlock();
+        closeConnection(*state);
+        return {};
+    }
+    uint64_t number = 0;
+    const int n = writeRequested(*state, lock, &number);
+    return [state, number, n] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        finishWrite(*state, number, n);
+        if (!state->stopped)
+            return;
+        // The writer has gone during the write, leaving the connection to this job.
+        lock.unlock();
+        closeConnection(*state);
+    };
 }
 
-void HidWriter::writeRequested(State& state, std::unique_lock<std::mutex>& lock) {
+int HidWriter::writeRequested(State& state, std::unique_lock<std::mutex>& lock, uint64_t* number) {
     state.requested = false;
     state.inDevice = true;
     const std::vector<uint8_t> report = std::move(state.report);
-    const uint64_t number = state.lastAsked;
+    *number = state.lastAsked;
     lock.unlock();
-    int n = -1;
-    {
-        std::lock_guard<std::mutex> use(state.connectionMutex);
-        if (state.connection)
-            n = state.connection->write(report.data(), report.size());
-    }
-    lock.lock();
+    std::lock_guard<std::mutex> use(state.connectionMutex);
+    return state.connection ? state.connection->write(report.data(), report.size()) : -1;
+}
+
+void HidWriter::finishWrite(State& state, uint64_t number, int result) {
     state.inDevice = false;
     state.lastDone = number;
-    state.lastResult = n;
+    state.lastResult = result;
     state.cv.notify_all();
+}
+
+void HidWriter::closeConnection(State& state) {
+    std::lock_guard<std::mutex> use(state.connectionMutex);
+    state.connection.reset();
 }

@@ -73,10 +73,15 @@ private:
         std::unique_ptr<HidConnection> connection;
     };
     static void run(std::shared_ptr<State> state);
-    // One pooled write: the report waiting, or nothing once the writer has stopped.
-    static void carryOut(State& state);
-    // Takes the waiting report and writes it; `lock` holds state.mutex before and after.
-    static void writeRequested(State& state, std::unique_lock<std::mutex>& lock);
+    // One pooled write: writes the report waiting (nothing once the writer has stopped) and
+    // returns what publishes its result.
+    static HidWritePool::Finish carryOut(const std::shared_ptr<State>& state);
+    // Takes the waiting report and writes it; `lock` holds state.mutex before and is released.
+    static int writeRequested(State& state, std::unique_lock<std::mutex>& lock, uint64_t* number);
+    // Publishes a write's result to the waiting caller; `lock` holds state.mutex.
+    static void finishWrite(State& state, uint64_t number, int result);
+    // Closes the connection of a writer that has gone.
+    static void closeConnection(State& state);
 
     std::shared_ptr<State> m_state;       // shared with the writer thread or the pool's job
     std::shared_ptr<HidWritePool> m_pool; // null: the writer's own thread
