@@ -3,13 +3,14 @@
 // one at a time, so that a device which keeps its writes hanging never costs more than this one
 // thread.
 //
-// Threads: the main thread hands a report over (its own copy) under the shared state's mutex and
-// waits on the condition variable, with a time limit, until the writer thread has put the result
-// there. At most one write is in flight: a write asked for while the previous one is still blocked
-// in the device is refused at once (Busy), never queued. The writer thread owns the connection and
-// closes it itself; the state is shared (std::shared_ptr), so a thread still blocked in the device
-// when its device object goes, or when the program exits, is detached and ends on its own after
-// the write returns. The main thread never waits for it.
+// Threads: the owner (the main thread in the window, a link's owner in korlctl) hands a report
+// over (its own copy) under the shared state's mutex and waits on the condition variable, with a
+// time limit, until the writer thread has put the result there. At most one write is in flight: a
+// write asked for while the previous one is still blocked in the device is refused at once (Busy),
+// never queued. The writer thread owns the connection and closes it itself; the state is shared
+// (std::shared_ptr), so a thread still blocked in the device when its device object goes, or when
+// the program exits, is detached and ends on its own after the write returns. The owner never waits
+// for it.
 //
 // A writer given a HidWritePool has no thread of its own: each write borrows one of the pool's
 // threads, with the same hand-over and the same limits. Its connection is then closed by whoever
@@ -45,7 +46,7 @@ public:
     HidWriter(const HidWriter&) = delete;
     HidWriter& operator=(const HidWriter&) = delete;
 
-    // Main thread. Hands a copy of the report to the writer thread and waits at most `limit` for
+    // The owner. Hands a copy of the report to the writer thread and waits at most `limit` for
     // the device to take it. Processes no events meanwhile.
     HidWriteStatus write(const uint8_t* data, size_t size, std::chrono::milliseconds limit,
                          uint32_t* bytesWritten);
@@ -60,7 +61,7 @@ private:
     struct State {
         std::mutex mutex;
         std::condition_variable cv;
-        bool stopped = false;        // guarded by mutex: set once by the main thread
+        bool stopped = false;        // guarded by mutex: set once by the owner
         bool requested = false;      // guarded by mutex: a report waits for the thread
         bool inDevice = false;       // guarded by mutex: the thread is blocked in the device
         std::vector<uint8_t> report; // guarded by mutex; the thread moves it out to write it
