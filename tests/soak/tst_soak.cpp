@@ -40,6 +40,7 @@ void TestSoak::plugCycles() {
     QVERIFY(w.waitConnected());
     QTest::qWait(300);
     const int threadsBefore = ThreadCount();
+    const QStringList namesBefore = ThreadNames();
     const long rssBefore = residentKiB();
     std::printf("soak: seed %u, %d cycles\n", Seed, Cycles);
 
@@ -125,7 +126,10 @@ void TestSoak::plugCycles() {
     QCOMPARE(TUSBData.ErrorCount, errorsBefore);
 
     // Nothing left over: the hung writers have ended, and the list holds the one device.
-    QVERIFY(QTest::qWaitFor([&] { return ThreadCount() <= threadsBefore; }, 5000));
+    QVERIFY2(QTest::qWaitFor([&] { return ThreadCount() <= threadsBefore; }, 5000),
+             qPrintable(QStringLiteral("threads before: %1; now: %2")
+                            .arg(namesBefore.join(QLatin1Char(' ')),
+                                 ThreadNames().join(QLatin1Char(' ')))));
     const int threadsAfter = ThreadCount();
     const long rssAfter = residentKiB();
     std::printf("soak: %.1f s for the cycles; %d hung writes, %d silent spells, %d plugs of a "
