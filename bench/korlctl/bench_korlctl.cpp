@@ -2,7 +2,7 @@
 // grows. The commands run in-process over simulated modules that answer each report after 1 ms;
 // each module gets the whole profile (settings block and four wake flags) and its ledger row (a
 // SQLite file in a temporary folder). The goal: 32 modules in at most 1.5 times the time of one,
-// and under 1 s.
+// and under 1 s. Each line also names the threads its writes took from the shared pool.
 //
 //   bench_korlctl [--runs N]
 #include "Korlctl.h"
@@ -83,37 +83,48 @@ int main(int argc, char* argv[]) {
     if (memory.isValid())
         ledgers.push_back({"ledger in memory", memory.filePath(QStringLiteral("ledger.sqlite"))});
 
+    // Each run times every size in turn, so that a machine whose load drifts (a shared host)
+    // weighs on all sizes alike; "x one module" is the median of each run's own ratio.
+    const std::vector<int> counts = {1, 8, 32, 64};
     for (const auto& [name, ledger] : ledgers) {
         qputenv("KORL_LEDGER", ledger.toUtf8());
         std::printf("profile apply --all with read-back, modules answering after 1 ms, %s, "
                     "median of %d\n",
                     name, runs);
-        double one = 0;
-        for (int count : {1, 8, 32, 64}) {
-            std::vector<double> times, cpu;
-            std::vector<size_t> writers;
-            for (int r = 0; r < runs; ++r) {
+        std::vector<std::vector<double>> times(counts.size()), cpu(counts.size()),
+            ratios(counts.size());
+        std::vector<std::vector<size_t>> writers(counts.size());
+        // Run -1 warms up (the ledger file is made, the libraries loaded) and is not counted.
+        for (int r = -1; r < runs; ++r) {
+            double one = 0;
+            for (size_t c = 0; c < counts.size(); ++c) {
                 double cpuMs = 0;
                 size_t writerThreads = 0;
-                const double ms = timeBatch(count, profile, &cpuMs, &writerThreads);
-                cpu.push_back(cpuMs);
-                writers.push_back(writerThreads);
+                const double ms = timeBatch(counts[c], profile, &cpuMs, &writerThreads);
                 if (ms < 0) {
-                    std::printf("%2d modules: not every module verified\n", count);
+                    std::printf("%2d modules: not every module verified\n", counts[c]);
                     return 1;
                 }
-                times.push_back(ms);
+                if (c == 0)
+                    one = ms;
+                if (r < 0)
+                    continue;
+                times[c].push_back(ms);
+                cpu[c].push_back(cpuMs);
+                ratios[c].push_back(ms / one);
+                writers[c].push_back(writerThreads);
             }
-            std::sort(times.begin(), times.end());
-            std::sort(cpu.begin(), cpu.end());
-            std::sort(writers.begin(), writers.end());
-            const double median = times[times.size() / 2];
-            if (count == 1)
-                one = median;
+        }
+        const auto median = [](auto values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        for (size_t c = 0; c < counts.size(); ++c) {
+            const auto [least, most] = std::minmax_element(times[c].begin(), times[c].end());
             std::printf("%2d modules: %7.1f ms (min %.1f, max %.1f), %.2f x one module; CPU %.1f "
                         "ms; writer threads %zu\n",
-                        count, median, times.front(), times.back(), median / one,
-                        cpu[cpu.size() / 2], writers[writers.size() / 2]);
+                        counts[c], median(times[c]), *least, *most, median(ratios[c]),
+                        median(cpu[c]), median(writers[c]));
         }
     }
     return 0;
