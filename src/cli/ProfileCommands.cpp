@@ -136,10 +136,16 @@ int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
                                                         .arg(changed.join(QStringLiteral(", ")))));
 }
 
-// Modules set up at once. Each worker spends nearly all its time waiting for answers, so the
-// bound is about threads, not cores: enough that a line's batch runs in one round, few enough
-// that a hub of many modules does not start a thread for each.
-constexpr size_t MaxBatchWorkers = 32;
+// Modules set up at once: MaxBatchWorkers threads, each with requests out to up to ModulesPerWorker
+// modules at a time. A module spends nearly all its time waiting for answers, so the bound is
+// about waiting, not cores: enough that a line's batch runs in one round, few enough that a hub
+// of many modules does not start a thread for each. A worker sends each of its modules' requests
+// before it waits for any answer, so the waits overlap and the thread wakes once for them all,
+// where a thread per module costs its start and a wake-up for every answer. The price: a module
+// that does not answer holds up the others of its worker until its limit, once, since that ends
+// it.
+constexpr size_t MaxBatchWorkers = 8;
+constexpr size_t ModulesPerWorker = 4;
 
 // Module indices handed between threads: opened modules from the main thread to the workers,
 // finished ones back to the main thread, which prints and records each.
@@ -160,9 +166,11 @@ public:
         }
         m_ready.notify_all();
     }
-    std::optional<size_t> pop() {
+    // Waits for one, or for the end; with `wait` false, takes one only if one is there.
+    std::optional<size_t> pop(bool wait = true) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return !m_items.empty() || m_closed; });
+        if (wait)
+            m_ready.wait(lock, [&] { return !m_items.empty() || m_closed; });
         if (m_items.empty())
             return std::nullopt;
         const size_t index = m_items.front();
@@ -233,35 +241,78 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     }
 
     // A bounded pool takes the modules in turn, each as soon as the main thread has opened it.
-    // A worker owns the session of the module it has popped from `opened` until that module is
-    // done, writes only that module's row, change and ledger row, and hands the index back
+    // A worker owns the sessions of the modules it has popped from `opened` until each is done,
+    // writes only those modules' rows, changes and ledger rows, and hands each index back
     // through `done`; the queues' mutexes order each hand-over. Ctrl+C or SIGTERM sets
     // context.interrupted from the signal handler: no worker sends anything more once it is set,
-    // and the exchange under way ends within the link's limits, so the joins at the end stay
+    // and the exchanges under way end within the link's limits, so the joins at the end stay
     // bounded.
     IndexQueue opened, done;
     std::vector<std::thread> workers;
     std::vector<char> handedOver(chosen.size(), 0); // main thread only: given to a worker
     std::vector<LedgerRecord> ledgerRows(chosen.size());
+    const auto finish = [&](size_t i, const ChangeResult& change) {
+        changes[i] = change;
+        const SettingsValues values = record.rows[i].values;
+        record.rows[i] = rowOf(chosen[i], changes[i]);
+        record.rows[i].values = values;
+        // Built and stamped here, in parallel: the main thread only writes the rows.
+        ledgerRows[i] = settingsRow(stamp, record.rows[i], &changes[i], wanted[i]);
+        stampLedgerRecord(&ledgerRows[i]);
+        // Closed where it was used, so that closing 32 links does not queue up on the main
+        // thread at the end. Its lock stays with the session until the batch ends.
+        sessions[i].link.reset();
+        done.push(i);
+    };
     const auto work = [&] {
-        while (const std::optional<size_t> i = opened.pop()) {
-            changes[*i] = applySettings(*sessions[*i].link, wanted[*i], context.readBack,
-                                        context.interrupted);
-            const SettingsValues values = record.rows[*i].values;
-            record.rows[*i] = rowOf(chosen[*i], changes[*i]);
-            record.rows[*i].values = values;
-            // Built and stamped here, in parallel: the main thread only writes the rows.
-            ledgerRows[*i] = settingsRow(stamp, record.rows[*i], &changes[*i], wanted[*i]);
-            stampLedgerRecord(&ledgerRows[*i]);
-            // Closed where it was used, so that closing 32 links does not queue up on the main
-            // thread at the end. Its lock stays with the session until the batch ends.
-            sessions[*i].link.reset();
-            done.push(*i);
+        struct Member {
+            size_t index;
+            std::unique_ptr<SettingsChange> change;
+        };
+        std::vector<Member> members;
+        for (;;) {
+            // More modules as places come free; a worker with none waits for one or the end.
+            while (members.size() < ModulesPerWorker) {
+                const std::optional<size_t> i = opened.pop(members.empty());
+                if (!i)
+                    break;
+                members.push_back({*i, std::make_unique<SettingsChange>(
+                                           *sessions[*i].link, wanted[*i], context.readBack)});
+            }
+            if (members.empty())
+                return;
+            // One round: every module that may send does, then each answer is taken.
+            const StepClock::time_point now = StepClock::now();
+            std::vector<SettingsChange*> begun;
+            for (Member& m : members) {
+                if (m.change->readyAt() > now)
+                    continue;
+                m.change->begin(context.interrupted);
+                if (!m.change->done())
+                    begun.push_back(m.change.get());
+            }
+            for (SettingsChange* change : begun)
+                change->end();
+            StepClock::time_point next = StepClock::time_point::max();
+            for (auto m = members.begin(); m != members.end();) {
+                if (m->change->done()) {
+                    finish(m->index, m->change->result());
+                    m = members.erase(m);
+                } else {
+                    next = std::min(next, m->change->readyAt());
+                    ++m;
+                }
+            }
+            // Only read-back pauses left: sleep until the first ends.
+            if (begun.empty() && next != StepClock::time_point::max())
+                std::this_thread::sleep_until(next);
         }
     };
     // Locks and handles are taken here, on the main thread, where the backend may open devices.
-    // Each module opened is handed over at once, and a worker is started for it while there are
-    // fewer than the bound, so the first module is not held back while the rest are opened.
+    // Each module opened is handed over at once, and a worker is started whenever the workers
+    // have no place for it (up to the bound), so the first module is not held back while the
+    // rest are opened.
+    size_t handedOverCount = 0;
     for (size_t i = 0; i < chosen.size(); ++i) {
         BatchRow& row = record.rows[i];
         const int code = openSession(chosen[i], context, &sessions[i], &row.message);
@@ -288,7 +339,8 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
         }
         handedOver[i] = 1;
         opened.push(i);
-        if (workers.size() < MaxBatchWorkers)
+        ++handedOverCount;
+        if (workers.size() < MaxBatchWorkers && workers.size() * ModulesPerWorker < handedOverCount)
             workers.emplace_back(work);
     }
     opened.close();

@@ -2,6 +2,7 @@
 // Changes verified by reading back: after sending, status reports are read until the module
 // holds what was sent or a limit passes. A change sent but not confirmed is never a success.
 #include "ModuleLink.h"
+#include "SettingsCommands.h"
 #include "SettingsFields.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // How long read-back goes on, and the pause between its status requests.
@@ -40,6 +42,63 @@ using StatusCompare = std::function<std::vector<Mismatch>(const TStatusReport&)>
 // A set `stop` ends it before the next request.
 void readBack(ModuleLink& link, const ReadBackTiming& timing, const StatusCompare& compare,
               ChangeResult& result, const std::atomic<bool>* stop = nullptr);
+
+// The work below in steps, so that one thread can have requests out to several modules at once:
+// while not done(), wait until readyAt() (read-back's pauses), begin() sends the next request
+// (and may end the work: an error, or `stop` set), and unless that ended it, end() takes the
+// answer. Each object belongs to one thread at a time; its link to no other meanwhile.
+using StepClock = std::chrono::steady_clock;
+
+class ReadBackSteps {
+public:
+    // Compares the answer in hand at once: done when it matches or no time is left.
+    ReadBackSteps(ModuleLink& link, const ReadBackTiming& timing, StatusCompare compare,
+                  ChangeResult& result);
+    bool done() const { return m_done; }
+    StepClock::time_point readyAt() const { return m_readyAt; }
+    void begin(const std::atomic<bool>* stop);
+    void end();
+
+private:
+    void compareLast();
+
+    ModuleLink& m_link;
+    const ReadBackTiming m_timing;
+    const StatusCompare m_compare;
+    ChangeResult& m_result;
+    const StepClock::time_point m_deadline;
+    StepClock::time_point m_readyAt;
+    bool m_done = false;
+};
+
+// applySettings() in steps.
+class SettingsChange {
+public:
+    SettingsChange(ModuleLink& link, const SettingsValues& change, const ReadBackTiming& timing);
+    SettingsChange(const SettingsChange&) = delete;
+    SettingsChange& operator=(const SettingsChange&) = delete;
+
+    bool done() const { return m_stage == Stage::Done; }
+    StepClock::time_point readyAt() const;
+    void begin(const std::atomic<bool>* stop);
+    void end();
+    const ChangeResult& result() const { return m_result; }
+
+private:
+    enum class Stage { Before, Commands, ReadBack, Done };
+    bool stopped(const std::atomic<bool>* stop);
+    void startReadBack();
+
+    ModuleLink& m_link;
+    const SettingsValues m_change;
+    const ReadBackTiming m_timing;
+    SettingsValues m_wanted; // the module's state once the change is in
+    std::vector<ModuleCommand> m_commands;
+    size_t m_next = 0;
+    ChangeResult m_result;
+    std::optional<ReadBackSteps> m_readBack;
+    Stage m_stage = Stage::Before;
+};
 
 // The settings of `change` laid over the module's (commandsFor: what differs, the block whole),
 // then read back. Fields absent from `change` are left as the module holds them. Once `stop` is

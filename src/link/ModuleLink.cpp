@@ -52,9 +52,8 @@ int ModuleLink::drain() {
     return count;
 }
 
-LinkError ModuleLink::write(uint8_t command, const uint8_t* payload, size_t length) {
-    if (isGone())
-        return LinkError::Gone;
+std::vector<uint8_t> ModuleLink::outReport(uint8_t command, const uint8_t* payload,
+                                           size_t length) const {
     length = std::min<size_t>(length, MaxPayload);
     // The report as the module takes it: ID 0, command, payload, zeros up to the declared length
     // (65 when the device declares nothing usable; the connection pads longer declared lengths).
@@ -65,7 +64,11 @@ LinkError ModuleLink::write(uint8_t command, const uint8_t* payload, size_t leng
     if (length > 0)
         std::memcpy(report.data() + 2, payload, length);
     report.resize(size_t(outLength));
-    switch (m_writer->write(report.data(), report.size(), m_timing.writeLimit, nullptr)) {
+    return report;
+}
+
+LinkError ModuleLink::writeError(HidWriteStatus status) {
+    switch (status) {
     case HidWriteStatus::Written:
         return LinkError::None;
     case HidWriteStatus::TimedOut:
@@ -80,42 +83,81 @@ LinkError ModuleLink::write(uint8_t command, const uint8_t* payload, size_t leng
     return isGone() ? LinkError::Gone : LinkError::WriteFailed;
 }
 
+LinkError ModuleLink::write(uint8_t command, const uint8_t* payload, size_t length) {
+    if (isGone())
+        return LinkError::Gone;
+    const std::vector<uint8_t> report = outReport(command, payload, length);
+    return writeError(m_writer->write(report.data(), report.size(), m_timing.writeLimit, nullptr));
+}
+
 LinkError ModuleLink::readAnswer(TStatusReport* answer) {
+    return readAnswerUntil(answer, std::chrono::steady_clock::now() + m_timing.answerLimit);
+}
+
+LinkError ModuleLink::readAnswerUntil(TStatusReport* answer,
+                                      std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + m_timing.answerLimit;
     std::vector<uint8_t> buf(ReadBufferSize);
+    // Past the deadline what is already waiting is still read (an answer that came in time but
+    // was not read at once); only reads that wait are over.
+    int lateReads = 0;
     for (;;) {
+        const Clock::time_point now = Clock::now();
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return LinkError::NoAnswer;
+            deadline > now ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
+                           : std::chrono::milliseconds(0);
         const int n = m_reader->read(buf.data(), buf.size(), int(left.count()));
         if (n < 0) {
             if (m_reader->isGone())
                 return LinkError::Gone;
+            if (left.count() <= 0)
+                return LinkError::NoAnswer;
             std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(FailedReadPause, left));
             continue;
         }
-        if (n < 2)
+        if (n == 0) {
+            if (Clock::now() >= deadline)
+                return LinkError::NoAnswer;
             continue;
-        // Byte 0 is the report ID; the data bytes behind it, the rest read as 0.
-        uint8_t data[InReportSize] = {};
-        std::memcpy(data, buf.data() + 1, std::min<size_t>(size_t(n - 1), sizeof data));
-        const TStatusReport report = TStatusReport::fromBytes(data);
-        if (report.EndMark == StatusMarkValue && report.StatusMark == StatusMarkValue) {
-            *answer = report;
-            return LinkError::None;
         }
+        if (n >= 2) {
+            // Byte 0 is the report ID; the data bytes behind it, the rest read as 0.
+            uint8_t data[InReportSize] = {};
+            std::memcpy(data, buf.data() + 1, std::min<size_t>(size_t(n - 1), sizeof data));
+            const TStatusReport report = TStatusReport::fromBytes(data);
+            if (report.EndMark == StatusMarkValue && report.StatusMark == StatusMarkValue) {
+                *answer = report;
+                return LinkError::None;
+            }
+        }
+        if (left.count() <= 0 && ++lateReads >= MaxDrainedReports)
+            return LinkError::NoAnswer;
     }
 }
 
 LinkError ModuleLink::exchange(uint8_t command, TStatusReport* answer, const uint8_t* payload,
                                size_t length) {
+    const LinkError error = beginExchange(command, payload, length);
+    return error != LinkError::None ? error : endExchange(answer);
+}
+
+LinkError ModuleLink::beginExchange(uint8_t command, const uint8_t* payload, size_t length) {
     drain();
-    const LinkError error = write(command, payload, length);
-    if (error != LinkError::None)
-        return error;
-    return readAnswer(answer);
+    if (isGone())
+        return LinkError::Gone;
+    const std::vector<uint8_t> report = outReport(command, payload, length);
+    m_writeDeadline = std::chrono::steady_clock::now() + m_timing.writeLimit;
+    return writeError(m_writer->submit(report.data(), report.size()));
+}
+
+LinkError ModuleLink::endExchange(TStatusReport* answer) {
+    std::chrono::steady_clock::time_point written;
+    const LinkError error =
+        writeError(m_writer->waitForSubmitted(m_writeDeadline, nullptr, &written));
+    // The answer limit runs from the end of the write, as for exchange(), also for an owner that
+    // comes for the answer later: modules that keep one thread waiting time out together.
+    return error != LinkError::None ? error
+                                    : readAnswerUntil(answer, written + m_timing.answerLimit);
 }
 
 QString ModuleLink::manufacturer() {

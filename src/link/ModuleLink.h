@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 enum class LinkError {
     None,
@@ -54,6 +55,12 @@ public:
     // drain, write, readAnswer.
     LinkError exchange(uint8_t command, TStatusReport* answer, const uint8_t* payload = nullptr,
                        size_t length = 0);
+    // exchange() in two halves, so that one thread can have requests out to several modules at
+    // once: begin drains and hands the report to the writer; end waits for the write (within its
+    // limit from the hand-over), then reads the answer (within its limit from the write's end).
+    // An error from begin ends the exchange there.
+    LinkError beginExchange(uint8_t command, const uint8_t* payload = nullptr, size_t length = 0);
+    LinkError endExchange(TStatusReport* answer);
 
     // Identity strings as the device reports them (the owner's thread).
     QString manufacturer();
@@ -63,10 +70,16 @@ public:
     const LinkTiming& timing() const { return m_timing; }
 
 private:
+    std::vector<uint8_t> outReport(uint8_t command, const uint8_t* payload, size_t length) const;
+    LinkError writeError(HidWriteStatus status);
+    LinkError readAnswerUntil(TStatusReport* answer,
+                              std::chrono::steady_clock::time_point deadline);
+
     std::unique_ptr<HidConnection> m_reader;
     std::unique_ptr<HidWriter> m_writer;
     LinkTiming m_timing;
     bool m_writeGone = false; // a write failed because the device is gone (the owner's thread)
+    std::chrono::steady_clock::time_point m_writeDeadline; // the owner's: of the exchange begun
 };
 
 // Text for people, in Russian.

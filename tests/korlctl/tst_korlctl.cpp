@@ -345,6 +345,37 @@ private slots:
         QVERIFY(rig.modules[2]->writtenReports().empty());
     }
 
+    // Modules share worker threads, each with requests out to several at once: two that never
+    // answer (first and last of a worker's four) cost their neighbours one answer limit
+    // together, not one each or one per request, and one that answers slowly holds nobody back
+    // for long. Every other module is set up and verified.
+    void slowAndSilentModulesAmongOthers() {
+        QTemporaryDir dir;
+        QStringList description;
+        for (int i = 1; i <= 10; ++i)
+            description << QStringLiteral("serial=S%1%2")
+                               .arg(i)
+                               .arg(i == 1 || i == 4 ? QStringLiteral(",silent")
+                                    : i == 6         ? QStringLiteral(",delay-us=40000")
+                                                     : QString());
+        Rig rig(description.join(QLatin1Char(';')));
+        QElapsedTimer clock;
+        clock.start();
+        const Result r =
+            rig.run({"profile", "apply", writeFile(dir, "p.json", Profile), "--all", "--json"});
+        const qint64 ms = clock.elapsed();
+        QCOMPARE(r.code, int(ExitNoAnswer));
+        const QJsonArray rows = json(r.out)["modules"].toArray();
+        QCOMPARE(rows.size(), 10);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(rows[i]["result"].toString(),
+                     i == 0 || i == 3 ? QStringLiteral("no-answer") : QStringLiteral("verified"));
+        // The silent modules time out together after one answer limit (300 ms), while the slow
+        // one's six answers of 40 ms go on beside them; waiting out the silent ones one after
+        // the other would take two limits, on every round a second or more.
+        QVERIFY2(ms < 600, qPrintable(QString::number(ms)));
+    }
+
     void applyRefusesBeforeSending_data() {
         QTest::addColumn<QByteArray>("profile");
         QTest::addColumn<QString>("report");

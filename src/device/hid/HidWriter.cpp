@@ -46,6 +46,13 @@ HidWriteStatus HidWriter::write(const uint8_t* data, size_t size, std::chrono::m
                                 uint32_t* bytesWritten) {
     if (bytesWritten)
         *bytesWritten = 0;
+    const HidWriteStatus handed = submit(data, size);
+    if (handed != HidWriteStatus::Written)
+        return handed;
+    return waitForSubmitted(limit, bytesWritten);
+}
+
+HidWriteStatus HidWriter::submit(const uint8_t* data, size_t size) {
     if (!m_pool && !m_thread.joinable()) {
         try {
             m_thread = std::thread(&HidWriter::run, m_state);
@@ -53,25 +60,45 @@ HidWriteStatus HidWriter::write(const uint8_t* data, size_t size, std::chrono::m
             return HidWriteStatus::Failed; // no writer thread: nothing handed over
         }
     }
-    std::unique_lock<std::mutex> lock(m_state->mutex);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
     if (m_state->inDevice || m_state->requested)
         return HidWriteStatus::Busy;
     // Crosses to the writer thread: the report's own copy, under the mutex.
     m_state->report.assign(data, data + size);
     m_state->requested = true;
-    const uint64_t number = ++m_state->lastAsked;
+    m_submitted = ++m_state->lastAsked;
     if (!m_pool) {
         m_state->cv.notify_all();
     } else if (!m_pool->run([state = m_state] { return carryOut(state); })) {
         m_state->requested = false;
+        m_submitted = 0;
         return HidWriteStatus::Failed; // no thread to write with: nothing handed over
     }
-    if (!m_state->cv.wait_for(lock, limit, [&] { return m_state->lastDone == number; }))
+    return HidWriteStatus::Written;
+}
+
+HidWriteStatus HidWriter::waitForSubmitted(std::chrono::steady_clock::time_point deadline,
+                                           uint32_t* bytesWritten,
+                                           std::chrono::steady_clock::time_point* endedAt) {
+    if (bytesWritten)
+        *bytesWritten = 0;
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    const uint64_t number = m_submitted;
+    if (number == 0)
+        return HidWriteStatus::Failed; // nothing handed over
+    if (!m_state->cv.wait_until(lock, deadline, [&] { return m_state->lastDone >= number; }))
         return HidWriteStatus::TimedOut; // it finishes on its own; the next write may go after it
     const int n = m_state->lastResult;
     if (bytesWritten)
         *bytesWritten = n > 0 ? uint32_t(n) : 0;
+    if (endedAt)
+        *endedAt = m_state->lastEnded;
     return n >= 0 ? HidWriteStatus::Written : HidWriteStatus::Failed;
+}
+
+HidWriteStatus HidWriter::waitForSubmitted(std::chrono::milliseconds limit,
+                                           uint32_t* bytesWritten) {
+    return waitForSubmitted(std::chrono::steady_clock::now() + limit, bytesWritten);
 }
 
 void HidWriter::run(std::shared_ptr<State> state) {
@@ -129,6 +156,7 @@ void HidWriter::finishWrite(State& state, uint64_t number, int result) {
     state.inDevice = false;
     state.lastDone = number;
     state.lastResult = result;
+    state.lastEnded = std::chrono::steady_clock::now();
     state.cv.notify_all();
 }
 

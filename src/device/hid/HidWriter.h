@@ -51,6 +51,17 @@ public:
     HidWriteStatus write(const uint8_t* data, size_t size, std::chrono::milliseconds limit,
                          uint32_t* bytesWritten);
 
+    // The two halves of write(), for an owner with other devices to serve meanwhile: submit()
+    // hands the copy over without waiting (Written: handed over; Busy or Failed as for write(),
+    // with nothing handed over); waitForSubmitted() then waits until `deadline` (or at most
+    // `limit`) for the report handed over last: Written, Failed or TimedOut.
+    HidWriteStatus submit(const uint8_t* data, size_t size);
+    // *endedAt: when that write ended, where it did.
+    HidWriteStatus waitForSubmitted(std::chrono::steady_clock::time_point deadline,
+                                    uint32_t* bytesWritten,
+                                    std::chrono::steady_clock::time_point* endedAt = nullptr);
+    HidWriteStatus waitForSubmitted(std::chrono::milliseconds limit, uint32_t* bytesWritten);
+
     // Runs f(connection) on the calling thread while no write uses the connection.
     template <class F> auto withConnection(F&& f) {
         std::lock_guard<std::mutex> lock(m_state->connectionMutex);
@@ -68,6 +79,7 @@ private:
         uint64_t lastAsked = 0;      // guarded by mutex: number of the newest handed-over write
         uint64_t lastDone = 0;       // guarded by mutex: number of the newest finished write
         int lastResult = -1;         // guarded by mutex: its byte count, -1 on failure
+        std::chrono::steady_clock::time_point lastEnded; // guarded by mutex: when it ended
 
         // The connection serves one call at a time: the thread's writes, or withConnection().
         std::mutex connectionMutex;
@@ -86,5 +98,6 @@ private:
 
     std::shared_ptr<State> m_state;       // shared with the writer thread or the pool's job
     std::shared_ptr<HidWritePool> m_pool; // null: the writer's own thread
+    uint64_t m_submitted = 0;             // the owner's: number of the report handed over last
     std::thread m_thread;
 };
