@@ -145,6 +145,37 @@ private slots:
         QCOMPARE(int(written[0][1]), int(CmdStatus));
     }
 
+    // An exchange in two halves: the answer limit runs from the end of the write, so an owner
+    // that comes for the answer late still gets one that came in time, and one that never
+    // comes is given up when the limit from the write has passed, not a whole limit later.
+    void halvesKeepTheAnswerLimitFromTheWrite_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("lateMs");
+        QTest::addColumn<LinkError>("expected");
+        QTest::addColumn<int>("maxEndMs");
+        QTest::newRow("answered, taken after the limit") << false << 400 << LinkError::None << 50;
+        QTest::newRow("silent, taken halfway") << true << 150 << LinkError::NoAnswer << 250;
+        QTest::newRow("silent, taken after the limit") << true << 400 << LinkError::NoAnswer << 50;
+    }
+
+    void halvesKeepTheAnswerLimitFromTheWrite() {
+        QFETCH(bool, silent);
+        QFETCH(int, lateMs);
+        QFETCH(LinkError, expected);
+        QFETCH(int, maxEndMs);
+        Rig rig(shortLimits(), true); // answers within 300 ms of the write
+        rig.module->setSilent(silent);
+        QCOMPARE(rig.link->beginExchange(CmdStatus), LinkError::None);
+        std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+        QElapsedTimer clock;
+        clock.start();
+        TStatusReport answer;
+        QCOMPARE(rig.link->endExchange(&answer), expected);
+        QVERIFY2(clock.elapsed() < maxEndMs, qPrintable(QString::number(clock.elapsed())));
+        if (expected == LinkError::None)
+            QCOMPARE(answer.ModbusAddress, uint8_t(1));
+    }
+
     void unplugIsGone() {
         Rig rig(shortLimits());
         rig.module->setAnswerDelay(100ms);
