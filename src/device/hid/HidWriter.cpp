@@ -49,7 +49,7 @@ HidWriteStatus HidWriter::write(const uint8_t* data, size_t size, std::chrono::m
     const HidWriteStatus handed = submit(data, size);
     if (handed != HidWriteStatus::Written)
         return handed;
-    return waitForSubmitted(limit, bytesWritten);
+    return waitForSubmitted(std::chrono::steady_clock::now() + limit, bytesWritten);
 }
 
 HidWriteStatus HidWriter::submit(const uint8_t* data, size_t size) {
@@ -94,11 +94,6 @@ HidWriteStatus HidWriter::waitForSubmitted(std::chrono::steady_clock::time_point
     if (endedAt)
         *endedAt = m_state->lastEnded;
     return n >= 0 ? HidWriteStatus::Written : HidWriteStatus::Failed;
-}
-
-HidWriteStatus HidWriter::waitForSubmitted(std::chrono::milliseconds limit,
-                                           uint32_t* bytesWritten) {
-    return waitForSubmitted(std::chrono::steady_clock::now() + limit, bytesWritten);
 }
 
 void HidWriter::run(std::shared_ptr<State> state) {

@@ -53,14 +53,13 @@ public:
 
     // The two halves of write(), for an owner with other devices to serve meanwhile: submit()
     // hands the copy over without waiting (Written: handed over; Busy or Failed as for write(),
-    // with nothing handed over); waitForSubmitted() then waits until `deadline` (or at most
-    // `limit`) for the report handed over last: Written, Failed or TimedOut.
+    // with nothing handed over); waitForSubmitted() then waits until `deadline` for the report
+    // handed over last: Written, Failed or TimedOut.
     HidWriteStatus submit(const uint8_t* data, size_t size);
     // *endedAt: when that write ended, where it did.
     HidWriteStatus waitForSubmitted(std::chrono::steady_clock::time_point deadline,
                                     uint32_t* bytesWritten,
                                     std::chrono::steady_clock::time_point* endedAt = nullptr);
-    HidWriteStatus waitForSubmitted(std::chrono::milliseconds limit, uint32_t* bytesWritten);
 
     // Runs f(connection) on the calling thread while no write uses the connection.
     template <class F> auto withConnection(F&& f) {
