@@ -4,6 +4,7 @@
 #include "AccessDiagnosis.h"
 #include "Korlctl.h"
 #include "ModuleList.h"
+#include "OpsNames.h"
 
 #include <QJsonObject>
 

@@ -14,88 +14,11 @@
 
 namespace korlctl {
 
-QString differenceList(const std::vector<Mismatch>& mismatches) {
-    QStringList items;
-    for (const Mismatch& m : mismatches)
-        items << QStringLiteral("%1 (отправлено %2, прочитано %3)").arg(m.field, m.sent, m.read);
-    return items.join(QStringLiteral("; "));
-}
-
-int exitCodeOf(BatchResult result) {
-    switch (result) {
-    case BatchResult::Verified:
-        return ExitDone;
-    case BatchResult::Different:
-        return ExitDifferent;
-    case BatchResult::NoAnswer:
-    case BatchResult::Unplugged:
-        return ExitNoAnswer;
-    case BatchResult::InUse:
-        return ExitInUse;
-    case BatchResult::NotStarted:
-    case BatchResult::Interrupted:
-        return ExitInterrupted;
-    case BatchResult::Refused:
-        return ExitBadInput;
-    case BatchResult::CannotOpen:
-        break;
-    }
-    return ExitNoModule;
-}
-
 int exitCodeOf(const BatchRecord& record) {
     int code = ExitDone;
-    for (const BatchRow& row : record.rows)
-        code = std::max(code, exitCodeOf(row.result));
+    for (const UnitReport& row : record.rows)
+        code = std::max(code, exitCodeOf(row.error));
     return code;
-}
-
-QString resultCode(BatchResult result) {
-    switch (result) {
-    case BatchResult::Verified:
-        return QStringLiteral("verified");
-    case BatchResult::Different:
-        return QStringLiteral("different");
-    case BatchResult::NoAnswer:
-        return QStringLiteral("no-answer");
-    case BatchResult::Unplugged:
-        return QStringLiteral("unplugged");
-    case BatchResult::InUse:
-        return QStringLiteral("in-use");
-    case BatchResult::NotStarted:
-        return QStringLiteral("not-started");
-    case BatchResult::Interrupted:
-        return QStringLiteral("interrupted");
-    case BatchResult::Refused:
-        return QStringLiteral("refused");
-    case BatchResult::CannotOpen:
-        break;
-    }
-    return QStringLiteral("cannot-open");
-}
-
-QString resultText(BatchResult result) {
-    switch (result) {
-    case BatchResult::Verified:
-        return QStringLiteral("проверено");
-    case BatchResult::Different:
-        return QStringLiteral("отличается");
-    case BatchResult::NoAnswer:
-        return QStringLiteral("нет ответа");
-    case BatchResult::Unplugged:
-        return QStringLiteral("отключён");
-    case BatchResult::InUse:
-        return QStringLiteral("занят");
-    case BatchResult::NotStarted:
-        return QStringLiteral("не начат");
-    case BatchResult::Interrupted:
-        return QStringLiteral("прерван");
-    case BatchResult::Refused:
-        return QStringLiteral("отклонён");
-    case BatchResult::CannotOpen:
-        break;
-    }
-    return QStringLiteral("не открывается");
 }
 
 BatchColumns batchColumns(const BatchRecord& record, const UnitValues* units) {
@@ -109,15 +32,12 @@ BatchColumns batchColumns(const BatchRecord& record, const UnitValues* units) {
             width += int(key.size()) + 8;
         columns.values = std::max(columns.values, width);
     }
-    for (const BatchRow& row : record.rows)
+    for (const UnitReport& row : record.rows)
         columns.serial =
             std::max<int>(columns.serial, int(printable(row.entry.info.serialNumber).size()));
     // Any result may come, and the header is printed before the first.
-    for (BatchResult result :
-         {BatchResult::Verified, BatchResult::Different, BatchResult::NoAnswer,
-          BatchResult::Unplugged, BatchResult::InUse, BatchResult::CannotOpen,
-          BatchResult::NotStarted, BatchResult::Interrupted, BatchResult::Refused})
-        columns.result = std::max<int>(columns.result, int(resultText(result).size()));
+    for (const QString& text : allResultTexts())
+        columns.result = std::max<int>(columns.result, int(text.size()));
     return columns;
 }
 
@@ -131,27 +51,26 @@ void printBatchHeader(const BatchRecord& record, const BatchColumns& columns, QT
     out << QStringLiteral("Отличия") << '\n';
 }
 
-void printBatchRow(const BatchRow& row, const BatchColumns& columns, QTextStream& out) {
+void printBatchRow(const UnitReport& row, const BatchColumns& columns, QTextStream& out) {
     QString detail = differenceList(row.mismatches);
     if (detail.isEmpty())
         detail = row.message;
     out << printable(row.entry.info.serialNumber).leftJustified(columns.serial) << "  "
-        << resultText(row.result).leftJustified(columns.result) << "  ";
+        << resultText(row).leftJustified(columns.result) << "  ";
     if (columns.values > 0)
         out << unitValuesText(row.values).leftJustified(columns.values) << "  ";
     out << detail << '\n';
 }
 
 void printBatchSummary(const BatchRecord& record, QTextStream& out) {
-    const auto verified =
-        std::count_if(record.rows.begin(), record.rows.end(),
-                      [](const BatchRow& row) { return row.result == BatchResult::Verified; });
+    const auto verified = std::count_if(record.rows.begin(), record.rows.end(),
+                                        [](const UnitReport& row) { return row.verified(); });
     out << QStringLiteral("Итого: проверено %1 из %2\n").arg(verified).arg(record.rows.size());
 }
 
 QJsonObject batchJson(const BatchRecord& record) {
     QJsonArray modules;
-    for (const BatchRow& row : record.rows)
+    for (const UnitReport& row : record.rows)
         modules.append(changeJson(row));
     return {{QStringLiteral("date"), record.time.toString(QStringLiteral("yyyy-MM-dd"))},
             {QStringLiteral("time"), record.time.toString(QStringLiteral("HH:mm:ss"))},
@@ -169,13 +88,13 @@ QByteArray batchCsvRows(const BatchRecord& record, bool unitValues) {
     QString csv;
     const QString date = record.time.toString(QStringLiteral("yyyy-MM-dd"));
     const QString time = record.time.toString(QStringLiteral("HH:mm:ss"));
-    for (const BatchRow& row : record.rows) {
+    for (const UnitReport& row : record.rows) {
         QStringList cells = {date,
                              time,
                              record.profile,
                              printable(row.entry.info.serialNumber),
                              printable(QString::fromStdString(row.entry.info.path)),
-                             resultCode(row.result),
+                             resultCode(row),
                              differenceList(row.mismatches),
                              row.message};
         if (unitValues)

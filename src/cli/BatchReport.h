@@ -2,7 +2,9 @@
 // The result of setting up one or more modules from a profile: one row per module, printed for
 // people and appended to the production record as CSV or JSON Lines (by the file's extension).
 #include "ModuleList.h"
+#include "OpsNames.h"
 #include "ReadBack.h"
+#include "UnitReport.h"
 #include "UnitValues.h"
 
 #include <QDateTime>
@@ -14,46 +16,17 @@
 
 namespace korlctl {
 
-enum class BatchResult {
-    Verified,
-    Different,
-    NoAnswer,
-    Unplugged,
-    InUse,
-    CannotOpen,
-    NotStarted,  // the batch was interrupted before anything went to this module
-    Interrupted, // the batch was interrupted while this module was being set up
-    Refused,     // no values of its own for this unit (not in the values file, addresses used up)
-};
-
-struct BatchRow {
-    ModuleEntry entry;
-    BatchResult result = BatchResult::Verified;
-    std::vector<Mismatch> mismatches;
-    QString message;      // why, for the results that are errors
-    bool changed = false; // a changing command went to the module
-
-    // Only the fields this unit got of its own (--address-from, --values).
-    SettingsValues values;
-};
-
 struct BatchRecord {
     QDateTime time;
     QString profile; // the profile's file name
-    std::vector<BatchRow> rows;
+    std::vector<UnitReport> rows;
 };
 
-int exitCodeOf(BatchResult result);
 // The exit code of a whole batch: 0 only when every module was verified, else the highest.
 int exitCodeOf(const BatchRecord& record);
-QString resultCode(BatchResult result); // "verified", "different", ... for files and --json
-QString resultText(BatchResult result); // Russian, for people
 
 // The table for people, printed a row at a time as each module is done: the header (widths
 // from every module of the batch), the rows in any order, then the summary.
-// "settings.address (отправлено 8, прочитано 3); …": a row's differences in one line, for the
-// table, the record and the ledger.
-QString differenceList(const std::vector<Mismatch>& mismatches);
 
 struct BatchColumns {
     int serial = 14;
@@ -63,7 +36,7 @@ struct BatchColumns {
 // `units`: the per-unit values of the batch, or null.
 BatchColumns batchColumns(const BatchRecord& record, const UnitValues* units = nullptr);
 void printBatchHeader(const BatchRecord& record, const BatchColumns& columns, QTextStream& out);
-void printBatchRow(const BatchRow& row, const BatchColumns& columns, QTextStream& out);
+void printBatchRow(const UnitReport& row, const BatchColumns& columns, QTextStream& out);
 void printBatchSummary(const BatchRecord& record, QTextStream& out);
 QJsonObject batchJson(const BatchRecord& record);
 

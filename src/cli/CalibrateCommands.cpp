@@ -1,8 +1,7 @@
 // calibrate shunt, coef and reference: the dialog's writes and computation from the command line,
 // with every value that would leave the module unable to measure refused before sending.
-#include "CalibrationMath.h"
+#include "Calibration.h"
 #include "Commands.h"
-#include "ConversionError.h"
 #include "ExitCode.h"
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
@@ -11,50 +10,19 @@
 #include "PrintableText.h"
 #include "ShortestFloat.h"
 
-#include <cmath>
-#include <cstring>
-#include <thread>
-
 namespace korlctl {
 
 namespace {
-
-// Beyond these a shunt is a typing mistake, and 0 would make every measured current 0, after
-// which no reference calibration can be computed.
-constexpr long double MaxShuntCurrent = 10000;  // A
-constexpr long double MaxShuntResistance = 100; // ohm
-constexpr int MinCoefficient = 1;
-constexpr int MaxCoefficient = 65535;
-
-bool sameFloat(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-std::vector<Mismatch> calibrationMismatches(const TShuntBlock& sent, bool withCoef,
-                                            const TStatusReport& read) {
-    std::vector<Mismatch> out;
-    if (withCoef && read.CurrentCoef != sent.CurrentCoef)
-        out.push_back({QStringLiteral("calibration.coef"), QString::number(sent.CurrentCoef),
-                       QString::number(read.CurrentCoef)});
-    if (!sameFloat(read.ShuntCurrentMax, sent.ShuntCurrentMax))
-        out.push_back({QStringLiteral("calibration.shuntCurrentMax"),
-                       shortestText(sent.ShuntCurrentMax), shortestText(read.ShuntCurrentMax)});
-    if (!sameFloat(read.ShuntResistance, sent.ShuntResistance))
-        out.push_back({QStringLiteral("calibration.shuntResistance"),
-                       shortestText(sent.ShuntResistance), shortestText(read.ShuntResistance)});
-    return out;
-}
 
 // A shunt value of an option: above 0 (also once made a float) and at most `max`.
 float shuntValue(Option option, const QString& text, long double max) {
     const QString name = optionName(option);
     const long double value = decimalOption(name, text);
-    const float single = float(value);
-    if (!(value > 0) || !(single > 0) || value > max)
+    if (!acceptableShuntValue(value, max))
         throw CommandLineError(QStringLiteral("%1: %2 вне допустимого (больше 0, не больше %3)")
                                    .arg(name, printable(text))
                                    .arg(double(max)));
-    return single;
+    return float(value);
 }
 
 struct Request {
@@ -96,52 +64,6 @@ Request readRequest(const QString& action, const CommandLine& cl) {
     return r;
 }
 
-// The coefficient the dialog would compute, refused where the module could not use it.
-int referenceCoefficient(long double reference, const TStatusReport& before) {
-    if (before.Current == 0)
-        throw CommandLineError(QStringLiteral("модуль измерил ток 0 мА: по нему коэффициент не "
-                                              "рассчитать; подайте эталонный ток и повторите"));
-    if (before.CurrentCoef == 0)
-        throw CommandLineError(QStringLiteral("текущий коэффициент модуля 0: запишите его "
-                                              "командой calibrate coef"));
-    int64_t coefficient = 0;
-    try {
-        coefficient =
-            TruncateQuotient(CorrectedQuotient(reference, before.CurrentCoef, before.Current));
-    } catch (const ConversionError&) {
-        coefficient = -1; // beyond any range: refused below
-    }
-    if (coefficient < MinCoefficient || coefficient > MaxCoefficient)
-        throw CommandLineError(
-            QStringLiteral("рассчитанный коэффициент %1 вне диапазона %2..%3; проверьте эталон")
-                .arg(coefficient < 0 ? QStringLiteral("—") : QString::number(coefficient))
-                .arg(MinCoefficient)
-                .arg(MaxCoefficient));
-    return int(coefficient);
-}
-
-// Sends `block` with `command`, waits as the dialog does, and reads it back.
-ChangeResult writeShunt(ModuleLink& link, KorlctlContext& context, uint8_t command,
-                        const TShuntBlock& block, const TStatusReport& before) {
-    ChangeResult result;
-    result.before = before;
-    const auto bytes = block.toBytes();
-    // Counted before the exchange: a write without an answer may still have been carried out.
-    result.sent = 1;
-    result.error = link.exchange(command, &result.after, bytes.data(), bytes.size());
-    if (result.error != LinkError::None)
-        return result;
-    std::this_thread::sleep_for(context.calibrationPause);
-    result.error = link.exchange(CmdStatus, &result.after);
-    if (result.error != LinkError::None)
-        return result;
-    const bool withCoef = command == CmdWriteCoef;
-    readBack(
-        link, context.readBack,
-        [&](const TStatusReport& r) { return calibrationMismatches(block, withCoef, r); }, result);
-    return result;
-}
-
 } // namespace
 
 int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
@@ -169,14 +91,13 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
         block.ShuntResistance = request.resistance.value_or(before.ShuntResistance);
         int coefficient = request.coefficient;
         if (reference) {
-            try {
-                coefficient = referenceCoefficient(request.reference, before);
-            } catch (const CommandLineError& error) {
-                return fail(
-                    context, ExitBadInput,
-                    QStringLiteral("Модуль %1: %2").arg(moduleName(session.entry), error.message()),
-                    &session.entry);
-            }
+            const ReferenceCoefficient computed = referenceCoefficient(request.reference, before);
+            if (!computed.refusal.isEmpty())
+                return fail(context, OpError::Refused,
+                            QStringLiteral("Модуль %1: %2")
+                                .arg(moduleName(session.entry), computed.refusal),
+                            &session.entry);
+            coefficient = computed.coefficient;
             if (!cl.json)
                 context.out << QStringLiteral("Коэффициент %1 -> %2 (эталон %3 мА, измерено %4 "
                                               "мА)\n")
@@ -187,7 +108,8 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
         }
         const uint8_t command = shunt ? CmdWriteShunt : CmdWriteCoef;
         block.CurrentCoef = shunt ? 0 : uint16_t(coefficient);
-        const ChangeResult result = writeShunt(*session.link, context, command, block, before);
+        const ChangeResult result =
+            writeCalibration(*session.link, context, command, block, before);
 
         QJsonObject calibration{
             {QStringLiteral("oldCoef"), before.CurrentCoef},
@@ -198,7 +120,7 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
         if (reference)
             calibration.insert(QStringLiteral("referenceCurrent"),
                                shortestDouble(float(request.reference)));
-        BatchRow row = rowOf(session.entry, result);
+        UnitReport row = reportOf(session.entry, result);
         LedgerCalibration sent;
         if (!shunt)
             sent.coefficient = coefficient;

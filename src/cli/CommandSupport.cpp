@@ -9,9 +9,20 @@
 
 namespace korlctl {
 
+int fail(KorlctlContext& context, OpError error, const QString& message,
+         const ModuleEntry* module) {
+    const int code = exitCodeOf(error);
+    if (context.json) {
+        writeJson(context.err, errorJson(opErrorId(error), code, message, module), true);
+        context.err.flush();
+        return code;
+    }
+    return fail(context, code, message, module);
+}
+
 int fail(KorlctlContext& context, int code, const QString& message, const ModuleEntry* module) {
     if (context.json)
-        writeJson(context.err, errorJson(code, message, module), true);
+        writeJson(context.err, errorJson(errorIdOfExitCode(code), code, message, module), true);
     else
         context.err << QStringLiteral("korlctl: ") << message << '\n';
     context.err.flush();
@@ -24,13 +35,13 @@ int withModule(const CommandLine& cl, KorlctlContext& context,
     try {
         entry = chooseModule(attachedModules(context.backend), cl.module ? &*cl.module : nullptr);
     } catch (const ModuleChoiceError& error) {
-        return fail(context, error.exitCode(), error.message());
+        return fail(context, error.error(), error.message());
     }
     ModuleSession session;
     QString message;
-    const int code = openSession(entry, context, &session, &message);
-    if (code != ExitDone)
-        return fail(context, code, message, &entry);
+    const OpError error = openSession(entry, context, &session, &message);
+    if (error != OpError::None)
+        return fail(context, error, message, &entry);
     return work(session);
 }
 
@@ -39,38 +50,20 @@ int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* r
     if (error == LinkError::None)
         return ExitDone;
     return fail(
-        context, exitCodeOf(error),
+        context, opErrorOf(error),
         QStringLiteral("Модуль %1: %2").arg(moduleName(session.entry), linkErrorText(error)),
         &session.entry);
 }
 
-void pauseUnlessInterrupted(const KorlctlContext& context, std::chrono::milliseconds pause) {
+void pauseUnlessInterrupted(const Environment& context, std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
     while (!context.wasInterrupted() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
 }
 
-BatchRow rowOf(const ModuleEntry& entry, const ChangeResult& change) {
-    BatchRow row;
-    row.entry = entry;
-    row.mismatches = change.mismatches;
-    row.changed = change.sent > 0;
-    if (change.error == LinkError::Gone)
-        row.result = BatchResult::Unplugged;
-    else if (change.error != LinkError::None)
-        row.result = BatchResult::NoAnswer;
-    else if (change.interrupted)
-        row.result = row.changed ? BatchResult::Interrupted : BatchResult::NotStarted;
-    else if (!change.mismatches.empty())
-        row.result = BatchResult::Different;
-    if (change.error != LinkError::None)
-        row.message = linkErrorText(change.error);
-    return row;
-}
-
-int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject& json) {
-    const int code = exitCodeOf(row.result);
+int reportChange(KorlctlContext& context, const UnitReport& row, const QJsonObject& json) {
+    const int code = exitCodeOf(row.error);
     if (context.json) {
         // An error is the error object, carrying the change record's keys as well.
         QJsonObject record = changeJson(row);
@@ -79,7 +72,8 @@ int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject
         if (code == ExitDone || code == ExitDifferent) {
             writeJson(context.out, record);
         } else {
-            record.insert(QStringLiteral("error"),
+            record.insert(QStringLiteral("error"), opErrorId(row.error));
+            record.insert(QStringLiteral("message"),
                           QStringLiteral("Модуль %1: %2").arg(moduleName(row.entry), row.message));
             record.insert(QStringLiteral("exitCode"), code);
             writeJson(context.err, record, true);
@@ -87,12 +81,12 @@ int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject
         context.out.flush();
         return code;
     }
-    switch (row.result) {
-    case BatchResult::Verified:
+    switch (row.error) {
+    case OpError::None:
         context.out << QStringLiteral("Модуль %1: изменения проверены чтением\n")
                            .arg(moduleName(row.entry));
         break;
-    case BatchResult::Different:
+    case OpError::Different:
         context.out << QStringLiteral("Модуль %1: прочитано не то, что отправлено:\n")
                            .arg(moduleName(row.entry));
         for (const Mismatch& m : row.mismatches)
@@ -104,8 +98,8 @@ int reportChange(KorlctlContext& context, const BatchRow& row, const QJsonObject
     }
     context.out.flush();
     if (code != ExitDone && code != ExitDifferent)
-        fail(context, code, QStringLiteral("Модуль %1: %2").arg(moduleName(row.entry), row.message),
-             &row.entry);
+        fail(context, row.error,
+             QStringLiteral("Модуль %1: %2").arg(moduleName(row.entry), row.message), &row.entry);
     return code;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // korlctl's exit codes, documented in its help and the README.
+#include "OpError.h"
+
 enum ExitCode : int {
     ExitDone = 0,
     ExitDifferent = 1,     // read back different, or diff found differences
@@ -12,3 +14,13 @@ enum ExitCode : int {
     ExitNotRecorded = 8,   // the record (--report) was not written; modules may have been changed
     ExitInterrupted = 130, // stopped by Ctrl+C or SIGTERM; what was done is in the table and record
 };
+
+namespace korlctl {
+
+// The one table from an operation's error to the exit code it ends korlctl with.
+int exitCodeOf(ops::OpError error);
+// The identifier an error that ends with `code` carries in --json: the operation's, for codes
+// that stand for one; "output-failed" for standard output lost.
+QString errorIdOfExitCode(int code);
+
+} // namespace korlctl

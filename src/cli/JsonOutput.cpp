@@ -150,9 +150,11 @@ QJsonArray differencesJson(const std::vector<FieldDifference>& found) {
     return array;
 }
 
-QJsonObject changeJson(const BatchRow& row) {
-    QJsonObject o{{QStringLiteral("result"), resultCode(row.result)},
+QJsonObject changeJson(const UnitReport& row) {
+    QJsonObject o{{QStringLiteral("result"), resultCode(row)},
                   {QStringLiteral("differences"), differencesJson(row.mismatches)}};
+    if (!row.verified())
+        o.insert(QStringLiteral("error"), opErrorId(row.error));
     if (!row.message.isEmpty())
         o.insert(QStringLiteral("message"), row.message);
     if (hasUnitValues(row.values))
@@ -160,8 +162,11 @@ QJsonObject changeJson(const BatchRow& row) {
     return withModuleKeys(row.entry, o);
 }
 
-QJsonObject errorJson(int exitCode, const QString& message, const ModuleEntry* module) {
-    const QJsonObject o{{QStringLiteral("error"), message}, {QStringLiteral("exitCode"), exitCode}};
+QJsonObject errorJson(const QString& id, int exitCode, const QString& message,
+                      const ModuleEntry* module) {
+    const QJsonObject o{{QStringLiteral("error"), id},
+                        {QStringLiteral("message"), message},
+                        {QStringLiteral("exitCode"), exitCode}};
     return module ? withModuleKeys(*module, o) : o;
 }
 

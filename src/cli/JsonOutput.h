@@ -4,6 +4,7 @@
 // module's "serial" and "path"; differences are {"field", "expected", "actual"} everywhere.
 #include "BatchReport.h"
 #include "ModuleList.h"
+#include "OpsNames.h"
 #include "ReadBack.h"
 #include "SettingsFields.h"
 
@@ -41,9 +42,11 @@ QJsonArray differencesJson(const std::vector<FieldDifference>& found);
 
 // The record of one module after a change: its keys, "result", "differences" and, for errors,
 // "message". The rows of a batch record are these.
-QJsonObject changeJson(const BatchRow& row);
+QJsonObject changeJson(const UnitReport& row);
 
-// An error: {"error": message, "exitCode": n}, with the module's keys when it concerns one.
-QJsonObject errorJson(int exitCode, const QString& message, const ModuleEntry* module = nullptr);
+// An error: {"error": "in-use", "message": "…", "exitCode": 4}, with the module's keys when it
+// concerns one. "error" is the operation's stable identifier, for scripts to branch on.
+QJsonObject errorJson(const QString& id, int exitCode, const QString& message,
+                      const ModuleEntry* module = nullptr);
 
 } // namespace korlctl

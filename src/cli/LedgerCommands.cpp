@@ -15,30 +15,31 @@
 
 namespace korlctl {
 
+QString ledgerAddressOf(const CommandLine& cl) {
+    return cl.ledger ? *cl.ledger : defaultLedgerAddress();
+}
+
+LedgerStamp ledgerStampOf(const CommandLine& cl, const QString& command) {
+    return ledgerStamp(command, cl.station, cl.operatorName);
+}
+
 int openLedger(const CommandLine& cl, KorlctlContext& context,
                std::unique_ptr<LedgerRecorder>* recorder) {
     QString error;
-    *recorder = LedgerRecorder::open(ledgerAddressOf(cl), &error, context.ledgerBusyTimeoutMs);
+    *recorder = LedgerRecorder::open(ledgerAddressOf(cl), context, &error);
     if (!*recorder)
-        return fail(context, ExitBadInput,
+        return fail(context, OpError::LedgerUnavailable,
                     QStringLiteral("%1; ничего не отправлено").arg(printable(error)));
     return ExitDone;
 }
 
-bool writeLedgerRows(KorlctlContext& context, LedgerRecorder& recorder,
-                     const QList<LedgerRecord>& rows, QString* error) {
-    if (context.beforeLedgerWrite)
-        context.beforeLedgerWrite();
-    return recorder.recordAll(rows, error);
-}
-
 int recordAndReport(KorlctlContext& context, LedgerRecorder& ledger, const LedgerRecord& record,
-                    const BatchRow& row, const QJsonObject& json) {
+                    const UnitReport& row, const QJsonObject& json) {
     QString error;
-    const bool recorded = writeLedgerRows(context, ledger, {record}, &error);
+    const bool recorded = ledger.record({record}, &error);
     const int code = reportChange(context, row, json);
     if (!recorded)
-        return fail(context, ExitNotRecorded,
+        return fail(context, OpError::NotRecorded,
                     notRecordedMessage(error, row.changed ? QStringList{moduleName(row.entry)}
                                                           : QStringList{}),
                     &row.entry);

@@ -38,7 +38,7 @@ int runLog(const CommandLine& cl, KorlctlContext& context) {
     try {
         entry = chooseModule(attachedModules(context.backend), cl.module ? &*cl.module : nullptr);
     } catch (const ModuleChoiceError& error) {
-        return fail(context, error.exitCode(), error.message());
+        return fail(context, error.error(), error.message());
     }
     SystemLogClock systemClock;
     return logReadings(plan, entry, context, context.logClock ? *context.logClock : systemClock);

@@ -82,7 +82,7 @@ int64_t settingFromText(SettingsField field, const QString& text) {
 
 // One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
 // is one slice, and the slices go on until `answerLimit` has passed.
-LinkError interruptibleStatus(ModuleLink& link, const KorlctlContext& context,
+LinkError interruptibleStatus(ModuleLink& link, const Environment& context,
                               std::chrono::milliseconds answerLimit, TStatusReport* report) {
     link.drain();
     LinkError error = link.write(CmdStatus);
@@ -219,7 +219,7 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
     const LedgerStamp stamp = ledgerStampOf(cl, QStringLiteral("set"));
     return withModule(cl, context, [&](ModuleSession& session) {
         const ChangeResult result = applySettings(*session.link, change, context.readBack);
-        BatchRow row = rowOf(session.entry, result);
+        UnitReport row = reportOf(session.entry, result);
         return recordAndReport(context, *ledger, settingsRow(stamp, row, &result, change), row);
     });
 }

@@ -1,4 +1,5 @@
 // profile save, diff and apply (one module or every attached one, in parallel).
+#include "Batch.h"
 #include "Commands.h"
 #include "ExitCode.h"
 #include "FieldValues.h"
@@ -13,10 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace korlctl {
 
@@ -126,7 +124,7 @@ int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
     if (file.append(bytes, &error) && file.close(&error))
         return ExitDone;
     QStringList changed;
-    for (const BatchRow& row : record.rows)
+    for (const UnitReport& row : record.rows)
         if (row.changed)
             changed << moduleName(row.entry);
     return fail(context, ExitNotRecorded,
@@ -135,63 +133,6 @@ int writeRecord(KorlctlContext& context, RecordFile& file, ReportFormat format,
                                                   : QStringLiteral("уже изменены модули: %1")
                                                         .arg(changed.join(QStringLiteral(", ")))));
 }
-
-// Modules set up at once: MaxBatchWorkers threads, each with requests out to up to ModulesPerWorker
-// modules at a time. A module spends nearly all its time waiting for answers, so the bound is
-// about waiting, not cores: enough that a line's batch runs in one round, few enough that a hub
-// of many modules does not start a thread for each. A worker sends each of its modules' requests
-// before it waits for any answer, so the waits overlap and the thread wakes once for them all,
-// where a thread per module costs its start and a wake-up for every answer. The price: a module
-// that does not answer holds up the others of its worker until its limit, once, since that ends
-// it.
-constexpr size_t MaxBatchWorkers = 8;
-constexpr size_t ModulesPerWorker = 4;
-
-// Module indices handed between threads: opened modules from the main thread to the workers,
-// finished ones back to the main thread, which prints and records each.
-class IndexQueue {
-public:
-    void push(size_t index) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_items.push_back(index);
-        }
-        m_ready.notify_one();
-    }
-    // No more pushes: pop() then ends once the queue is empty.
-    void close() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_closed = true;
-        }
-        m_ready.notify_all();
-    }
-    // Waits for one, or for the end; with `wait` false, takes one only if one is there.
-    std::optional<size_t> pop(bool wait = true) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (wait)
-            m_ready.wait(lock, [&] { return !m_items.empty() || m_closed; });
-        if (m_items.empty())
-            return std::nullopt;
-        const size_t index = m_items.front();
-        m_items.erase(m_items.begin());
-        return index;
-    }
-    // Waits for at least one; takes every one there by then.
-    std::vector<size_t> takeAll() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [&] { return !m_items.empty(); });
-        std::vector<size_t> taken;
-        taken.swap(m_items);
-        return taken;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::vector<size_t> m_items;
-    bool m_closed = false;
-};
 
 int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
           const QByteArray& profileBytes, const SettingsValues& profile) {
@@ -215,23 +156,19 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     try {
         const std::vector<ModuleEntry> attached = attachedModules(context.backend);
         if (cl.all && attached.empty())
-            throw ModuleChoiceError(ExitNoModule, noModulesMessage());
+            throw ModuleChoiceError(OpError::NoModule, noModulesMessage());
         if (cl.all)
             chosen = attached;
         else
             chosen.push_back(chooseModule(attached, cl.module ? &*cl.module : nullptr));
     } catch (const ModuleChoiceError& error) {
-        return fail(context, error.exitCode(), error.message());
+        return fail(context, error.error(), error.message());
     }
 
     BatchRecord record;
     record.time = QDateTime::currentDateTime();
     record.profile = isStandardStream(file) ? QStringLiteral("-") : QFileInfo(file).fileName();
     record.rows.resize(chosen.size());
-    std::vector<ChangeResult> changes(chosen.size());
-    std::vector<ModuleSession> sessions(chosen.size());
-    // What each unit is set to: the profile, with the unit's own values over it.
-    std::vector<SettingsValues> wanted(chosen.size(), profile);
     for (size_t i = 0; i < chosen.size(); ++i)
         record.rows[i].entry = chosen[i];
     const BatchColumns columns = batchColumns(record, units.get());
@@ -240,137 +177,19 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
         context.out.flush();
     }
 
-    // A bounded pool takes the modules in turn, each as soon as the main thread has opened it.
-    // A worker owns the sessions of the modules it has popped from `opened` until each is done,
-    // writes only those modules' rows, changes and ledger rows, and hands each index back
-    // through `done`; the queues' mutexes order each hand-over. Ctrl+C or SIGTERM sets
-    // context.interrupted from the signal handler: no worker sends anything more once it is set,
-    // and the exchanges under way end within the link's limits, so the joins at the end stay
-    // bounded.
-    IndexQueue opened, done;
-    std::vector<std::thread> workers;
-    std::vector<char> handedOver(chosen.size(), 0); // main thread only: given to a worker
-    std::vector<LedgerRecord> ledgerRows(chosen.size());
-    const auto finish = [&](size_t i, const ChangeResult& change) {
-        changes[i] = change;
-        const SettingsValues values = record.rows[i].values;
-        record.rows[i] = rowOf(chosen[i], changes[i]);
-        record.rows[i].values = values;
-        // Built and stamped here, in parallel: the main thread only writes the rows.
-        ledgerRows[i] = settingsRow(stamp, record.rows[i], &changes[i], wanted[i]);
-        stampLedgerRecord(&ledgerRows[i]);
-        // Closed where it was used, so that closing 32 links does not queue up on the main
-        // thread at the end. Its lock stays with the session until the batch ends.
-        sessions[i].link.reset();
-        done.push(i);
-    };
-    const auto work = [&] {
-        struct Member {
-            size_t index;
-            std::unique_ptr<SettingsChange> change;
-        };
-        std::vector<Member> members;
-        for (;;) {
-            // More modules as places come free; a worker with none waits for one or the end.
-            while (members.size() < ModulesPerWorker) {
-                const std::optional<size_t> i = opened.pop(members.empty());
-                if (!i)
-                    break;
-                members.push_back({*i, std::make_unique<SettingsChange>(
-                                           *sessions[*i].link, wanted[*i], context.readBack)});
+    // Each row is printed as soon as its module is done and its ledger row written.
+    BatchPlan plan;
+    plan.profile = profile;
+    plan.units = units;
+    plan.stamp = stamp;
+    const BatchOutcome outcome =
+        applyToModules(context, chosen, plan, *ledger, [&](size_t, const UnitReport& report) {
+            if (!cl.json) {
+                printBatchRow(report, columns, context.out);
+                context.out.flush();
             }
-            if (members.empty())
-                return;
-            // One round: every module that may send does, then each answer is taken.
-            const StepClock::time_point now = StepClock::now();
-            std::vector<SettingsChange*> begun;
-            for (Member& m : members) {
-                if (m.change->readyAt() > now)
-                    continue;
-                m.change->begin(context.interrupted);
-                if (!m.change->done())
-                    begun.push_back(m.change.get());
-            }
-            for (SettingsChange* change : begun)
-                change->end();
-            StepClock::time_point next = StepClock::time_point::max();
-            for (auto m = members.begin(); m != members.end();) {
-                if (m->change->done()) {
-                    finish(m->index, m->change->result());
-                    m = members.erase(m);
-                } else {
-                    next = std::min(next, m->change->readyAt());
-                    ++m;
-                }
-            }
-            // Only read-back pauses left: sleep until the first ends.
-            if (begun.empty() && next != StepClock::time_point::max())
-                std::this_thread::sleep_until(next);
-        }
-    };
-    // Locks and handles are taken here, on the main thread, where the backend may open devices.
-    // Each module opened is handed over at once, and a worker is started whenever the workers
-    // have no place for it (up to the bound), so the first module is not held back while the
-    // rest are opened.
-    size_t handedOverCount = 0;
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        BatchRow& row = record.rows[i];
-        const int code = openSession(chosen[i], context, &sessions[i], &row.message);
-        if (code == ExitInUse)
-            row.result = BatchResult::InUse;
-        else if (code != ExitDone)
-            row.result = BatchResult::CannotOpen;
-        // Each unit's own values, handed out in the order of the list: the first unit opened
-        // gets the first address. A unit without values is refused and sent nothing.
-        if (units && sessions[i].link) {
-            const UnitAssignment unit = units->assign(chosen[i].info.serialNumber);
-            if (unit.refused) {
-                row.result = BatchResult::Refused;
-                row.message = unit.reason;
-                sessions[i].link.reset();
-            } else {
-                wanted[i] = unit.over(profile);
-                row.values = unit.overrides;
-            }
-        }
-        if (!sessions[i].link) {
-            done.push(i);
-            continue;
-        }
-        handedOver[i] = 1;
-        opened.push(i);
-        ++handedOverCount;
-        if (workers.size() < MaxBatchWorkers && workers.size() * ModulesPerWorker < handedOverCount)
-            workers.emplace_back(work);
-    }
-    opened.close();
-
-    // Each row is written to the ledger and printed as soon as its module is done. Rows of
-    // modules finished while the ledger was busy go in one transaction: each commit waits for
-    // the disk, and one per module would hold a large batch up for longer than the modules.
-    QString ledgerError;
-    QStringList notRecorded;
-    for (size_t handled = 0; handled < chosen.size();) {
-        const std::vector<size_t> ready = done.takeAll();
-        QList<LedgerRecord> rows;
-        for (size_t i : ready)
-            rows << (handedOver[i] ? ledgerRows[i]
-                                   : settingsRow(stamp, record.rows[i], nullptr, wanted[i]));
-        QString error;
-        if (!writeLedgerRows(context, *ledger, rows, &error)) {
-            ledgerError = error;
-            for (size_t i : ready)
-                if (record.rows[i].changed)
-                    notRecorded << moduleName(record.rows[i].entry);
-        }
-        for (size_t i : ready)
-            if (!cl.json)
-                printBatchRow(record.rows[i], columns, context.out);
-        context.out.flush();
-        handled += ready.size();
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+        });
+    record.rows = outcome.reports;
 
     // The record first: it is what production keeps, and standard output may be gone.
     int recordCode = ExitDone;
@@ -384,8 +203,9 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     const int code = exitCodeOf(record);
     if (code == ExitInterrupted)
         fail(context, code, QStringLiteral("прервано: дальнейшие команды модулям не отправлены"));
-    if (!ledgerError.isEmpty())
-        return fail(context, ExitNotRecorded, notRecordedMessage(ledgerError, notRecorded));
+    if (!outcome.ledgerError.isEmpty())
+        return fail(context, OpError::NotRecorded,
+                    notRecordedMessage(outcome.ledgerError, outcome.notRecorded));
     return recordCode != ExitDone ? recordCode : code;
 }
 

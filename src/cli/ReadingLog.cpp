@@ -97,7 +97,7 @@ bool LogOutput::close(QString* error) {
 int logReadings(const LogPlan& plan, const ModuleEntry& module, KorlctlContext& context,
                 LogClock& clock) {
     // The link waits for answers in slices; the whole limit stays the same.
-    KorlctlContext logging = context;
+    Environment logging = context;
     const std::chrono::milliseconds answerLimit = context.link.answerLimit;
     logging.link.answerLimit = std::min(answerLimit, LogSlice);
 
@@ -107,8 +107,9 @@ int logReadings(const LogPlan& plan, const ModuleEntry& module, KorlctlContext& 
         return plan.file.isEmpty() ? int(ExitOutputFailed) : fail(context, ExitBadInput, error);
     ModuleSession session;
     QString message;
-    if (const int code = openSession(module, logging, &session, &message))
-        return fail(context, code, message, &module);
+    if (const OpError error = openSession(module, logging, &session, &message);
+        error != OpError::None)
+        return fail(context, error, message, &module);
 
     const QString serial = printable(module.info.serialNumber);
     const QString name = moduleName(module);
@@ -126,8 +127,7 @@ int logReadings(const LogPlan& plan, const ModuleEntry& module, KorlctlContext& 
             const std::vector<ModuleEntry> attached = attachedModules(context.backend);
             if (const ModuleEntry* back = sameModule(attached, module)) {
                 ModuleSession again;
-                const int code = openSession(*back, logging, &again, &message);
-                if (code == ExitDone) {
+                if (openSession(*back, logging, &again, &message) == OpError::None) {
                     session = std::move(again);
                     heldNoted = false;
                 } else if (!heldNoted) {

@@ -8,6 +8,7 @@
 // it only through context.interrupted, read between exchanges and in every wait.
 #include "Korlctl.h"
 #include "ModuleList.h"
+#include "OpsNames.h"
 #include "OutputFiles.h"
 
 #include <QDateTime>

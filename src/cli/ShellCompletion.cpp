@@ -2,6 +2,7 @@
 
 #include "CommandTable.h"
 #include "ModuleList.h"
+#include "OpsNames.h"
 #include "PrintableText.h"
 #include "SettingsFields.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // A status report for people (Russian text) and for programs (JSON).
 #include "ModuleList.h"
+#include "OpsNames.h"
 #include "StatusReport.h"
 
 #include <QDateTime>

@@ -3,6 +3,7 @@
 // station.
 #include "CommandLine.h"
 #include "Korlctl.h"
+#include "OpsNames.h"
 #include "UnitValues.h"
 
 #include <QJsonObject>

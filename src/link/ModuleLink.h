@@ -13,6 +13,7 @@
 // HidWritePool write on its shared threads instead of a thread each.
 #include "HidBackend.h"
 #include "HidWriter.h"
+#include "StatusExchange.h"
 #include "StatusReport.h"
 
 #include <chrono>
@@ -20,20 +21,12 @@
 #include <memory>
 #include <vector>
 
-enum class LinkError {
-    None,
-    WriteFailed,   // the device refused the report
-    WriteTimedOut, // the write did not end within its limit
-    NoAnswer,      // no status answer within the limit
-    Gone,          // the module was unplugged
-};
-
 struct LinkTiming {
     std::chrono::milliseconds writeLimit{3000};
     std::chrono::milliseconds answerLimit{3000};
 };
 
-class ModuleLink {
+class ModuleLink : public StatusExchange {
 public:
     // Opens the device twice: one handle to read, one to write. Null with `error` set when it
     // cannot. Call where the backend allows opening (the main thread).
@@ -42,7 +35,7 @@ public:
                                             std::shared_ptr<HidWritePool> pool = nullptr);
     ModuleLink(std::unique_ptr<HidConnection> reader, std::unique_ptr<HidConnection> writer,
                LinkTiming timing = {}, std::shared_ptr<HidWritePool> pool = nullptr);
-    ~ModuleLink();
+    ~ModuleLink() override;
     ModuleLink(const ModuleLink&) = delete;
     ModuleLink& operator=(const ModuleLink&) = delete;
 
@@ -59,8 +52,9 @@ public:
     // once: begin drains and hands the report to the writer; end waits for the write (within its
     // limit from the hand-over), then reads the answer (within its limit from the write's end).
     // An error from begin ends the exchange there.
-    LinkError beginExchange(uint8_t command, const uint8_t* payload = nullptr, size_t length = 0);
-    LinkError endExchange(TStatusReport* answer);
+    LinkError beginExchange(uint8_t command, const uint8_t* payload = nullptr,
+                            size_t length = 0) override;
+    LinkError endExchange(TStatusReport* answer) override;
 
     // Identity strings as the device reports them (the owner's thread).
     QString manufacturer();

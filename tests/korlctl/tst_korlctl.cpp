@@ -635,9 +635,9 @@ private slots:
         BatchRecord record;
         record.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
         record.profile = QStringLiteral("p.json");
-        BatchRow row;
+        UnitReport row;
         row.entry.info.serialNumber = QStringLiteral("S");
-        row.result = BatchResult::NoAnswer;
+        row.error = OpError::NoAnswer;
         row.message = text;
         record.rows.push_back(row);
         const QString line = QString::fromUtf8(batchCsvRows(record));

@@ -4,7 +4,7 @@
 #include "ExitCode.h"
 #include "InProcessRun.h"
 #include "Ledger.h"
-#include "LedgerRecording.h"
+#include "LedgerRows.h"
 #include "Profile.h"
 #include "SimModules.h"
 

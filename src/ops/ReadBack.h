@@ -1,9 +1,9 @@
 #pragma once
 // Changes verified by reading back: after sending, status reports are read until the module
 // holds what was sent or a limit passes. A change sent but not confirmed is never a success.
-#include "ModuleLink.h"
 #include "SettingsCommands.h"
 #include "SettingsFields.h"
+#include "StatusExchange.h"
 
 #include <QString>
 
@@ -40,7 +40,7 @@ struct ChangeResult {
 // finds nothing different or the limit passes. `compare` lists what differs in a report.
 using StatusCompare = std::function<std::vector<Mismatch>(const TStatusReport&)>;
 // A set `stop` ends it before the next request.
-void readBack(ModuleLink& link, const ReadBackTiming& timing, const StatusCompare& compare,
+void readBack(StatusExchange& link, const ReadBackTiming& timing, const StatusCompare& compare,
               ChangeResult& result, const std::atomic<bool>* stop = nullptr);
 
 // The work below in steps, so that one thread can have requests out to several modules at once:
@@ -52,7 +52,7 @@ using StepClock = std::chrono::steady_clock;
 class ReadBackSteps {
 public:
     // Compares the answer in hand at once: done when it matches or no time is left.
-    ReadBackSteps(ModuleLink& link, const ReadBackTiming& timing, StatusCompare compare,
+    ReadBackSteps(StatusExchange& link, const ReadBackTiming& timing, StatusCompare compare,
                   ChangeResult& result);
     bool done() const { return m_done; }
     StepClock::time_point readyAt() const { return m_readyAt; }
@@ -62,7 +62,7 @@ public:
 private:
     void compareLast();
 
-    ModuleLink& m_link;
+    StatusExchange& m_link;
     const ReadBackTiming m_timing;
     const StatusCompare m_compare;
     ChangeResult& m_result;
@@ -74,7 +74,8 @@ private:
 // applySettings() in steps.
 class SettingsChange {
 public:
-    SettingsChange(ModuleLink& link, const SettingsValues& change, const ReadBackTiming& timing);
+    SettingsChange(StatusExchange& link, const SettingsValues& change,
+                   const ReadBackTiming& timing);
     SettingsChange(const SettingsChange&) = delete;
     SettingsChange& operator=(const SettingsChange&) = delete;
 
@@ -89,7 +90,7 @@ private:
     bool stopped(const std::atomic<bool>* stop);
     void startReadBack();
 
-    ModuleLink& m_link;
+    StatusExchange& m_link;
     const SettingsValues m_change;
     const ReadBackTiming m_timing;
     SettingsValues m_wanted; // the module's state once the change is in
@@ -104,7 +105,7 @@ private:
 // then read back. Fields absent from `change` are left as the module holds them. Once `stop` is
 // set (from another thread or a signal handler) nothing more is sent: the exchange under way
 // ends within the link's limits and the result is marked interrupted.
-ChangeResult applySettings(ModuleLink& link, const SettingsValues& change,
+ChangeResult applySettings(StatusExchange& link, const SettingsValues& change,
                            const ReadBackTiming& timing, const std::atomic<bool>* stop = nullptr);
 
 std::vector<Mismatch> settingsMismatches(const SettingsValues& wanted, const TStatusReport& read);

@@ -1,4 +1,4 @@
-#include "LedgerRecording.h"
+#include "LedgerRows.h"
 
 #include "FieldValues.h"
 #include "PrintableText.h"
@@ -8,20 +8,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace korlctl {
+namespace ops {
 
-QString ledgerAddressOf(const CommandLine& cl) {
-    if (cl.ledger)
-        return *cl.ledger;
-    return qEnvironmentVariable("KORL_LEDGER");
-}
-
-LedgerStamp ledgerStampOf(const CommandLine& cl, const QString& command) {
+LedgerStamp ledgerStamp(const QString& command, const std::optional<QString>& station,
+                        const std::optional<QString>& operatorName) {
     LedgerStamp stamp;
-    stamp.station = cl.station.value_or(defaultStationName());
-    stamp.operatorName = cl.operatorName.value_or(defaultOperatorName());
+    stamp.station = station.value_or(defaultStationName());
+    stamp.operatorName = operatorName.value_or(defaultOperatorName());
     stamp.command = command;
     return stamp;
+}
+
+QString defaultLedgerAddress() {
+    return qEnvironmentVariable("KORL_LEDGER");
 }
 
 void stampProfile(LedgerStamp* stamp, const QString& file, const QByteArray& bytes) {
@@ -74,7 +73,7 @@ QString calibrationJsonText(int coefficient, float shuntCurrent, float resistanc
 
 namespace {
 
-LedgerRecord baseRow(const LedgerStamp& stamp, const BatchRow& row) {
+LedgerRecord baseRow(const LedgerStamp& stamp, const UnitReport& row) {
     LedgerRecord r;
     r.station = stamp.station;
     r.operatorName = stamp.operatorName;
@@ -83,13 +82,13 @@ LedgerRecord baseRow(const LedgerStamp& stamp, const BatchRow& row) {
     r.profileSha256 = stamp.profileSha256;
     r.serial = printable(row.entry.info.serialNumber);
     r.systemPath = printable(QString::fromStdString(row.entry.info.path));
-    if (row.result == BatchResult::Verified)
+    if (row.verified())
         r.result = QLatin1String(LedgerResult::Passed);
     else
         r.result = QLatin1String(row.changed ? LedgerResult::NotConfirmed : LedgerResult::Failed);
     r.message = row.mismatches.empty() ? row.message : differenceList(row.mismatches);
-    if (r.message.isEmpty() && row.result != BatchResult::Verified)
-        r.message = resultText(row.result);
+    if (r.message.isEmpty() && !row.verified())
+        r.message = resultText(row);
     return r;
 }
 
@@ -101,8 +100,8 @@ bool answered(const ChangeResult& change) {
 
 } // namespace
 
-LedgerRecord settingsRow(const LedgerStamp& stamp, const BatchRow& row, const ChangeResult* change,
-                         const SettingsValues& sent) {
+LedgerRecord settingsRow(const LedgerStamp& stamp, const UnitReport& row,
+                         const ChangeResult* change, const SettingsValues& sent) {
     LedgerRecord r = baseRow(stamp, row);
     r.valuesSent = settingsJsonText(sent);
     if (change && answered(*change)) {
@@ -113,7 +112,7 @@ LedgerRecord settingsRow(const LedgerStamp& stamp, const BatchRow& row, const Ch
     return r;
 }
 
-LedgerRecord calibrationRow(const LedgerStamp& stamp, const BatchRow& row,
+LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& row,
                             const ChangeResult& change, const LedgerCalibration& sent) {
     LedgerRecord r = baseRow(stamp, row);
     const TStatusReport& before = change.before;
@@ -130,19 +129,18 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const BatchRow& row,
     return r;
 }
 
-std::unique_ptr<LedgerRecorder> LedgerRecorder::open(const QString& address, QString* error,
-                                                     int busyTimeoutMs) {
-    std::unique_ptr<Ledger> ledger = Ledger::open(address, error, busyTimeoutMs);
+std::unique_ptr<LedgerRecorder>
+LedgerRecorder::open(const QString& address, const Environment& environment, QString* error) {
+    std::unique_ptr<Ledger> ledger = Ledger::open(address, error, environment.ledgerBusyTimeoutMs);
     if (!ledger)
         return nullptr;
-    return std::unique_ptr<LedgerRecorder>(new LedgerRecorder(std::move(ledger)));
+    return std::unique_ptr<LedgerRecorder>(
+        new LedgerRecorder(std::move(ledger), environment.beforeLedgerWrite));
 }
 
-bool LedgerRecorder::record(const LedgerRecord& row, QString* error) {
-    return m_ledger->record(row, error);
-}
-
-bool LedgerRecorder::recordAll(const QList<LedgerRecord>& rows, QString* error) {
+bool LedgerRecorder::record(const QList<LedgerRecord>& rows, QString* error) {
+    if (m_beforeWrite)
+        m_beforeWrite();
     return m_ledger->recordAll(rows, error);
 }
 
@@ -153,4 +151,4 @@ QString notRecordedMessage(const QString& error, const QStringList& changedUnits
                                             .arg(changedUnits.join(QStringLiteral(", "))));
 }
 
-} // namespace korlctl
+} // namespace ops

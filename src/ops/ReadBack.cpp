@@ -30,8 +30,8 @@ std::vector<Mismatch> settingsMismatches(const SettingsValues& wanted, const TSt
     return out;
 }
 
-ReadBackSteps::ReadBackSteps(ModuleLink& link, const ReadBackTiming& timing, StatusCompare compare,
-                             ChangeResult& result)
+ReadBackSteps::ReadBackSteps(StatusExchange& link, const ReadBackTiming& timing,
+                             StatusCompare compare, ChangeResult& result)
     : m_link(link), m_timing(timing), m_compare(std::move(compare)), m_result(result),
       m_deadline(StepClock::now() + timing.limit) {
     compareLast();
@@ -68,13 +68,13 @@ void ReadBackSteps::end() {
     compareLast();
 }
 
-void readBack(ModuleLink& link, const ReadBackTiming& timing, const StatusCompare& compare,
+void readBack(StatusExchange& link, const ReadBackTiming& timing, const StatusCompare& compare,
               ChangeResult& result, const std::atomic<bool>* stop) {
     ReadBackSteps steps(link, timing, compare, result);
     runSteps(steps, stop);
 }
 
-SettingsChange::SettingsChange(ModuleLink& link, const SettingsValues& change,
+SettingsChange::SettingsChange(StatusExchange& link, const SettingsValues& change,
                                const ReadBackTiming& timing)
     : m_link(link), m_change(change), m_timing(timing) {}
 
@@ -159,7 +159,7 @@ void SettingsChange::startReadBack() {
         m_stage = Stage::Done;
 }
 
-ChangeResult applySettings(ModuleLink& link, const SettingsValues& change,
+ChangeResult applySettings(StatusExchange& link, const SettingsValues& change,
                            const ReadBackTiming& timing, const std::atomic<bool>* stop) {
     SettingsChange steps(link, change, timing);
     runSteps(steps, stop);

@@ -1,13 +1,14 @@
 #pragma once
-// The attached modules, numbered as `list` shows them, and the choice of one by -m.
+// The attached modules, numbered in the system's order, and the choice of one by a name.
 #include "HidBackend.h"
+#include "OpError.h"
 
 #include <QString>
 
 #include <stdexcept>
 #include <vector>
 
-namespace korlctl {
+namespace ops {
 
 struct ModuleEntry {
     int number = 0; // from 1, in the system's order
@@ -16,21 +17,21 @@ struct ModuleEntry {
 
 std::vector<ModuleEntry> attachedModules(HidBackend& backend);
 
-// A module chosen on the command line could not be: no module, none by that name, or several
-// without a name. Carries the exit code to end with.
+// A module asked for could not be chosen: no module, none by that name (NoModule), or several
+// without a name or with one serial (Ambiguous).
 class ModuleChoiceError : public std::runtime_error {
 public:
-    ModuleChoiceError(int exitCode, const QString& message)
-        : std::runtime_error(message.toStdString()), m_exitCode(exitCode), m_message(message) {}
-    int exitCode() const noexcept { return m_exitCode; }
+    ModuleChoiceError(OpError error, const QString& message)
+        : std::runtime_error(message.toStdString()), m_error(error), m_message(message) {}
+    OpError error() const noexcept { return m_error; }
     const QString& message() const noexcept { return m_message; }
 
 private:
-    int m_exitCode;
+    OpError m_error;
     QString m_message;
 };
 
-// By a system path, then a serial number, then a number from `list` (digits only, so " 1" and
+// By a system path, then a serial number, then a number of the list (digits only, so " 1" and
 // "+1" are none); without a name, the only attached module. A serial that two modules share
 // chooses neither. Throws ModuleChoiceError.
 ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString* name);
@@ -41,4 +42,4 @@ QString moduleName(const ModuleEntry& entry);
 // The message for an empty list of modules.
 QString noModulesMessage();
 
-} // namespace korlctl
+} // namespace ops

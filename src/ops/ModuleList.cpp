@@ -1,12 +1,11 @@
 #include "ModuleList.h"
 
 #include "Commands.h"
-#include "ExitCode.h"
 #include "PrintableText.h"
 
 #include <QRegularExpression>
 
-namespace korlctl {
+namespace ops {
 
 namespace {
 QString listing(const std::vector<ModuleEntry>& modules) {
@@ -35,13 +34,14 @@ QString moduleName(const ModuleEntry& entry) {
 
 ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString* name) {
     if (modules.empty())
-        throw ModuleChoiceError(ExitNoModule, noModulesMessage());
+        throw ModuleChoiceError(OpError::NoModule, noModulesMessage());
     if (!name) {
         if (modules.size() == 1)
             return modules.front();
         throw ModuleChoiceError(
-            ExitBadInput, QStringLiteral("Подключено несколько модулей; укажите один ключом -m:") +
-                              listing(modules));
+            OpError::Ambiguous,
+            QStringLiteral("Подключено несколько модулей; укажите один ключом -m:") +
+                listing(modules));
     }
     for (const ModuleEntry& m : modules)
         if (QString::fromStdString(m.info.path) == *name)
@@ -54,7 +54,7 @@ ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString*
         return bySerial.front();
     if (bySerial.size() > 1)
         throw ModuleChoiceError(
-            ExitBadInput,
+            OpError::Ambiguous,
             QStringLiteral("Серийный номер «%1» у нескольких модулей; укажите путь ключом -m:")
                     .arg(printable(*name)) +
                 listing(bySerial));
@@ -64,7 +64,7 @@ ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString*
         if (n <= int(modules.size()))
             return modules[size_t(n - 1)];
     }
-    throw ModuleChoiceError(ExitNoModule,
+    throw ModuleChoiceError(OpError::NoModule,
                             QStringLiteral("Нет модуля «%1»; подключены:").arg(printable(*name)) +
                                 listing(modules));
 }
@@ -73,4 +73,4 @@ QString noModulesMessage() {
     return QStringLiteral("Ни один модуль не подключён");
 }
 
-} // namespace korlctl
+} // namespace ops

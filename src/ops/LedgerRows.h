@@ -1,16 +1,15 @@
 #pragma once
-// The ledger rows of korlctl's changing commands: where the ledger is, who and where the work is
-// done, and one row per unit and operation built from what was sent and read back.
+// The ledger rows of the operations that change a unit: who and where the work is done, and one
+// row per unit and operation built from what was sent and read back; and the ledger they go to.
 //
 // Threads: the row builders are pure functions (any thread). A LedgerRecorder owns one ledger
-// connection, which only the thread that opened it may use: a command that records from worker
-// threads opens one recorder per worker with the same address and stamp; one that records on the
-// main thread (apply --all hands each finished unit to it) opens a single one there.
-#include "BatchReport.h"
-#include "CommandLine.h"
+// connection, which only the thread that opened it may use: every operation opens its one
+// recorder on the thread that starts it (the main thread) and writes there, as each unit is done.
+#include "Environment.h"
 #include "Ledger.h"
 #include "ReadBack.h"
 #include "SettingsFields.h"
+#include "UnitReport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,21 +18,22 @@
 #include <memory>
 #include <optional>
 
-namespace korlctl {
+namespace ops {
 
-// What every row of one command run shares.
+// What every row of one run shares.
 struct LedgerStamp {
-    QString station;      // --station, else the host name
-    QString operatorName; // --operator, else the login name
-    QString command;      // "set", "profile apply", "calibrate coef", ...
+    QString station;      // as given, else the host name
+    QString operatorName; // as given, else the login name
+    QString command;      // "set", "profile apply", "calibrate coef", "window profile apply", ...
     QString profileName;  // the profile's file name ("-" for standard input)
     QString profileSha256;
 };
 
-// --ledger, else KORL_LEDGER, else empty (the default file).
-QString ledgerAddressOf(const CommandLine& cl);
-// The stamp of `command` with the station and operator of the command line or the defaults.
-LedgerStamp ledgerStampOf(const CommandLine& cl, const QString& command);
+// The stamp of `command` with the station and operator given, or the defaults.
+LedgerStamp ledgerStamp(const QString& command, const std::optional<QString>& station = {},
+                        const std::optional<QString>& operatorName = {});
+// KORL_LEDGER, else empty (the default file): the ledger of a run that names none.
+QString defaultLedgerAddress();
 // The profile's name and the SHA-256 of its bytes, as read.
 void stampProfile(LedgerStamp* stamp, const QString& file, const QByteArray& bytes);
 
@@ -54,32 +54,34 @@ QString calibrationJsonText(int coefficient, float shuntCurrent, float resistanc
 // One unit's row after a settings change (set, profile apply). `change` is null where nothing
 // was tried (the module in use, not opened). The result: passed when verified, unconfirmed
 // when something was sent but not confirmed, failed when nothing was sent.
-LedgerRecord settingsRow(const LedgerStamp& stamp, const BatchRow& row, const ChangeResult* change,
-                         const SettingsValues& sent);
+LedgerRecord settingsRow(const LedgerStamp& stamp, const UnitReport& report,
+                         const ChangeResult* change, const SettingsValues& sent);
 // One unit's row after a calibration write.
-LedgerRecord calibrationRow(const LedgerStamp& stamp, const BatchRow& row,
+LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& report,
                             const ChangeResult& change, const LedgerCalibration& sent);
 
 class LedgerRecorder {
 public:
     // Opens (and proves writable) the ledger of `address` on the calling thread. Null with a
     // Russian message naming the ledger when it cannot be opened or written.
-    static std::unique_ptr<LedgerRecorder> open(const QString& address, QString* error,
-                                                int busyTimeoutMs = Ledger::DefaultBusyTimeoutMs);
+    static std::unique_ptr<LedgerRecorder> open(const QString& address,
+                                                const Environment& environment, QString* error);
 
-    // Writes one row; true once it is committed. On failure *error names the ledger.
-    bool record(const LedgerRecord& row, QString* error);
-    // Rows of units finished together, in one transaction: all written, or none.
-    bool recordAll(const QList<LedgerRecord>& rows, QString* error);
+    // Rows of units finished together, in one transaction: all written, or none. True once it
+    // is committed; on failure *error names the ledger.
+    bool record(const QList<LedgerRecord>& rows, QString* error);
+    Ledger& ledger() { return *m_ledger; }
     QString displayName() const { return m_ledger->displayName(); }
 
 private:
-    explicit LedgerRecorder(std::unique_ptr<Ledger> ledger) : m_ledger(std::move(ledger)) {}
+    LedgerRecorder(std::unique_ptr<Ledger> ledger, std::function<void()> beforeWrite)
+        : m_ledger(std::move(ledger)), m_beforeWrite(std::move(beforeWrite)) {}
     std::unique_ptr<Ledger> m_ledger;
+    std::function<void()> m_beforeWrite;
 };
 
 // The message of a record that failed after modules were changed: the ledger's error and the
 // units already set up without a record.
 QString notRecordedMessage(const QString& error, const QStringList& changedUnits);
 
-} // namespace korlctl
+} // namespace ops

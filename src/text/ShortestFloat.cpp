@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-namespace korlctl {
-
 double shortestDouble(float value) {
     if (!std::isfinite(value))
         return double(value);
@@ -21,5 +19,3 @@ double shortestDouble(float value) {
 QString shortestText(float value) {
     return QString::number(shortestDouble(value), 'g', QLocale::FloatingPointShortest);
 }
-
-} // namespace korlctl

@@ -1,0 +1,91 @@
+#include "Calibration.h"
+
+#include "CalibrationMath.h"
+#include "Commands.h"
+#include "ConversionError.h"
+#include "ShortestFloat.h"
+
+#include <cstring>
+#include <thread>
+
+namespace ops {
+
+namespace {
+
+bool sameFloat(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::vector<Mismatch> calibrationMismatches(const TShuntBlock& sent, bool withCoef,
+                                            const TStatusReport& read) {
+    std::vector<Mismatch> out;
+    if (withCoef && read.CurrentCoef != sent.CurrentCoef)
+        out.push_back({QStringLiteral("calibration.coef"), QString::number(sent.CurrentCoef),
+                       QString::number(read.CurrentCoef)});
+    if (!sameFloat(read.ShuntCurrentMax, sent.ShuntCurrentMax))
+        out.push_back({QStringLiteral("calibration.shuntCurrentMax"),
+                       shortestText(sent.ShuntCurrentMax), shortestText(read.ShuntCurrentMax)});
+    if (!sameFloat(read.ShuntResistance, sent.ShuntResistance))
+        out.push_back({QStringLiteral("calibration.shuntResistance"),
+                       shortestText(sent.ShuntResistance), shortestText(read.ShuntResistance)});
+    return out;
+}
+
+LinkError exchange(StatusExchange& link, uint8_t command, TStatusReport* answer,
+                   const uint8_t* payload = nullptr, size_t length = 0) {
+    const LinkError error = link.beginExchange(command, payload, length);
+    return error != LinkError::None ? error : link.endExchange(answer);
+}
+
+} // namespace
+
+bool acceptableShuntValue(long double value, long double max) {
+    const float single = float(value);
+    return value > 0 && single > 0 && value <= max;
+}
+
+ReferenceCoefficient referenceCoefficient(long double reference, const TStatusReport& before) {
+    if (before.Current == 0)
+        return {0, QStringLiteral("модуль измерил ток 0 мА: по нему коэффициент не рассчитать; "
+                                  "подайте эталонный ток и повторите")};
+    if (before.CurrentCoef == 0)
+        return {0, QStringLiteral("текущий коэффициент модуля 0: запишите его командой "
+                                  "calibrate coef")};
+    int64_t coefficient = 0;
+    try {
+        coefficient =
+            TruncateQuotient(CorrectedQuotient(reference, before.CurrentCoef, before.Current));
+    } catch (const ConversionError&) {
+        coefficient = -1; // beyond any range: refused below
+    }
+    if (coefficient < MinCoefficient || coefficient > MaxCoefficient)
+        return {0, QStringLiteral("рассчитанный коэффициент %1 вне диапазона %2..%3; проверьте "
+                                  "эталон")
+                       .arg(coefficient < 0 ? QStringLiteral("—") : QString::number(coefficient))
+                       .arg(MinCoefficient)
+                       .arg(MaxCoefficient)};
+    return {int(coefficient), {}};
+}
+
+ChangeResult writeCalibration(StatusExchange& link, const Environment& environment, uint8_t command,
+                              const TShuntBlock& block, const TStatusReport& before) {
+    ChangeResult result;
+    result.before = before;
+    const auto bytes = block.toBytes();
+    // Counted before the exchange: a write without an answer may still have been carried out.
+    result.sent = 1;
+    result.error = exchange(link, command, &result.after, bytes.data(), bytes.size());
+    if (result.error != LinkError::None)
+        return result;
+    std::this_thread::sleep_for(environment.calibrationPause);
+    result.error = exchange(link, CmdStatus, &result.after);
+    if (result.error != LinkError::None)
+        return result;
+    const bool withCoef = command == CmdWriteCoef;
+    readBack(
+        link, environment.readBack,
+        [&](const TStatusReport& r) { return calibrationMismatches(block, withCoef, r); }, result);
+    return result;
+}
+
+} // namespace ops

@@ -1,0 +1,39 @@
+#pragma once
+// The current calibration of a module: the shunt's values and the coefficient written, read
+// back, and every value that would leave the module unable to measure refused before sending.
+#include "Environment.h"
+#include "ModuleLink.h"
+#include "OpError.h"
+#include "PayloadBlocks.h"
+#include "ReadBack.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace ops {
+
+// Beyond these a shunt is a typing mistake, and 0 would make every measured current 0, after
+// which no reference calibration can be computed.
+constexpr long double MaxShuntCurrent = 10000;  // A
+constexpr long double MaxShuntResistance = 100; // ohm
+constexpr int MinCoefficient = 1;
+constexpr int MaxCoefficient = 65535;
+
+// Whether a shunt value is above 0 (also once made a float) and at most `max`.
+bool acceptableShuntValue(long double value, long double max);
+
+// The coefficient the calibration dialog would compute from a reference current (mA) and the
+// module's state, or the reason (Russian) the module could not use it.
+struct ReferenceCoefficient {
+    int coefficient = 0;
+    QString refusal; // empty: accepted
+};
+ReferenceCoefficient referenceCoefficient(long double reference, const TStatusReport& before);
+
+// Sends `block` with `command` (CmdWriteShunt or CmdWriteCoef), waits as the dialog does, and
+// reads it back. `before` is the module's state the block was made from.
+ChangeResult writeCalibration(StatusExchange& link, const Environment& environment, uint8_t command,
+                              const TShuntBlock& block, const TStatusReport& before);
+
+} // namespace ops

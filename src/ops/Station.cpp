@@ -1,0 +1,267 @@
+#include "Station.h"
+
+#include "DeviceWatcher.h"
+#include "LedgerRecord.h"
+#include "PrintableText.h"
+
+#include <QTimer>
+
+#include <thread>
+
+namespace ops {
+
+namespace {
+
+// A blocking piece of work (the identify blink, which holds its module for seconds) run on a
+// thread of its own, so that it holds up no other unit of its worker. The worker only looks at
+// it between its rounds; the thread ends within the link's limits, at once once `stop` is set.
+class BlockingSteps : public UnitSteps {
+public:
+    explicit BlockingSteps(std::function<void()> work)
+        : m_thread([this, work = std::move(work)] {
+              work();
+              m_ended = true;
+          }) {}
+    ~BlockingSteps() override {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool done() const override { return m_ended; }
+    StepClock::time_point readyAt() const override {
+        return StepClock::now() + std::chrono::milliseconds(10);
+    }
+    void begin(const std::atomic<bool>*) override {}
+    void end() override {}
+
+private:
+    std::atomic<bool> m_ended{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// One unit at the station. The owner fills it in before submit() and reads it after the
+// hand-back; the worker in between.
+struct Station::Job : UnitSteps {
+    ModuleSession session;
+    SettingsValues wanted;
+    SettingsValues values; // the unit's own
+    bool again = false;
+    bool identify = false;
+    IdentifyTiming identifyTiming;
+    const std::atomic<bool>* interrupted = nullptr;
+    ReadBackTiming readBack;
+
+    std::optional<SettingsChangeSteps> change;
+    std::unique_ptr<BlockingSteps> blink;
+    std::optional<IdentifyResult> identified;
+
+    UnitSteps& current() {
+        return blink ? static_cast<UnitSteps&>(*blink) : static_cast<UnitSteps&>(*change);
+    }
+    const UnitSteps& current() const {
+        return blink ? static_cast<const UnitSteps&>(*blink)
+                     : static_cast<const UnitSteps&>(*change);
+    }
+    bool done() const override { return current().done() && (blink || !blinkWanted()); }
+    StepClock::time_point readyAt() const override {
+        return blinkWanted() && !blink ? StepClock::time_point::min() : current().readyAt();
+    }
+    void begin(const std::atomic<bool>* stop) override {
+        if (blinkWanted() && !blink) {
+            // The change is verified: the unit blinks so that the operator finds it.
+            blink = std::make_unique<BlockingSteps>([this] {
+                identified = identifyModule(*session.link, identifyTiming, interrupted);
+            });
+            return;
+        }
+        current().begin(stop);
+    }
+    void end() override { current().end(); }
+
+private:
+    bool blinkWanted() const { return identify && change->done() && change->result().verified(); }
+};
+
+Station::Station(Environment& environment, StationPlan plan, std::unique_ptr<LedgerRecorder> ledger)
+    : m_environment(environment), m_plan(std::move(plan)), m_ledger(std::move(ledger)) {
+    // A unit under way is finished when the station is stopped, so that no unit is left half set
+    // up: its change is given no stop flag (only a blink ends early).
+    m_pool = std::make_unique<UnitPool>(nullptr, m_plan.pool, [this] {
+        // Posted from a worker; it only wakes the owner, which takes the units from the pool.
+        QMetaObject::invokeMethod(
+            &m_receiver, [this] { collect(); }, Qt::QueuedConnection);
+    });
+}
+
+Station::~Station() {
+    // The workers first: they hold the jobs' links.
+    m_pool.reset();
+}
+
+void Station::start() {
+    std::unique_ptr<DeviceWatcher> watcher = m_environment.backend.createWatcher();
+    QObject::connect(watcher.get(), &DeviceWatcher::devicesChanged, &m_receiver,
+                     [this] { scan(); });
+    m_watcher = std::move(watcher);
+    // Units already plugged in when the station starts are set up as well.
+    QTimer::singleShot(0, &m_receiver, [this] { scan(); });
+}
+
+void Station::scan() {
+    std::set<std::string> present;
+    for (const ModuleEntry& entry : attachedModules(m_environment.backend)) {
+        present.insert(entry.info.instanceId);
+        if (!m_present.count(entry.info.instanceId) && !m_stopping && !countReached())
+            take(entry, true);
+    }
+    m_present = std::move(present);
+}
+
+bool Station::countReached() const {
+    return m_plan.count && m_done + m_pending + int(m_jobs.size()) >= *m_plan.count;
+}
+
+void Station::take(const ModuleEntry& entry, bool retry) {
+    auto job = std::make_unique<Job>();
+    QString message;
+    const OpError error = openSession(entry, m_environment, &job->session, &message);
+    if ((error == OpError::CannotOpen || error == OpError::NoAccess) && retry) {
+        ++m_pending;
+        QTimer::singleShot(OpenRetryMs, &m_receiver, [this, entry] {
+            --m_pending;
+            if (m_stopping)
+                return stopIfIdle();
+            take(entry, false);
+        });
+        return;
+    }
+    if (error != OpError::None) {
+        UnitReport report;
+        report.entry = entry;
+        report.error = error;
+        report.message = message;
+        settle(*job, report);
+        return;
+    }
+    QString refusal;
+    if (!chooseValues(*job, &refusal)) {
+        UnitReport report;
+        report.entry = entry;
+        report.error = OpError::Refused;
+        report.message = refusal;
+        settle(*job, report);
+        return;
+    }
+    job->identify = m_plan.identify;
+    job->identifyTiming = m_plan.identifyTiming;
+    job->interrupted = m_environment.interrupted;
+    job->change.emplace(*job->session.link, job->wanted, m_environment.readBack);
+    const uint64_t id = m_nextJob++;
+    Job* unit = job.get();
+    m_jobs.emplace(id, std::move(job));
+    m_pool->submit(id, unit);
+}
+
+bool Station::chooseValues(Job& job, QString* refusal) {
+    job.wanted = m_plan.profile;
+    const QString serial = job.session.entry.info.serialNumber;
+    std::optional<LedgerRecord> earlier;
+    QString error;
+    if (!m_ledger->ledger().lastPassed(serial, &earlier, &error)) {
+        m_ledgerBroken = true;
+        if (ledgerFailed)
+            ledgerFailed(error);
+        stop();
+        *refusal = error;
+        return false;
+    }
+    job.again = earlier.has_value();
+    if (!m_plan.units)
+        return true;
+    // Whichever command set it up (station, profile apply, set), its row holds what it sent.
+    if (const std::optional<SettingsValues> sent =
+            earlier ? settingsFromJsonText(earlier->valuesSent) : std::nullopt) {
+        for (const QString& key : m_plan.units->keys()) {
+            const std::optional<SettingsField> field = fieldByKey(key);
+            if (field && sent->has(*field)) {
+                job.wanted.set(*field, *sent->get(*field));
+                job.values.set(*field, *sent->get(*field));
+            }
+        }
+        return true;
+    }
+    const UnitAssignment unit = m_plan.units->assign(serial);
+    if (unit.refused) {
+        *refusal = unit.reason;
+        return false;
+    }
+    job.wanted = unit.over(m_plan.profile);
+    job.values = unit.overrides;
+    return true;
+}
+
+void Station::collect() {
+    for (uint64_t id : m_pool->takeFinished(false)) {
+        const auto it = m_jobs.find(id);
+        std::unique_ptr<Job> job = std::move(it->second);
+        m_jobs.erase(it);
+        UnitReport report = reportOf(job->session.entry, job->change->result());
+        if (job->again && report.verified())
+            report.message = QStringLiteral("уже настроен");
+        if (job->identified && job->identified->error != LinkError::None)
+            report.message = job->identified->message;
+        // The unit's handles close here; its lock goes with the job.
+        settle(*job, report);
+    }
+}
+
+void Station::settle(Job& job, UnitReport report) {
+    report.values = job.values;
+    ++m_done;
+    StationUnit unit;
+    unit.wanted = job.wanted;
+    unit.again = job.again;
+    unit.identify = job.identified;
+    LedgerRecord row =
+        settingsRow(m_plan.stamp, report, job.change ? &job.change->result() : nullptr, job.wanted);
+    if (!m_ledgerBroken) {
+        QString error;
+        unit.recorded = m_ledger->record({row}, &error);
+        if (!unit.recorded) {
+            m_ledgerBroken = true;
+            if (ledgerFailed)
+                ledgerFailed(error);
+            stop();
+        }
+    }
+    if (!unit.recorded)
+        report.message = QStringLiteral("не записан в журнал");
+    unit.report = report;
+    if (unitDone)
+        unitDone(unit);
+    if (countDone() || m_stopping)
+        stop();
+}
+
+void Station::stop() {
+    m_stopping = true;
+    stopIfIdle();
+}
+
+void Station::stopIfIdle() {
+    if (m_stopping && m_jobs.empty() && m_pending == 0 && !m_finishedSent) {
+        m_finishedSent = true;
+        if (finished)
+            finished();
+    }
+}
+
+QStringList Station::unitsInProgress() const {
+    QStringList serials;
+    for (const auto& [id, job] : m_jobs)
+        serials << printable(job->session.entry.info.serialNumber);
+    return serials;
+}
+
+} // namespace ops

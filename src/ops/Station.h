@@ -1,0 +1,114 @@
+#pragma once
+// A production line's station: every module plugged in is set up from the profile with its own
+// values, verified, and entered in the ledger, until stopped or a count of units is reached. The
+// front-end shows each unit as it is done; nothing here prints.
+//
+// Threads:
+//   - The owner's thread (the main thread) runs the event loop. It owns the device watcher, the
+//     backend's enumerate and open (which the backend allows there only), the ledger (one Qt SQL
+//     connection, which only the thread that opened it may use) and every unit's lifetime; every
+//     callback below runs there.
+//   - The units are set up by the workers of one UnitPool, as a batch's are. A worker hands a
+//     finished unit back through the pool's mutex and posts a call to the owner's thread that
+//     only wakes it (the call carries nothing; the hand-over is the pool's), so a unit's result
+//     is shown at once. A call still posted when the station is gone is dropped with its
+//     receiver.
+//   - stop() takes no new units; the units under way are finished (a unit is not left half set
+//     up), within the link's and read-back's limits, then `finished` runs. The environment's
+//     interruption flag ends only a blink early.
+#include "Environment.h"
+#include "Identify.h"
+#include "LedgerRows.h"
+#include "ModuleList.h"
+#include "ModuleSession.h"
+#include "UnitPool.h"
+#include "UnitReport.h"
+#include "UnitValues.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace ops {
+
+struct StationPlan {
+    SettingsValues profile;
+    std::shared_ptr<UnitValues> units; // null: no values of their own
+    LedgerStamp stamp;
+    std::optional<int> count; // stop after this many units
+    bool identify = false;    // each unit verified blinks its lamp
+    IdentifyTiming identifyTiming;
+    PoolLimits pool;
+};
+
+struct StationUnit {
+    UnitReport report;
+    SettingsValues wanted; // what it was set to (the profile with its own values)
+    bool again = false;    // it passed here before and was verified with its earlier values
+    bool recorded = false; // its ledger row is written
+    std::optional<IdentifyResult> identify;
+};
+
+class Station {
+public:
+    // How long a unit that could not be opened at once is given before the second try: the
+    // system announces a device before its access rights are in place.
+    static constexpr int OpenRetryMs = 500;
+
+    Station(Environment& environment, StationPlan plan, std::unique_ptr<LedgerRecorder> ledger);
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    std::function<void(const StationUnit&)> unitDone;
+    // The ledger could not be written: no further unit is taken.
+    std::function<void(const QString& error)> ledgerFailed;
+    // Stopped, and every unit taken is done.
+    std::function<void()> finished;
+
+    // Starts watching: units already plugged in are taken too, once the event loop runs.
+    void start();
+    void stop();
+    bool stopping() const { return m_stopping; }
+    // Units settled so far (set up, refused or failed).
+    int unitsDone() const { return m_done; }
+    bool countDone() const { return m_plan.count && m_done >= *m_plan.count; }
+    QString ledgerName() const { return m_ledger->displayName(); }
+    const LedgerStamp& stamp() const { return m_plan.stamp; }
+    // Serials of units still being set up (printable).
+    QStringList unitsInProgress() const;
+
+private:
+    struct Job;
+    void scan();
+    bool countReached() const;
+    void take(const ModuleEntry& entry, bool retry);
+    bool chooseValues(Job& job, QString* refusal);
+    void collect();
+    void settle(Job& job, UnitReport report);
+    void stopIfIdle();
+
+    Environment& m_environment;
+    const StationPlan m_plan;
+    const std::unique_ptr<LedgerRecorder> m_ledger;
+
+    QObject m_receiver; // where the watcher's, the timers' and the pool's calls arrive
+    std::unique_ptr<QObject> m_watcher;
+    std::map<uint64_t, std::unique_ptr<Job>> m_jobs; // units in progress
+    uint64_t m_nextJob = 0;
+    std::set<std::string> m_present; // instance ids at the last scan: a plug-in is new once
+    bool m_stopping = false;
+    bool m_ledgerBroken = false;
+    bool m_finishedSent = false;
+    int m_pending = 0; // units waiting to be opened again
+    int m_done = 0;
+    // Last: its destructor joins the workers before anything they touch goes.
+    std::unique_ptr<UnitPool> m_pool;
+};
+
+} // namespace ops
