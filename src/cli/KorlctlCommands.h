@@ -55,6 +55,9 @@ int reportChange(KorlctlContext& context, const UnitReport& row, const QJsonObje
 // gone), then reportChange. A row not written ends with ExitNotRecorded, naming the module.
 int recordAndReport(KorlctlContext& context, LedgerRecorder& ledger, const LedgerRecord& record,
                     const UnitReport& row, const QJsonObject& json = {});
+// reportChange for a unit whose row was already written (`recorded`), or not (`error`).
+int reportRecorded(KorlctlContext& context, const UnitReport& row, bool recorded,
+                   const QString& error, const QJsonObject& json = {});
 
 // --ledger, else KORL_LEDGER, else empty (the default file).
 QString ledgerAddressOf(const CommandLine& cl);

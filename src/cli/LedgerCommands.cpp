@@ -37,6 +37,11 @@ int recordAndReport(KorlctlContext& context, LedgerRecorder& ledger, const Ledge
                     const UnitReport& row, const QJsonObject& json) {
     QString error;
     const bool recorded = ledger.record({record}, &error);
+    return reportRecorded(context, row, recorded, error, json);
+}
+
+int reportRecorded(KorlctlContext& context, const UnitReport& row, bool recorded,
+                   const QString& error, const QJsonObject& json) {
     const int code = reportChange(context, row, json);
     if (!recorded)
         return fail(context, OpError::NotRecorded,

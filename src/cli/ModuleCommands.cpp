@@ -10,6 +10,7 @@
 #include "Profile.h"
 #include "StatusOutput.h"
 #include "TextTable.h"
+#include "UnitChange.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -218,9 +219,9 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
         return code;
     const LedgerStamp stamp = ledgerStampOf(cl, QStringLiteral("set"));
     return withModule(cl, context, [&](ModuleSession& session) {
-        const ChangeResult result = applySettings(*session.link, change, context.readBack);
-        UnitReport row = reportOf(session.entry, result);
-        return recordAndReport(context, *ledger, settingsRow(stamp, row, &result, change), row);
+        const UnitChange done = changeUnit(*session.link, session.entry, change, context.readBack,
+                                           nullptr, *ledger, stamp);
+        return reportRecorded(context, done.report, done.recorded, done.ledgerError);
     });
 }
 
