@@ -19,12 +19,12 @@
 
 namespace {
 
-class BenchClock : public korlctl::LogClock {
+class BenchClock : public ops::LogClock {
 public:
     explicit BenchClock(std::function<void(qint64)> onPause) : m_onPause(std::move(onPause)) {}
     QDateTime now() override { return m_start.addMSecs(m_ms); }
     qint64 elapsedMs() override { return m_ms; }
-    void pause(std::chrono::milliseconds pause, const korlctl::KorlctlContext&) override {
+    void pause(std::chrono::milliseconds pause, const ops::Environment&) override {
         m_ms += pause.count();
         m_onPause(m_ms);
     }

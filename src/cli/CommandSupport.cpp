@@ -55,13 +55,6 @@ int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* r
         &session.entry);
 }
 
-void pauseUnlessInterrupted(const Environment& context, std::chrono::milliseconds pause) {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (!context.wasInterrupted() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
-}
-
 int reportChange(KorlctlContext& context, const UnitReport& row, const QJsonObject& json) {
     const int code = exitCodeOf(row.error);
     if (context.json) {

@@ -13,9 +13,11 @@
 #include <chrono>
 #include <functional>
 
-namespace korlctl {
-
+namespace ops {
 class LogClock;
+} // namespace ops
+
+namespace korlctl {
 
 // A run's operations environment (the backend, limits, write pool, interruption, ledger hooks)
 // and what only the front-end has: its streams and its own seams.

@@ -6,6 +6,7 @@
 #include "Korlctl.h"
 #include "LedgerRows.h"
 #include "ModuleSession.h"
+#include "Waits.h"
 
 #include <chrono>
 #include <functional>
@@ -37,12 +38,6 @@ int fail(KorlctlContext& context, OpError error, const QString& message,
 // Chooses the module of -m (or the only one), locks and opens it, and runs `work` on it.
 int withModule(const CommandLine& cl, KorlctlContext& context,
                const std::function<int(ModuleSession&)>& work);
-// One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
-// is one slice, and the slices go on until `answerLimit` has passed.
-LinkError interruptibleStatus(ModuleLink& link, const Environment& context,
-                              std::chrono::milliseconds answerLimit, TStatusReport* report);
-// Waits up to `pause`, in short slices so that Ctrl+C ends the wait at once.
-void pauseUnlessInterrupted(const Environment& context, std::chrono::milliseconds pause);
 // Reads one status report; on failure reports why and returns the exit code.
 int readStatus(ModuleSession& session, KorlctlContext& context, TStatusReport* report);
 // The exit code of a blink: 5 without an answer, 1 when the lamp was not put back, 130 when

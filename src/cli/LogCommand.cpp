@@ -27,10 +27,11 @@ int runLog(const CommandLine& cl, KorlctlContext& context) {
                     QStringLiteral("ключ --rotate нужен только с --csv или --jsonl"));
     LogPlan plan;
     plan.format = cl.jsonl ? LogFormat::Jsonl : LogFormat::Csv;
-    plan.file = cl.jsonl ? *cl.jsonl : cl.csv.value_or(QString());
-    if (plan.file == QLatin1String("-"))
-        plan.file.clear();
-    plan.rotateBytes = cl.rotateBytes;
+    LogFiles files;
+    files.file = cl.jsonl ? *cl.jsonl : cl.csv.value_or(QString());
+    if (files.file == QLatin1String("-"))
+        files.file.clear();
+    files.rotateBytes = cl.rotateBytes;
     plan.interval = std::chrono::milliseconds(cl.intervalMs.value_or(DefaultWatchMs));
     plan.durationMs = cl.durationMs;
     plan.count = cl.count;
@@ -41,7 +42,8 @@ int runLog(const CommandLine& cl, KorlctlContext& context) {
         return fail(context, error.error(), error.message());
     }
     SystemLogClock systemClock;
-    return logReadings(plan, entry, context, context.logClock ? *context.logClock : systemClock);
+    return logToFiles(plan, files, entry, context,
+                      context.logClock ? *context.logClock : systemClock);
 }
 
 } // namespace korlctl

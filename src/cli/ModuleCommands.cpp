@@ -81,22 +81,6 @@ int64_t settingFromText(SettingsField field, const QString& text) {
 
 } // namespace
 
-// One status request whose wait for the answer Ctrl+C cuts short: the link's own answer limit
-// is one slice, and the slices go on until `answerLimit` has passed.
-LinkError interruptibleStatus(ModuleLink& link, const Environment& context,
-                              std::chrono::milliseconds answerLimit, TStatusReport* report) {
-    link.drain();
-    LinkError error = link.write(CmdStatus);
-    if (error != LinkError::None)
-        return error;
-    const auto until = std::chrono::steady_clock::now() + answerLimit;
-    do {
-        error = link.readAnswer(report);
-    } while (error == LinkError::NoAnswer && !context.wasInterrupted() &&
-             std::chrono::steady_clock::now() < until);
-    return error;
-}
-
 const FieldInfo* fieldBySetKey(const QString& key) {
     for (const FieldInfo& info : settingsFields())
         if (key == QLatin1String(info.setKey))

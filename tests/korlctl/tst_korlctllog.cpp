@@ -26,7 +26,7 @@ class FakeClock : public LogClock {
 public:
     QDateTime now() override { return m_start.addMSecs(m_ms); }
     qint64 elapsedMs() override { return m_ms; }
-    void pause(std::chrono::milliseconds pause, const KorlctlContext&) override {
+    void pause(std::chrono::milliseconds pause, const Environment&) override {
         m_ms += pause.count();
         if (onPause)
             onPause(++m_pauses);
