@@ -17,6 +17,7 @@
 //     way is finished within the link's and read-back's limits, so the wait is bounded.
 #include "DeviceWatcher.h"
 #include "ExitCode.h"
+#include "IsoTimeText.h"
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
 #include "Ledger.h"
@@ -261,7 +262,7 @@ private:
         const std::optional<int64_t> address = wanted.get(SettingsField::Address);
         if (m_cl.json) {
             QJsonObject o = changeJson(row);
-            o.insert(QStringLiteral("time"), now.toString(Qt::ISODate));
+            o.insert(QStringLiteral("time"), isoTimeText(now));
             if (address)
                 o.insert(QStringLiteral("address"), qint64(*address));
             writeJson(m_context.out, o, true);

@@ -926,7 +926,7 @@ private slots:
         QTest::addColumn<QString>("modules");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("onErrorStream");
-        QTest::addColumn<QStringList>("keys"); // "path=type"
+        QTest::addColumn<QStringList>("keys"); // "path=type"; type "time": as isJsonTime
         const QStringList module = {"serial=string", "path=string", "number=number"};
         QTest::newRow("list") << "serial=J1" << QStringList{"list"} << false
                               << QStringList{"0.serial=string", "0.path=string", "0.number=number",
@@ -952,9 +952,13 @@ private slots:
                                     "differences.0.expected=number", "differences.0.actual=number"};
         QTest::newRow("profile apply")
             << "serial=J1,ignore=33" << QStringList{"profile", "apply", "PROFILE"} << false
-            << QStringList{"profile=string",          "date=string",
-                           "modules.0.serial=string", "modules.0.path=string",
-                           "modules.0.result=string", "modules.0.differences.0.expected=number"};
+            << QStringList{"profile=string",
+                           "date=string",
+                           "time=time",
+                           "modules.0.serial=string",
+                           "modules.0.path=string",
+                           "modules.0.result=string",
+                           "modules.0.differences.0.expected=number"};
         QTest::newRow("calibrate")
             << "load=900" << QStringList{"calibrate", "reference", "1000"} << false
             << module + QStringList{"result=string", "calibration.oldCoef=number",
@@ -993,8 +997,11 @@ private slots:
         const QJsonValue root = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
         for (const QString& key : keys) {
             const QString path = key.section(QLatin1Char('='), 0, 0);
-            QCOMPARE(typeOf(at(root, path)) + " " + path,
-                     key.section(QLatin1Char('='), 1) + " " + path);
+            const QString type = key.section(QLatin1Char('='), 1);
+            const QJsonValue value = at(root, path);
+            const QString found =
+                type == QLatin1String("time") && isJsonTime(value) ? type : typeOf(value);
+            QCOMPARE(found + " " + path, type + " " + path);
         }
         QCOMPARE(badKeys(root), QStringList());
     }
