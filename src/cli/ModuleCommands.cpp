@@ -111,8 +111,12 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
     // not only in doctor.
     const AccessDiagnosis access = diagnoseModules(context, modules);
     const QString note = cannotOpenNote(access);
-    if (modules.empty())
+    if (modules.empty()) {
+        // A script reads an empty list as one; the code and the error still say why.
+        if (cl.json)
+            writeJson(context.out, QJsonArray(), true); // "[]"
         return fail(context, ExitNoModule, note.isEmpty() ? noModulesMessage() : note.trimmed());
+    }
     std::vector<bool> inUse;
     for (const ModuleEntry& m : modules)
         inUse.push_back(heldByAnother(m, context));

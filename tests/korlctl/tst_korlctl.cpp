@@ -159,6 +159,11 @@ private slots:
         QCOMPARE(list[0]["inUse"].toBool(), true);
         QCOMPARE(list[1]["number"].toInt(), 2);
         QCOMPARE(Rig(QString()).run({"list"}).code, 3);
+        // None attached: still a list for a script, and the code and error say so.
+        r = Rig(QString()).run({"list", "--json"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.out, QStringLiteral("[]\n"));
+        QCOMPARE(json(r.err).object()["exitCode"].toInt(), 3);
     }
 
     void statusDecodesTheReport() {
