@@ -72,7 +72,11 @@ int runKorlctl(const QStringList& args, KorlctlContext& context) {
     } catch (const CommandLineError& error) {
         return fail(context, ExitBadInput, error.message() + seeHelp);
     }
-    const int code = entry->run(cl, context);
+    int code = entry->run(cl, context);
+    // A command that runs to its end whatever comes (a change is never left half-sent or
+    // unrecorded) was still asked to stop: 0 would tell a script that nobody did.
+    if (code == ExitDone && context.wasInterrupted())
+        code = ExitInterrupted;
     context.out.flush();
     context.err.flush();
     return code;

@@ -612,6 +612,78 @@ private slots:
         QVERIFY(file.readAll().contains(",I1,sim/hidraw0," + code.toUtf8() + ","));
     }
 
+    // Ctrl+C or SIGTERM ends every command with 130 once it has finished cleanly: --watch at
+    // once, also before its first answer; a change that runs to its end all the same (log,
+    // identify and the station have their own suites).
+    void interruptedCommandsEndWith130_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("afterReports"); // the flag is set once the module got these
+        QTest::addColumn<QString>("out");      // a piece of standard output
+        QTest::newRow("status --watch")
+            << "serial=W1" << QStringList{"status", "--watch", "10"} << 3 << "U=";
+        QTest::newRow("status --watch, silent module")
+            << "silent" << QStringList{"status", "--watch", "10"} << 1 << "";
+        QTest::newRow("set") << "serial=W1" << QStringList{"set", "lamp=on"} << 0 << "проверены";
+        QTest::newRow("list") << "serial=W1" << QStringList{"list"} << 0 << "свободен";
+        QTest::newRow("profile apply, one module")
+            << "serial=W1" << QStringList{"profile", "apply", "PROFILE"} << 0 << "не начат";
+    }
+
+    void interruptedCommandsEndWith130() {
+        QFETCH(QString, modules);
+        QFETCH(QStringList, args);
+        QFETCH(int, afterReports);
+        QFETCH(QString, out);
+        QTemporaryDir dir;
+        args.replaceInStrings(QStringLiteral("PROFILE"), writeFile(dir, "p.json", Profile));
+        Rig rig(modules);
+        std::thread trigger([&] {
+            if (afterReports > 0)
+                rig.modules[0]->waitForWrittenReports(size_t(afterReports), 10s);
+            rig.stop = true;
+        });
+        if (afterReports == 0)
+            trigger.join(); // set before the command starts
+        const Result r = rig.run(args);
+        if (trigger.joinable())
+            trigger.join();
+        QCOMPARE(r.code, int(ExitInterrupted));
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        QVERIFY2(!r.err.contains(QStringLiteral("ни одного")), qPrintable(r.err));
+    }
+
+    // Every --watch line carries the time it was read, as every --json time; a failed read
+    // too.
+    void watchJsonLines_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QString>("reading"); // the key a line has besides the time
+        QTest::newRow("answering") << "serial=W1"
+                                   << "current";
+        QTest::newRow("silent") << "silent"
+                                << "error";
+    }
+
+    void watchJsonLines() {
+        QFETCH(QString, modules);
+        QFETCH(QString, reading);
+        Rig rig(modules);
+        std::thread trigger([&] {
+            rig.modules[0]->waitForWrittenReports(3, 10s);
+            rig.stop = true;
+        });
+        const Result r = rig.run({"status", "--watch", "10", "--json"});
+        trigger.join();
+        QCOMPARE(r.code, int(ExitInterrupted));
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2, qPrintable(r.out));
+        for (const QString& line : lines) {
+            const QJsonObject o = json(line).object();
+            QVERIFY2(isJsonTime(o["time"]) && o.contains(reading) && o.contains("serial"),
+                     qPrintable(line));
+        }
+    }
+
     // Spreadsheets take a cell starting with = + - @ for a formula, also after spaces or a tab.
     void csvCellsDefuseFormulas_data() {
         QTest::addColumn<QString>("text");
