@@ -219,6 +219,12 @@ std::vector<CommandEntry> buildTable() {
          text("выгрузить записи журнала в файл .csv или .json"),
          text(LedgerNote),
          runLedger},
+        {{"help"},
+         text("[КОМАНДА]"),
+         {},
+         text("справка, как korlctl --help; с командой: справка по ней"),
+         {},
+         runHelp},
     };
 }
 

@@ -59,8 +59,10 @@ QString helpText(const QStringList& words) {
                      .arg(names, QString::fromUtf8(info.help).replace(QLatin1Char('\n'),
                                                                       QStringLiteral("\n      ")));
         }
-        s += QStringLiteral("  -h, --help\n      справка (korlctl КОМАНДА --help: справка по "
-                            "команде)\n  --version\n      версия\n");
+        s += QStringLiteral("  -h, --help\n      справка на стандартный вывод, код 0 (korlctl "
+                            "КОМАНДА --help или\n      korlctl help КОМАНДА: справка по команде); "
+                            "без команды — на\n      стандартную ошибку, код 2\n  --version\n"
+                            "      версия\n");
         return s + QString::fromUtf8(ExitCodes);
     }
     QString s;

@@ -771,15 +771,52 @@ private slots:
             QCOMPARE(s.ShuntResistance, 0.002f);
     }
 
-    void helpAndVersion() {
-        Rig rig{QString()};
-        Result r = rig.run({"--help"});
-        QCOMPARE(r.code, 0);
-        QVERIFY(r.out.contains(QStringLiteral("4  модуль занят другой программой")));
-        QVERIFY(rig.run({"profile", "--help"}).out.contains("\"format\": \"korl-profile\""));
-        QVERIFY(rig.run({"--version"}).out.startsWith("korlctl "));
-        QCOMPARE(rig.run({"frobnicate"}).code, 2);
-        QCOMPARE(rig.run({}).code, 2);
+    // Help asked for is output (0); help or a refusal after a mistake is an error (2), on the
+    // error stream, and the other stream stays empty.
+    void helpGoesWhereItWasAskedFor_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("text"); // a piece of what is printed
+        const QString codes = QStringLiteral("4  модуль занят другой программой");
+        QTest::newRow("--help") << QStringList{"--help"} << true << codes;
+        QTest::newRow("-h") << QStringList{"-h"} << true << codes;
+        QTest::newRow("help") << QStringList{"help"} << true << codes;
+        QTest::newRow("help COMMAND")
+            << QStringList{"help", "profile", "apply"} << true << "korlctl profile apply ФАЙЛ";
+        QTest::newRow("help GROUP")
+            << QStringList{"help", "calibrate"} << true << "korlctl calibrate reference";
+        QTest::newRow("COMMAND --help") << QStringList{"status", "--help"} << true << "--watch";
+        QTest::newRow("GROUP --help")
+            << QStringList{"profile", "--help"} << true << "\"format\": \"korl-profile\"";
+        QTest::newRow("help --help")
+            << QStringList{"help", "--help"} << true << "korlctl help [КОМАНДА]";
+        QTest::newRow("--version") << QStringList{"--version"} << true << "korlctl ";
+        QTest::newRow("no command") << QStringList{} << false << codes;
+        QTest::newRow("no command, only options") << QStringList{"-m", "1"} << false << codes;
+        QTest::newRow("no command, --json") << QStringList{"--json"} << false << "\"exitCode\":2";
+        QTest::newRow("unknown command")
+            << QStringList{"frobnicate"} << false << "неизвестная команда «frobnicate»";
+        QTest::newRow("unknown command --help")
+            << QStringList{"frobnicate", "--help"} << false << "неизвестная команда «frobnicate»";
+        QTest::newRow("help for an unknown command")
+            << QStringList{"help", "frobnicate"} << false << "неизвестная команда «frobnicate»";
+        QTest::newRow("group alone") << QStringList{"profile"} << false << "ожидается profile save";
+        QTest::newRow("unknown option")
+            << QStringList{"status", "--bogus"} << false << "(справка: korlctl --help)";
+        QTest::newRow("option the command does not take")
+            << QStringList{"help", "--json"} << false << "команда help не принимает ключ --json";
+    }
+
+    void helpGoesWhereItWasAskedFor() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, asked);
+        QFETCH(QString, text);
+        const Result r = Rig(QString()).run(args);
+        QCOMPARE(r.code, asked ? 0 : 2);
+        const QString& shown = asked ? r.out : r.err;
+        const QString& other = asked ? r.err : r.out;
+        QVERIFY2(shown.contains(text), qPrintable(shown));
+        QVERIFY2(other.isEmpty(), qPrintable(other));
     }
 
     // Values that would leave the module unable to measure, or make a later reference
