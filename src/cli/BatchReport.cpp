@@ -2,6 +2,7 @@
 
 #include "CsvCell.h"
 #include "ExitCode.h"
+#include "IsoTimeText.h"
 #include "JsonOutput.h"
 #include "PrintableText.h"
 #include "UnitValuesOption.h"
@@ -73,7 +74,7 @@ QJsonObject batchJson(const BatchRecord& record) {
     for (const UnitReport& row : record.rows)
         modules.append(changeJson(row));
     return {{QStringLiteral("date"), record.time.toString(QStringLiteral("yyyy-MM-dd"))},
-            {QStringLiteral("time"), record.time.toString(QStringLiteral("HH:mm:ss"))},
+            {QStringLiteral("time"), isoTimeText(record.time)},
             {QStringLiteral("profile"), record.profile},
             {QStringLiteral("modules"), modules}};
 }

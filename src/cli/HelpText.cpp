@@ -27,6 +27,10 @@ const char* const ExitCodes = R"(
   130  остановлено по Ctrl+C или SIGTERM
 Для нескольких модулей сразу (profile apply --all) код — наибольший из кодов
 модулей: 5 важнее 4, 4 важнее 3, 3 важнее 1; 0 только если проверены все.
+Ctrl+C или SIGTERM: команда доделывает начатое (изменение модуля проверяется
+чтением и записывается в журнал) и заканчивается кодом 130 вместо 0. Ошибка
+сохраняет свой код, кроме profile apply: там прерванные модули (130) важнее
+остальных; station: код худшего модуля, иначе 130.
 )";
 
 QString commandHelp(const CommandEntry& entry) {
@@ -55,8 +59,10 @@ QString helpText(const QStringList& words) {
                      .arg(names, QString::fromUtf8(info.help).replace(QLatin1Char('\n'),
                                                                       QStringLiteral("\n      ")));
         }
-        s += QStringLiteral("  -h, --help\n      справка (korlctl КОМАНДА --help: справка по "
-                            "команде)\n  --version\n      версия\n");
+        s += QStringLiteral("  -h, --help\n      справка на стандартный вывод, код 0 (korlctl "
+                            "КОМАНДА --help или\n      korlctl help КОМАНДА: справка по команде); "
+                            "без команды — на\n      стандартную ошибку, код 2\n  --version\n"
+                            "      версия\n");
         return s + QString::fromUtf8(ExitCodes);
     }
     QString s;

@@ -22,6 +22,8 @@ bool asksForJson(const QStringList& args) {
     return false;
 }
 
+const QString SeeHelp = QStringLiteral(" (справка: korlctl --help)");
+
 QString unknownCommand(const QStringList& words) {
     QStringList known;
     for (const CommandEntry& entry : commandTable())
@@ -33,6 +35,14 @@ QString unknownCommand(const QStringList& words) {
 }
 
 } // namespace
+
+int runHelp(const CommandLine& cl, KorlctlContext& context) {
+    const QString text = helpText(cl.arguments);
+    if (text.isEmpty())
+        return fail(context, ExitBadInput, unknownCommand(cl.arguments) + SeeHelp);
+    context.out << text;
+    return ExitDone;
+}
 
 int runKorlctl(const QStringList& args, KorlctlContext& context) {
     // Asked by the build and by the completion script, not by people: kept out of the help.
@@ -46,33 +56,45 @@ int runKorlctl(const QStringList& args, KorlctlContext& context) {
         return ExitDone;
     }
     context.json = asksForJson(args);
-    const QString seeHelp = QStringLiteral(" (справка: korlctl --help)");
     CommandLine cl;
     try {
         cl = parseCommandLine(args);
     } catch (const CommandLineError& error) {
-        return fail(context, ExitBadInput, error.message() + seeHelp);
+        return fail(context, ExitBadInput, error.message() + SeeHelp);
     }
     if (cl.version) {
         context.out << QStringLiteral("korlctl %1\n").arg(QLatin1String(KORL_VERSION));
         return ExitDone;
     }
-    if (cl.help || cl.words.isEmpty()) {
+    // Help asked for goes to standard output with 0; help after a mistake is an error, where
+    // errors go, so that it never passes for a command's output.
+    if (cl.help) {
         const QString text = helpText(cl.words);
         if (text.isEmpty())
-            return fail(context, ExitBadInput, unknownCommand(cl.words) + seeHelp);
+            return fail(context, ExitBadInput, unknownCommand(cl.words) + SeeHelp);
         context.out << text;
-        return cl.help ? ExitDone : ExitBadInput;
+        return ExitDone;
+    }
+    if (cl.words.isEmpty()) {
+        if (context.json)
+            return fail(context, ExitBadInput, QStringLiteral("не указана команда") + SeeHelp);
+        context.err << helpText({});
+        context.err.flush();
+        return ExitBadInput;
     }
     const CommandEntry* entry = findCommand(cl.words);
     if (!entry)
-        return fail(context, ExitBadInput, unknownCommand(cl.words) + seeHelp);
+        return fail(context, ExitBadInput, unknownCommand(cl.words) + SeeHelp);
     try {
         checkOptions(*entry, cl);
     } catch (const CommandLineError& error) {
-        return fail(context, ExitBadInput, error.message() + seeHelp);
+        return fail(context, ExitBadInput, error.message() + SeeHelp);
     }
-    const int code = entry->run(cl, context);
+    int code = entry->run(cl, context);
+    // A command that runs to its end whatever comes (a change is never left half-sent or
+    // unrecorded) was still asked to stop: 0 would tell a script that nobody did.
+    if (code == ExitDone && context.wasInterrupted())
+        code = ExitInterrupted;
     context.out.flush();
     context.err.flush();
     return code;

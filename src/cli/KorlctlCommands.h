@@ -24,6 +24,7 @@ int runLog(const CommandLine& cl, KorlctlContext& context);
 int runIdentify(const CommandLine& cl, KorlctlContext& context);
 int runStation(const CommandLine& cl, KorlctlContext& context);
 int runLedger(const CommandLine& cl, KorlctlContext& context);
+int runHelp(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
 // The field of a `set` key ("wake-relay"), or null.

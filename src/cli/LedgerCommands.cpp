@@ -2,6 +2,7 @@
 // which lists or exports the rows.
 #include "ConsoleEncoding.h"
 #include "ExitCode.h"
+#include "IsoTimeText.h"
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
 #include "LedgerExport.h"
@@ -114,6 +115,8 @@ QJsonArray rowsJson(const QList<LedgerRecord>& rows) {
         QJsonObject camel;
         for (auto it = snake.begin(); it != snake.end(); ++it)
             camel.insert(camelCase(it.key()), it.value());
+        // The export keeps the ledger's own Z; --json writes every time alike.
+        camel.insert(QStringLiteral("timeUtc"), isoTimeText(row.timeUtc));
         array.append(camel);
     }
     return array;

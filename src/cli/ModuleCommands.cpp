@@ -31,8 +31,8 @@ constexpr std::chrono::milliseconds WatchSlice{100};
 
 int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session,
           std::chrono::milliseconds answerLimit) {
-    // A request 'watchMs' after the end of the previous exchange, as the window polls.
-    bool anyReading = false;
+    // A request 'watchMs' after the end of the previous exchange, as the window polls. Only
+    // Ctrl+C, an unplug or output that fails ends it.
     while (!context.wasInterrupted()) {
         TStatusReport report;
         const LinkError error = interruptibleStatus(*session.link, context, answerLimit, &report);
@@ -44,7 +44,6 @@ int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session
                         QStringLiteral("Модуль %1: %2")
                             .arg(moduleName(session.entry), linkErrorText(error)),
                         &session.entry);
-        anyReading = anyReading || error == LinkError::None;
         if (cl.json) {
             QJsonObject line = watchJson(session.entry, now, report);
             if (error != LinkError::None)
@@ -63,12 +62,8 @@ int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session
             return int(ExitOutputFailed); // consoleMain says why
         pauseUnlessInterrupted(context, std::chrono::milliseconds(*cl.watchMs));
     }
-    if (!anyReading)
-        return fail(context, ExitNoAnswer,
-                    QStringLiteral("Модуль %1: ни одного отчёта о состоянии")
-                        .arg(moduleName(session.entry)),
-                    &session.entry);
-    return ExitDone;
+    // Stopped, not failed, also before the first answer: as log.
+    return int(ExitInterrupted);
 }
 
 // A command-line value of `field`; whole numbers are checked here so that the refusal is ours.
@@ -96,8 +91,12 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
     // not only in doctor.
     const AccessDiagnosis access = diagnoseModules(context, modules);
     const QString note = cannotOpenNote(access);
-    if (modules.empty())
+    if (modules.empty()) {
+        // A script reads an empty list as one; the code and the error still say why.
+        if (cl.json)
+            writeJson(context.out, QJsonArray(), true); // "[]"
         return fail(context, ExitNoModule, note.isEmpty() ? noModulesMessage() : note.trimmed());
+    }
     std::vector<bool> inUse;
     for (const ModuleEntry& m : modules)
         inUse.push_back(heldByAnother(m, context));

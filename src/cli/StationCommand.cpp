@@ -7,6 +7,7 @@
 // signal handler may touch nothing else) and stops the station, which takes no new units and
 // reports `finished` once the units under way are done.
 #include "ExitCode.h"
+#include "IsoTimeText.h"
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
 #include "OutputFiles.h"
@@ -81,7 +82,7 @@ private:
         const std::optional<int64_t> address = wanted.get(SettingsField::Address);
         if (m_cl.json) {
             QJsonObject o = changeJson(row);
-            o.insert(QStringLiteral("time"), now.toString(Qt::ISODate));
+            o.insert(QStringLiteral("time"), isoTimeText(now));
             if (address)
                 o.insert(QStringLiteral("address"), qint64(*address));
             writeJson(m_context.out, o, true);

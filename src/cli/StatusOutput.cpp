@@ -1,6 +1,7 @@
 #include "StatusOutput.h"
 
 #include "FieldValues.h"
+#include "IsoTimeText.h"
 #include "JsonOutput.h"
 #include "PrintableText.h"
 #include "SettingsFields.h"
@@ -90,7 +91,7 @@ QString watchLine(const QDateTime& time, const TStatusReport& r) {
 }
 
 QJsonObject watchJson(const ModuleEntry& e, const QDateTime& time, const TStatusReport& r) {
-    return withModuleKeys(e, {{QStringLiteral("time"), timeText(time)},
+    return withModuleKeys(e, {{QStringLiteral("time"), isoTimeText(time)},
                               {QStringLiteral("voltage"), r.Voltage},
                               {QStringLiteral("supplyVoltage"), r.SupplyVoltage},
                               {QStringLiteral("current"), r.Current},

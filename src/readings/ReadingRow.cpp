@@ -1,6 +1,7 @@
 #include "ReadingRow.h"
 
 #include "CsvCell.h"
+#include "IsoTimeText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,18 +20,13 @@ const char* eventName(Event event) {
 
 } // namespace
 
-QString isoTime(const QDateTime& time) {
-    // A local time prints without its offset; a fixed offset prints it.
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 QByteArray csvHeader() {
     return "time,serial,current_ma,voltage_mv,supply_voltage_mv,lamp,input1,input2,upsh,relay,"
            "out24v,port_counter,event\n";
 }
 
 QByteArray csvRow(const QDateTime& time, const QString& serial, const TStatusReport& s) {
-    QByteArray row = isoTime(time).toUtf8() + ',' + csvText(serial);
+    QByteArray row = isoTimeText(time).toUtf8() + ',' + csvText(serial);
     for (long long v : {(long long)s.Current, (long long)s.Voltage, (long long)s.SupplyVoltage})
         row += ',' + QByteArray::number(v);
     for (uint8_t port :
@@ -41,11 +37,12 @@ QByteArray csvRow(const QDateTime& time, const QString& serial, const TStatusRep
 }
 
 QByteArray csvEventRow(const QDateTime& time, const QString& serial, Event event) {
-    return isoTime(time).toUtf8() + ',' + csvText(serial) + ",,,,,,,,,,," + eventName(event) + '\n';
+    return isoTimeText(time).toUtf8() + ',' + csvText(serial) + ",,,,,,,,,,," + eventName(event) +
+           '\n';
 }
 
 QByteArray jsonLine(const QDateTime& time, const QString& serial, const TStatusReport& s) {
-    const QJsonObject o{{QStringLiteral("time"), isoTime(time)},
+    const QJsonObject o{{QStringLiteral("time"), isoTimeText(time)},
                         {QStringLiteral("serial"), serial},
                         {QStringLiteral("current_ma"), int(s.Current)},
                         {QStringLiteral("voltage_mv"), int(s.Voltage)},
@@ -61,7 +58,7 @@ QByteArray jsonLine(const QDateTime& time, const QString& serial, const TStatusR
 }
 
 QByteArray jsonEventLine(const QDateTime& time, const QString& serial, Event event) {
-    const QJsonObject o{{QStringLiteral("time"), isoTime(time)},
+    const QJsonObject o{{QStringLiteral("time"), isoTimeText(time)},
                         {QStringLiteral("serial"), serial},
                         {QStringLiteral("event"), QLatin1String(eventName(event))}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';

@@ -5,6 +5,7 @@
 //
 // CSV columns (header row first, comma-separated, "." decimal point, UTF-8):
 //   time        ISO 8601 local time with milliseconds and UTC offset, 2026-12-16T15:34:38.125+03:00
+//               (isoTimeText: +00:00 at UTC too)
 //   serial      the module's serial number
 //   current_ma, voltage_mv, supply_voltage_mv   the measurements
 //   lamp, input1, input2, upsh, relay, out24v   port states, 0 or 1
@@ -29,8 +30,5 @@ QByteArray csvEventRow(const QDateTime& time, const QString& serial, Event event
 QByteArray jsonLine(const QDateTime& time, const QString& serial, const TStatusReport& status);
 // {"time":"…","serial":"…","event":"disconnected"} and "\n": a gap, as the CSV's event row.
 QByteArray jsonEventLine(const QDateTime& time, const QString& serial, Event event);
-
-// The time as written in both forms: local time, milliseconds, UTC offset.
-QString isoTime(const QDateTime& time);
 
 } // namespace readings

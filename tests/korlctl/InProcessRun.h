@@ -5,6 +5,8 @@
 #include "ModuleLock.h"
 #include "SimulatedBackend.h"
 
+#include <QJsonValue>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -32,6 +34,13 @@ inline Result runCaptured(HidBackend& backend, const QStringList& args,
     configure(context);
     r.code = korlctl::runKorlctl(args, context);
     return r;
+}
+
+// A time as --json writes every time: ISO 8601, milliseconds, and the offset as +HH:MM.
+inline bool isJsonTime(const QJsonValue& value) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+    return form.match(value.toString()).hasMatch();
 }
 
 // Another program's lock on `module`: a second lock object in this process. Null when the

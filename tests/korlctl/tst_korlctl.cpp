@@ -159,6 +159,11 @@ private slots:
         QCOMPARE(list[0]["inUse"].toBool(), true);
         QCOMPARE(list[1]["number"].toInt(), 2);
         QCOMPARE(Rig(QString()).run({"list"}).code, 3);
+        // None attached: still a list for a script, and the code and error say so.
+        r = Rig(QString()).run({"list", "--json"});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.out, QStringLiteral("[]\n"));
+        QCOMPARE(json(r.err).object()["exitCode"].toInt(), 3);
     }
 
     void statusDecodesTheReport() {
@@ -607,6 +612,78 @@ private slots:
         QVERIFY(file.readAll().contains(",I1,sim/hidraw0," + code.toUtf8() + ","));
     }
 
+    // Ctrl+C or SIGTERM ends every command with 130 once it has finished cleanly: --watch at
+    // once, also before its first answer; a change that runs to its end all the same (log,
+    // identify and the station have their own suites).
+    void interruptedCommandsEndWith130_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("afterReports"); // the flag is set once the module got these
+        QTest::addColumn<QString>("out");      // a piece of standard output
+        QTest::newRow("status --watch")
+            << "serial=W1" << QStringList{"status", "--watch", "10"} << 3 << "U=";
+        QTest::newRow("status --watch, silent module")
+            << "silent" << QStringList{"status", "--watch", "10"} << 1 << "";
+        QTest::newRow("set") << "serial=W1" << QStringList{"set", "lamp=on"} << 0 << "проверены";
+        QTest::newRow("list") << "serial=W1" << QStringList{"list"} << 0 << "свободен";
+        QTest::newRow("profile apply, one module")
+            << "serial=W1" << QStringList{"profile", "apply", "PROFILE"} << 0 << "не начат";
+    }
+
+    void interruptedCommandsEndWith130() {
+        QFETCH(QString, modules);
+        QFETCH(QStringList, args);
+        QFETCH(int, afterReports);
+        QFETCH(QString, out);
+        QTemporaryDir dir;
+        args.replaceInStrings(QStringLiteral("PROFILE"), writeFile(dir, "p.json", Profile));
+        Rig rig(modules);
+        std::thread trigger([&] {
+            if (afterReports > 0)
+                rig.modules[0]->waitForWrittenReports(size_t(afterReports), 10s);
+            rig.stop = true;
+        });
+        if (afterReports == 0)
+            trigger.join(); // set before the command starts
+        const Result r = rig.run(args);
+        if (trigger.joinable())
+            trigger.join();
+        QCOMPARE(r.code, int(ExitInterrupted));
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        QVERIFY2(!r.err.contains(QStringLiteral("ни одного")), qPrintable(r.err));
+    }
+
+    // Every --watch line carries the time it was read, as every --json time; a failed read
+    // too.
+    void watchJsonLines_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QString>("reading"); // the key a line has besides the time
+        QTest::newRow("answering") << "serial=W1"
+                                   << "current";
+        QTest::newRow("silent") << "silent"
+                                << "error";
+    }
+
+    void watchJsonLines() {
+        QFETCH(QString, modules);
+        QFETCH(QString, reading);
+        Rig rig(modules);
+        std::thread trigger([&] {
+            rig.modules[0]->waitForWrittenReports(3, 10s);
+            rig.stop = true;
+        });
+        const Result r = rig.run({"status", "--watch", "10", "--json"});
+        trigger.join();
+        QCOMPARE(r.code, int(ExitInterrupted));
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2, qPrintable(r.out));
+        for (const QString& line : lines) {
+            const QJsonObject o = json(line).object();
+            QVERIFY2(isJsonTime(o["time"]) && o.contains(reading) && o.contains("serial"),
+                     qPrintable(line));
+        }
+    }
+
     // Spreadsheets take a cell starting with = + - @ for a formula, also after spaces or a tab.
     void csvCellsDefuseFormulas_data() {
         QTest::addColumn<QString>("text");
@@ -694,15 +771,52 @@ private slots:
             QCOMPARE(s.ShuntResistance, 0.002f);
     }
 
-    void helpAndVersion() {
-        Rig rig{QString()};
-        Result r = rig.run({"--help"});
-        QCOMPARE(r.code, 0);
-        QVERIFY(r.out.contains(QStringLiteral("4  модуль занят другой программой")));
-        QVERIFY(rig.run({"profile", "--help"}).out.contains("\"format\": \"korl-profile\""));
-        QVERIFY(rig.run({"--version"}).out.startsWith("korlctl "));
-        QCOMPARE(rig.run({"frobnicate"}).code, 2);
-        QCOMPARE(rig.run({}).code, 2);
+    // Help asked for is output (0); help or a refusal after a mistake is an error (2), on the
+    // error stream, and the other stream stays empty.
+    void helpGoesWhereItWasAskedFor_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("text"); // a piece of what is printed
+        const QString codes = QStringLiteral("4  модуль занят другой программой");
+        QTest::newRow("--help") << QStringList{"--help"} << true << codes;
+        QTest::newRow("-h") << QStringList{"-h"} << true << codes;
+        QTest::newRow("help") << QStringList{"help"} << true << codes;
+        QTest::newRow("help COMMAND")
+            << QStringList{"help", "profile", "apply"} << true << "korlctl profile apply ФАЙЛ";
+        QTest::newRow("help GROUP")
+            << QStringList{"help", "calibrate"} << true << "korlctl calibrate reference";
+        QTest::newRow("COMMAND --help") << QStringList{"status", "--help"} << true << "--watch";
+        QTest::newRow("GROUP --help")
+            << QStringList{"profile", "--help"} << true << "\"format\": \"korl-profile\"";
+        QTest::newRow("help --help")
+            << QStringList{"help", "--help"} << true << "korlctl help [КОМАНДА]";
+        QTest::newRow("--version") << QStringList{"--version"} << true << "korlctl ";
+        QTest::newRow("no command") << QStringList{} << false << codes;
+        QTest::newRow("no command, only options") << QStringList{"-m", "1"} << false << codes;
+        QTest::newRow("no command, --json") << QStringList{"--json"} << false << "\"exitCode\":2";
+        QTest::newRow("unknown command")
+            << QStringList{"frobnicate"} << false << "неизвестная команда «frobnicate»";
+        QTest::newRow("unknown command --help")
+            << QStringList{"frobnicate", "--help"} << false << "неизвестная команда «frobnicate»";
+        QTest::newRow("help for an unknown command")
+            << QStringList{"help", "frobnicate"} << false << "неизвестная команда «frobnicate»";
+        QTest::newRow("group alone") << QStringList{"profile"} << false << "ожидается profile save";
+        QTest::newRow("unknown option")
+            << QStringList{"status", "--bogus"} << false << "(справка: korlctl --help)";
+        QTest::newRow("option the command does not take")
+            << QStringList{"help", "--json"} << false << "команда help не принимает ключ --json";
+    }
+
+    void helpGoesWhereItWasAskedFor() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, asked);
+        QFETCH(QString, text);
+        const Result r = Rig(QString()).run(args);
+        QCOMPARE(r.code, asked ? 0 : 2);
+        const QString& shown = asked ? r.out : r.err;
+        const QString& other = asked ? r.err : r.out;
+        QVERIFY2(shown.contains(text), qPrintable(shown));
+        QVERIFY2(other.isEmpty(), qPrintable(other));
     }
 
     // Values that would leave the module unable to measure, or make a later reference
@@ -926,7 +1040,7 @@ private slots:
         QTest::addColumn<QString>("modules");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("onErrorStream");
-        QTest::addColumn<QStringList>("keys"); // "path=type"
+        QTest::addColumn<QStringList>("keys"); // "path=type"; type "time": as isJsonTime
         const QStringList module = {"serial=string", "path=string", "number=number"};
         QTest::newRow("list") << "serial=J1" << QStringList{"list"} << false
                               << QStringList{"0.serial=string", "0.path=string", "0.number=number",
@@ -952,9 +1066,13 @@ private slots:
                                     "differences.0.expected=number", "differences.0.actual=number"};
         QTest::newRow("profile apply")
             << "serial=J1,ignore=33" << QStringList{"profile", "apply", "PROFILE"} << false
-            << QStringList{"profile=string",          "date=string",
-                           "modules.0.serial=string", "modules.0.path=string",
-                           "modules.0.result=string", "modules.0.differences.0.expected=number"};
+            << QStringList{"profile=string",
+                           "date=string",
+                           "time=time",
+                           "modules.0.serial=string",
+                           "modules.0.path=string",
+                           "modules.0.result=string",
+                           "modules.0.differences.0.expected=number"};
         QTest::newRow("calibrate")
             << "load=900" << QStringList{"calibrate", "reference", "1000"} << false
             << module + QStringList{"result=string", "calibration.oldCoef=number",
@@ -993,8 +1111,11 @@ private slots:
         const QJsonValue root = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
         for (const QString& key : keys) {
             const QString path = key.section(QLatin1Char('='), 0, 0);
-            QCOMPARE(typeOf(at(root, path)) + " " + path,
-                     key.section(QLatin1Char('='), 1) + " " + path);
+            const QString type = key.section(QLatin1Char('='), 1);
+            const QJsonValue value = at(root, path);
+            const QString found =
+                type == QLatin1String("time") && isJsonTime(value) ? type : typeOf(value);
+            QCOMPARE(found + " " + path, type + " " + path);
         }
         QCOMPARE(badKeys(root), QStringList());
     }

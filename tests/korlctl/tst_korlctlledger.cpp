@@ -318,10 +318,11 @@ private slots:
 
         r = rig.run({"ledger", "--json", "--serial", "A"});
         const QJsonObject first = QJsonDocument::fromJson(r.out.toUtf8()).array().at(0).toObject();
+        // The time as every --json time, not as the ledger keeps it (Z).
         QCOMPARE(first.value(QStringLiteral("timeUtc")).toString(),
                  QDateTime(QDate(2026, 3, 1), QTime(7, 0))
                      .toUTC()
-                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+                     .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'+00:00'")));
         QCOMPARE(at(first.value(QStringLiteral("valuesSent")), QStringLiteral("settings.address"))
                      .toInt(),
                  9);

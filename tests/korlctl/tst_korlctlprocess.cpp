@@ -317,7 +317,7 @@ private slots:
         ::kill(pid_t(watcher.processId()), SIGINT);
         QVERIFY(watcher.waitForFinished(5000));
         QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(watcher.exitCode(), 0);
+        QCOMPARE(watcher.exitCode(), 130);
         const QList<QByteArray> lines = watcher.readAllStandardOutput().split('\n');
         const QJsonObject first = QJsonDocument::fromJson(lines.front()).object();
         QVERIFY(first.contains("current"));
@@ -407,8 +407,8 @@ private slots:
         QCOMPARE(manCommands, helpCommands);
     }
 
-    // Watching a silent module: Ctrl+C ends the wait for its answer (3000 ms) at once, and a
-    // watch without a single reading has failed.
+    // Watching a silent module: Ctrl+C ends the wait for its answer (3000 ms) at once, with the
+    // code of every interrupted command.
     void watchOnASilentModuleEndsOnCtrlC() {
         QProcess watcher;
         prepare(watcher, QStringLiteral("silent"));
@@ -423,8 +423,7 @@ private slots:
         // Generous against a loaded machine; the wait it replaces ran up to 2500 ms more.
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(watcher.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(watcher.exitCode(), 5);
-        QVERIFY(watcher.readAllStandardError().contains("ни одного отчёта"));
+        QCOMPARE(watcher.exitCode(), 130);
     }
 };
 

@@ -336,6 +336,7 @@ private slots:
         const QList<QJsonObject> out = lines(r.out);
         QCOMPARE(out.size(), 2);
         QCOMPARE(out[0]["result"].toString(), QStringLiteral("verified"));
+        QVERIFY2(isJsonTime(out[0]["time"]), qPrintable(out[0]["time"].toString()));
         QCOMPARE(rig.modules[0]->status().BaudRate, 19200);
         QCOMPARE(out[1]["summary"]["interrupted"].toBool(), true);
         QCOMPARE(rig.ledgerRows().size(), 1);
