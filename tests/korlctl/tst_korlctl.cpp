@@ -166,6 +166,52 @@ private slots:
         QCOMPARE(json(r.err).object()["exitCode"].toInt(), 3);
     }
 
+    // Every --json error names what happened by a stable identifier beside its code and message,
+    // so that a script branches without reading the Russian text.
+    void jsonErrorsNameWhatHappened_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("code");
+        const QStringList status{"status", "--json"};
+        QTest::newRow("none attached") << QString() << false << status << "no-module" << 3;
+        QTest::newRow("two, none named")
+            << QStringLiteral("serial=A1;serial=A2") << false << status << "ambiguous" << 2;
+        QTest::newRow("held") << QStringLiteral("serial=A1") << true << status << "in-use" << 4;
+        QTest::newRow("silent") << QStringLiteral("serial=A1,silent") << false << status
+                                << "no-answer" << 5;
+        QTest::newRow("unknown key")
+            << QStringLiteral("serial=A1") << false << QStringList{"set", "--json", "nosuch=1"}
+            << "bad-input" << 2;
+        QTest::newRow("unplugged mid-change")
+            << QStringLiteral("serial=A1,unplug-after=1") << false
+            << QStringList{"set", "--json", "address=7"} << "unplugged" << 5;
+        QTest::newRow("no ledger") << QStringLiteral("serial=A1") << false
+                                   << QStringList{"set", "--json", "address=7", "--ledger",
+                                                  "/nonexistent/folder/ledger.sqlite"}
+                                   << "ledger-unavailable" << 2;
+    }
+
+    void jsonErrorsNameWhatHappened() {
+        QFETCH(QString, modules);
+        QFETCH(bool, held);
+        QFETCH(QStringList, args);
+        QFETCH(QString, id);
+        QFETCH(int, code);
+        Rig rig(modules);
+        std::unique_ptr<ModuleLock> lock;
+        if (held)
+            lock = rig.hold(0);
+        const Result r = rig.run(args);
+        QCOMPARE(r.code, code);
+        const QJsonObject error = json(r.err.split(QLatin1Char('\n')).first()).object();
+        QCOMPARE(error["error"].toString(), id);
+        QCOMPARE(error["exitCode"].toInt(), code);
+        QVERIFY2(!error["message"].toString().isEmpty(), qPrintable(r.err));
+        QCOMPARE(opErrorFromId(id).has_value(), true);
+    }
+
     void statusDecodesTheReport() {
         Rig rig(QStringLiteral("address=5,threshold=9000,load=120"));
         Result r = rig.run({"status", "--json"});
