@@ -4,6 +4,8 @@
 #include "LedgerRecord.h"
 #include "PrintableText.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <thread>
@@ -11,6 +13,9 @@
 namespace ops {
 
 namespace {
+
+// A worker's wake-up of the station's thread: a unit is done.
+const QEvent::Type WakeEvent = QEvent::Type(QEvent::User + 1);
 
 // A blocking piece of work (the identify blink, which holds its module for seconds) run on a
 // thread of its own, so that it holds up no other unit of its worker. The worker only looks at
@@ -92,6 +97,13 @@ Station::Station(Environment& environment, StationPlan plan, std::unique_ptr<Led
         QMetaObject::invokeMethod(
             &m_receiver, [this] { collect(); }, Qt::QueuedConnection);
     });
+}
+
+bool Station::Receiver::event(QEvent* event) {
+    if (event->type() != WakeEvent)
+        return QObject::event(event);
+    m_station.collect();
+    return true;
 }
 
 Station::~Station() {

@@ -9,10 +9,10 @@
 //     connection, which only the thread that opened it may use) and every unit's lifetime; every
 //     callback below runs there.
 //   - The units are set up by the workers of one UnitPool, as a batch's are. A worker hands a
-//     finished unit back through the pool's mutex and posts a call to the owner's thread that
-//     only wakes it (the call carries nothing; the hand-over is the pool's), so a unit's result
-//     is shown at once. A call still posted when the station is gone is dropped with its
-//     receiver.
+//     finished unit back through the pool's mutex and posts a plain event to the owner's thread
+//     that only wakes it (the event carries nothing; the hand-over is the pool's, where
+//     ThreadSanitizer sees it), so a unit's result is shown at once. An event still posted when
+//     the station is gone is dropped with its receiver.
 //   - stop() takes no new units; the units under way are finished (a unit is not left half set
 //     up), within the link's and read-back's limits, then `finished` runs. The environment's
 //     interruption flag ends only a blink early.
@@ -97,7 +97,16 @@ private:
     const StationPlan m_plan;
     const std::unique_ptr<LedgerRecorder> m_ledger;
 
-    QObject m_receiver; // where the watcher's, the timers' and the pool's calls arrive
+    // Where the watcher's and the timers' calls arrive, and the pool's wake-ups.
+    class Receiver : public QObject {
+    public:
+        explicit Receiver(Station& station) : m_station(station) {}
+        bool event(QEvent* event) override;
+
+    private:
+        Station& m_station;
+    };
+    Receiver m_receiver{*this};
     std::unique_ptr<QObject> m_watcher;
     std::map<uint64_t, std::unique_ptr<Job>> m_jobs; // units in progress
     uint64_t m_nextJob = 0;

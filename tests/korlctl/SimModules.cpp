@@ -33,6 +33,8 @@ std::vector<std::shared_ptr<ModuleSimulator>> plugSimModules(SimulatedBackend& b
                 module->setAnswerDelay(std::chrono::microseconds(number));
             else if (key == QLatin1String("silent"))
                 module->setSilent(true);
+            else if (key == QLatin1String("no-access"))
+                module->setOpenMode(SimOpenMode::NoAccess);
             else if (key == QLatin1String("ignore"))
                 module->setIgnoredCommand(uint8_t(number));
             else if (key == QLatin1String("unplug-after"))

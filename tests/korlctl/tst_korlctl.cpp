@@ -181,6 +181,8 @@ private slots:
         QTest::newRow("held") << QStringLiteral("serial=A1") << true << status << "in-use" << 4;
         QTest::newRow("silent") << QStringLiteral("serial=A1,silent") << false << status
                                 << "no-answer" << 5;
+        QTest::newRow("no access")
+            << QStringLiteral("serial=A1,no-access") << false << status << "no-access" << 6;
         QTest::newRow("unknown key")
             << QStringLiteral("serial=A1") << false << QStringList{"set", "--json", "nosuch=1"}
             << "bad-input" << 2;
