@@ -81,53 +81,44 @@ int runCalibrate(const CommandLine& cl, KorlctlContext& context) {
         return code;
     const LedgerStamp stamp = ledgerStampOf(cl, QStringLiteral("calibrate ") + action);
 
-    return withModule(cl, context, [&](ModuleSession& session) {
-        TStatusReport before;
-        if (const int code = readStatus(session, context, &before))
-            return code;
-        // The floats that go with a coefficient are the module's own unless given.
-        TShuntBlock block;
-        block.ShuntCurrentMax = request.currentMax.value_or(before.ShuntCurrentMax);
-        block.ShuntResistance = request.resistance.value_or(before.ShuntResistance);
-        int coefficient = request.coefficient;
-        if (reference) {
-            const ReferenceCoefficient computed = referenceCoefficient(request.reference, before);
-            if (!computed.refusal.isEmpty())
-                return fail(context, OpError::Refused,
-                            QStringLiteral("Модуль %1: %2")
-                                .arg(moduleName(session.entry), computed.refusal),
-                            &session.entry);
-            coefficient = computed.coefficient;
-            if (!cl.json)
-                context.out << QStringLiteral("Коэффициент %1 -> %2 (эталон %3 мА, измерено %4 "
-                                              "мА)\n")
-                                   .arg(before.CurrentCoef)
-                                   .arg(coefficient)
-                                   .arg(shortestText(float(request.reference)))
-                                   .arg(before.Current);
-        }
-        const uint8_t command = shunt ? CmdWriteShunt : CmdWriteCoef;
-        block.CurrentCoef = shunt ? 0 : uint16_t(coefficient);
-        const ChangeResult result =
-            writeCalibration(*session.link, context, command, block, before);
+    CalibrationRequest wanted;
+    wanted.kind = shunt       ? CalibrationKind::Shunt
+                  : reference ? CalibrationKind::Reference
+                              : CalibrationKind::Coefficient;
+    wanted.currentMax = request.currentMax;
+    wanted.resistance = request.resistance;
+    wanted.coefficient = request.coefficient;
+    wanted.reference = request.reference;
 
+    return withModule(cl, context, [&](ModuleSession& session) {
+        const CalibrationOutcome done =
+            calibrate(*session.link, session.entry, context, wanted, *ledger, stamp);
+        const TStatusReport& before = done.before;
+        // Nothing was sent: the module's state could not be read, or the calibration it would
+        // need was refused.
+        if (done.change.sent == 0 && !done.report.verified())
+            return fail(
+                context, done.report.error,
+                QStringLiteral("Модуль %1: %2").arg(moduleName(session.entry), done.report.message),
+                &session.entry);
+        if (reference && !cl.json)
+            context.out << QStringLiteral("Коэффициент %1 -> %2 (эталон %3 мА, измерено %4 "
+                                          "мА)\n")
+                               .arg(before.CurrentCoef)
+                               .arg(done.coefficient)
+                               .arg(shortestText(float(request.reference)))
+                               .arg(before.Current);
         QJsonObject calibration{
             {QStringLiteral("oldCoef"), before.CurrentCoef},
-            {QStringLiteral("newCoef"), shunt ? int(before.CurrentCoef) : coefficient},
+            {QStringLiteral("newCoef"), done.coefficient},
             {QStringLiteral("measuredCurrent"), before.Current},
-            {QStringLiteral("shuntCurrentMax"), shortestDouble(block.ShuntCurrentMax)},
-            {QStringLiteral("shuntResistance"), shortestDouble(block.ShuntResistance)}};
+            {QStringLiteral("shuntCurrentMax"), shortestDouble(done.block.ShuntCurrentMax)},
+            {QStringLiteral("shuntResistance"), shortestDouble(done.block.ShuntResistance)}};
         if (reference)
             calibration.insert(QStringLiteral("referenceCurrent"),
                                shortestDouble(float(request.reference)));
-        UnitReport row = reportOf(session.entry, result);
-        LedgerCalibration sent;
-        if (!shunt)
-            sent.coefficient = coefficient;
-        sent.shuntCurrent = block.ShuntCurrentMax;
-        sent.resistance = block.ShuntResistance;
-        return recordAndReport(context, *ledger, calibrationRow(stamp, row, result, sent), row,
-                               {{QStringLiteral("calibration"), calibration}});
+        return reportRecorded(context, done.report, done.recorded, done.ledgerError,
+                              {{QStringLiteral("calibration"), calibration}});
     });
 }
 

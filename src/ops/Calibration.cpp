@@ -3,6 +3,7 @@
 #include "CalibrationMath.h"
 #include "Commands.h"
 #include "ConversionError.h"
+#include "ModuleSession.h"
 #include "ShortestFloat.h"
 
 #include <cstring>
@@ -86,6 +87,48 @@ ChangeResult writeCalibration(StatusExchange& link, const Environment& environme
         link, environment.readBack,
         [&](const TStatusReport& r) { return calibrationMismatches(block, withCoef, r); }, result);
     return result;
+}
+
+CalibrationOutcome calibrate(StatusExchange& link, const ModuleEntry& entry,
+                             const Environment& environment, const CalibrationRequest& request,
+                             LedgerRecorder& ledger, const LedgerStamp& stamp) {
+    CalibrationOutcome out;
+    out.report.entry = entry;
+    if (const LinkError error = exchange(link, CmdStatus, &out.before); error != LinkError::None) {
+        out.report.error = opErrorOf(error);
+        out.report.message = linkErrorText(error);
+        return out;
+    }
+    const TStatusReport& before = out.before;
+    out.change.before = before;
+    out.change.after = before;
+    // The floats that go with a coefficient are the module's own unless given.
+    out.block.ShuntCurrentMax = request.currentMax.value_or(before.ShuntCurrentMax);
+    out.block.ShuntResistance = request.resistance.value_or(before.ShuntResistance);
+    out.coefficient =
+        request.kind == CalibrationKind::Shunt ? int(before.CurrentCoef) : request.coefficient;
+    if (request.kind == CalibrationKind::Reference) {
+        const ReferenceCoefficient computed = referenceCoefficient(request.reference, before);
+        if (!computed.refusal.isEmpty()) {
+            out.report.error = OpError::Refused;
+            out.report.message = computed.refusal;
+            return out;
+        }
+        out.coefficient = computed.coefficient;
+    }
+    const bool shunt = request.kind == CalibrationKind::Shunt;
+    out.block.CurrentCoef = shunt ? 0 : uint16_t(out.coefficient);
+    out.change = writeCalibration(link, environment, shunt ? CmdWriteShunt : CmdWriteCoef,
+                                  out.block, before);
+    out.report = reportOf(entry, out.change);
+    LedgerCalibration sent;
+    if (!shunt)
+        sent.coefficient = out.coefficient;
+    sent.shuntCurrent = out.block.ShuntCurrentMax;
+    sent.resistance = out.block.ShuntResistance;
+    out.recorded =
+        ledger.record({calibrationRow(stamp, out.report, out.change, sent)}, &out.ledgerError);
+    return out;
 }
 
 } // namespace ops

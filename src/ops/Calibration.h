@@ -2,10 +2,13 @@
 // The current calibration of a module: the shunt's values and the coefficient written, read
 // back, and every value that would leave the module unable to measure refused before sending.
 #include "Environment.h"
+#include "LedgerRows.h"
 #include "ModuleLink.h"
+#include "ModuleList.h"
 #include "OpError.h"
 #include "PayloadBlocks.h"
 #include "ReadBack.h"
+#include "UnitReport.h"
 
 #include <QString>
 
@@ -35,5 +38,33 @@ ReferenceCoefficient referenceCoefficient(long double reference, const TStatusRe
 // reads it back. `before` is the module's state the block was made from.
 ChangeResult writeCalibration(StatusExchange& link, const Environment& environment, uint8_t command,
                               const TShuntBlock& block, const TStatusReport& before);
+
+enum class CalibrationKind { Shunt, Coefficient, Reference };
+
+struct CalibrationRequest {
+    CalibrationKind kind = CalibrationKind::Shunt;
+    // The shunt's values; those not given stay the module's own.
+    std::optional<float> currentMax, resistance;
+    int coefficient = 0;       // Coefficient
+    long double reference = 0; // Reference, mA
+};
+
+struct CalibrationOutcome {
+    UnitReport report;
+    ChangeResult change;
+    TStatusReport before; // the module's state the calibration was made from
+    TShuntBlock block;    // what was (or would have been) sent
+    int coefficient = 0;  // the coefficient written (Shunt: the module's own)
+    bool recorded = false;
+    QString ledgerError;
+};
+
+// Reads the module's state, makes the block (computing the coefficient from a reference current),
+// refuses one the module could not use (report.error Refused, nothing sent), writes it, reads it
+// back and records the unit's row in `ledger`. Values of the request are checked by the caller
+// (acceptableShuntValue, MinCoefficient..MaxCoefficient, a reference above 0).
+CalibrationOutcome calibrate(StatusExchange& link, const ModuleEntry& entry,
+                             const Environment& environment, const CalibrationRequest& request,
+                             LedgerRecorder& ledger, const LedgerStamp& stamp);
 
 } // namespace ops
