@@ -113,9 +113,9 @@ void timeSilentWaits(ModuleSimulator& module) {
         wall.start();
         const double cpuBefore = processCpuSeconds();
         if (model == ExchangeModel::Program)
-            WaitForAnswer(AnswerLimitPasses);
+            WaitForAnswer(WindowLimits::current().AnswerLimitPasses);
         else
-            ExchangeModels::waitForAnswer(model, AnswerLimitPasses);
+            ExchangeModels::waitForAnswer(model, WindowLimits::current().AnswerLimitPasses);
         const double cpu = processCpuSeconds() - cpuBefore;
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         SetTimerEnabled(formMain->tmUpdater, false);
@@ -182,7 +182,7 @@ void timeSteps(ModuleSimulator& module, int count) {
         clock.start();
         WriteOutReport();
         const qint64 written = clock.nsecsElapsed();
-        WaitForAnswer(AnswerLimitPasses);
+        WaitForAnswer(WindowLimits::current().AnswerLimitPasses);
         write.push_back(double(written) / 1e6);
         wait.push_back(double(clock.nsecsElapsed() - written) / 1e6);
         SetTimerEnabled(formMain->tmUpdater, false);
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     module->setAnswerDelay(std::chrono::microseconds(0));
 
     std::printf("\nSilent module: one answer wait that runs out (limit %d passes)\n",
-                AnswerLimitPasses);
+                WindowLimits::current().AnswerLimitPasses);
     timeSilentWaits(*module);
     std::printf("Goal: the program's wait at most 0.5 %% of one core, and at least 3 s long.\n");
     std::fflush(stdout);
