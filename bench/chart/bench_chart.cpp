@@ -1,5 +1,6 @@
 // Prints: redraw time of a 24 h series at 800 and 1600 px, memory of 24 h of reports, and the
 // program's CPU with the chart window open beside the same without it, over a simulated module.
+#include "BenchArguments.h"
 #include "ChartActions.h"
 #include "ChartView.h"
 #include "ChartWindow.h"
@@ -91,11 +92,17 @@ double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
     return (cpuSeconds() - before) / seconds * 100.0;
 }
 
+const char Usage[] =
+    "usage: bench_chart [SECONDS]\n"
+    "Prints the chart's redraw time for 24 h at 800 and 1600 px, the memory of 24 h of readings\n"
+    "and the program's CPU at 4 Hz over a simulated module with and without the chart, each CPU\n"
+    "figure over SECONDS (30).\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const int seconds = BenchArguments(argc, argv, Usage, {}, true).positional(30);
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     {
         ReadingSeries s;
         const qint64 start = 1'800'000'000'000;

@@ -37,7 +37,7 @@ void ExchangeModels::writeOnNewThread() {
         }
         done->set_value();
     }).detach();
-    if (written.wait_for(WriteLimit) == std::future_status::timeout)
+    if (written.wait_for(WindowLimits::current().WriteLimit) == std::future_status::timeout)
         ++TUSBData.ErrorCount;
 }
 
@@ -76,5 +76,5 @@ void ExchangeModels::exchange(ExchangeModel model) {
     TUSBData.OutReport[1] = CmdStatus;
     AnswerReceived = 0;
     writeOnNewThread();
-    waitForAnswer(model, AnswerLimitPasses);
+    waitForAnswer(model, WindowLimits::current().AnswerLimitPasses);
 }

@@ -14,6 +14,7 @@
 //   bench_exchange [--exchanges N] [--poll-seconds S] [--flood-seconds S]
 #include "Appearance.h"
 #include "Application.h"
+#include "BenchArguments.h"
 #include "Commands.h"
 #include "EventWait.h"
 #include "ExchangeModels.h"
@@ -27,7 +28,6 @@
 #include "TimedBackend.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -113,9 +113,9 @@ void timeSilentWaits(ModuleSimulator& module) {
         wall.start();
         const double cpuBefore = processCpuSeconds();
         if (model == ExchangeModel::Program)
-            WaitForAnswer(AnswerLimitPasses);
+            WaitForAnswer(WindowLimits::current().AnswerLimitPasses);
         else
-            ExchangeModels::waitForAnswer(model, AnswerLimitPasses);
+            ExchangeModels::waitForAnswer(model, WindowLimits::current().AnswerLimitPasses);
         const double cpu = processCpuSeconds() - cpuBefore;
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         SetTimerEnabled(formMain->tmUpdater, false);
@@ -182,7 +182,7 @@ void timeSteps(ModuleSimulator& module, int count) {
         clock.start();
         WriteOutReport();
         const qint64 written = clock.nsecsElapsed();
-        WaitForAnswer(AnswerLimitPasses);
+        WaitForAnswer(WindowLimits::current().AnswerLimitPasses);
         write.push_back(double(written) / 1e6);
         wait.push_back(double(clock.nsecsElapsed() - written) / 1e6);
         SetTimerEnabled(formMain->tmUpdater, false);
@@ -260,30 +260,26 @@ double processCpuSeconds() {
     return double(std::clock()) / CLOCKS_PER_SEC;
 }
 
+const char Usage[] =
+    "usage: bench_exchange [--exchanges N] [--poll-seconds S] [--flood-seconds S]\n"
+    "Times answered exchanges through the main window over a simulated module, the CPU of a\n"
+    "silent module's wait and of the poll, and the poll under floods of unsolicited reports.\n"
+    "  --exchanges N       exchanges per answer delay and model (2000)\n"
+    "  --poll-seconds S    how long the poll runs for its CPU figure (20)\n"
+    "  --flood-seconds S   how long the poll runs at each flood rate (10)\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const BenchArguments arguments(argc, argv, Usage,
+                                   {QStringLiteral("exchanges"), QStringLiteral("poll-seconds"),
+                                    QStringLiteral("flood-seconds")});
+    const int exchanges = arguments.option(QStringLiteral("exchanges"), 2000);
+    const int pollSeconds = arguments.option(QStringLiteral("poll-seconds"), 20);
+    const int floodSeconds = arguments.option(QStringLiteral("flood-seconds"), 10);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QCommandLineParser options;
-    options.addHelpOption();
-    const QCommandLineOption exchangesOption(QStringLiteral("exchanges"),
-                                             QStringLiteral("Exchanges per answer delay."),
-                                             QStringLiteral("N"), QStringLiteral("2000"));
-    const QCommandLineOption pollOption(
-        QStringLiteral("poll-seconds"),
-        QStringLiteral("How long the poll runs for the CPU figure."), QStringLiteral("S"),
-        QStringLiteral("20"));
-    const QCommandLineOption floodOption(
-        QStringLiteral("flood-seconds"),
-        QStringLiteral("How long the poll runs at each flood rate."), QStringLiteral("S"),
-        QStringLiteral("10"));
-    options.addOptions({exchangesOption, pollOption, floodOption});
-    options.process(app);
-    const int exchanges = std::max(1, options.value(exchangesOption).toInt());
-    const int pollSeconds = std::max(1, options.value(pollOption).toInt());
-    const int floodSeconds = std::max(1, options.value(floodOption).toInt());
 
     // The program's look, so that the status presentation lays out the same texts.
     installTahomaIfMissing();
@@ -330,7 +326,7 @@ int main(int argc, char** argv) {
     module->setAnswerDelay(std::chrono::microseconds(0));
 
     std::printf("\nSilent module: one answer wait that runs out (limit %d passes)\n",
-                AnswerLimitPasses);
+                WindowLimits::current().AnswerLimitPasses);
     timeSilentWaits(*module);
     std::printf("Goal: the program's wait at most 0.5 %% of one core, and at least 3 s long.\n");
     std::fflush(stdout);

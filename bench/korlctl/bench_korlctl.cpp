@@ -5,6 +5,7 @@
 // and under 1 s. Each line also names the threads its writes took from the shared pool.
 //
 //   bench_korlctl [--runs N]
+#include "BenchArguments.h"
 #include "Korlctl.h"
 #include "SimulatedBackend.h"
 
@@ -57,15 +58,17 @@ double timeBatch(int count, const QString& profile, double* cpuMs, size_t* write
     return code == 0 ? ms : -1;
 }
 
+const char Usage[] =
+    "usage: bench_korlctl [--runs N]\n"
+    "Times `korlctl profile apply --all` with read-back over 1, 8, 32 and 64 simulated modules,\n"
+    "with the ledger on disk and in memory, in N (7) runs.\n";
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const int runs = BenchArguments(argc, argv, Usage, {QStringLiteral("runs")})
+                         .option(QStringLiteral("runs"), 7);
     QCoreApplication app(argc, argv);
-    int runs = 7;
-    const QStringList args = app.arguments();
-    const int at = int(args.indexOf(QStringLiteral("--runs")));
-    if (at > 0 && at + 1 < args.size())
-        runs = std::max(1, args[at + 1].toInt());
 
     QTemporaryDir dir;
     const QString profile = dir.filePath(QStringLiteral("bench.json"));

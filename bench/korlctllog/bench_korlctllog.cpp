@@ -5,6 +5,7 @@
 // 1 MB.
 //
 //   bench_korlctllog
+#include "BenchArguments.h"
 #include "Korlctl.h"
 #include "ReadingLog.h"
 #include "ResidentMemory.h"
@@ -35,9 +36,14 @@ private:
     qint64 m_ms = 0;
 };
 
+const char Usage[] =
+    "usage: bench_korlctllog\n"
+    "Prints the resident memory of `korlctl log` over one simulated hour at 4 Hz.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    BenchArguments(argc, argv, Usage); // takes no argument
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     SimulatedBackend backend;

@@ -1,6 +1,7 @@
 // How long one scan of the device controller takes with 1 to 1000 simulated devices: the first
 // scan (every device opened and listed) and a steady-state scan (nothing changed). Median of
 // several runs, each on a fresh backend and controller.
+#include "BenchArguments.h"
 #include "DeviceController.h"
 #include "SimulatedBackend.h"
 
@@ -26,9 +27,14 @@ double timeScanUs(DeviceController& ctrl) {
     return double(t.nsecsElapsed()) / 1e3;
 }
 
+const char Usage[] = "usage: bench_scan\n"
+                     "Times one device scan, the first and a steady one, for 1 to 1000 simulated "
+                     "devices.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    BenchArguments(argc, argv, Usage); // takes no argument
     QCoreApplication app(argc, argv);
     constexpr int Runs = 7;
     std::printf("%8s  %16s  %16s   (median of %d runs)\n", "devices", "first scan, us",

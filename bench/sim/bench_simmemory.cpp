@@ -2,6 +2,7 @@
 // status polls (what the window, the demo and `korlctl status --watch` do to it), then a flood
 // of input reports nobody reads (a console script gone wrong). Each phase prints the resident
 // set before and after; a module that keeps every report grows by tens of megabytes an hour.
+#include "BenchArguments.h"
 #include "Commands.h"
 #include "ResidentMemory.h"
 #include "SimulatedBackend.h"
@@ -21,11 +22,16 @@ void report(const char* phase, long before, long after, double seconds) {
                 after - before, seconds);
 }
 
+const char Usage[] =
+    "usage: bench_simmemory [HOURS]\n"
+    "Prints the resident memory over each of HOURS (3) simulated hours of 4 Hz status polls of a\n"
+    "simulated module, then over a million input reports nobody reads.\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const int hours = BenchArguments(argc, argv, Usage, {}, true).positional(3);
     QCoreApplication app(argc, argv);
-    const int hours = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     SimulatedBackend backend;
     backend.setNotifications(false);

@@ -39,6 +39,17 @@ if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
   exit 1
 fi
 
+# One install rule per file: a second one installs it again over the first, which the package's
+# file list cannot show.
+prefix=$(mktemp -d)
+twice=$(cmake --install build-deb --prefix "$prefix" | sed -n 's/^-- \(Installing\|Up-to-date\): //p' |
+  sed "s|^$prefix/||" | sort | uniq -d)
+rm -rf "$prefix"
+if [ -n "$twice" ]; then
+  echo "package: installed by more than one rule:" $twice >&2
+  exit 1
+fi
+
 root=$(mktemp -d)
 KORL_XVFB_PID=
 cleanup() {

@@ -107,7 +107,7 @@ void TformCurrentCalibr::writeShuntBlock(QPushButton* button, uint8_t command,
     SendCommand(command, bytes.data(), TShuntBlock::Size);
 
     // The module stores the values before it reports them again; no event is handled meanwhile.
-    std::this_thread::sleep_for(ShuntWritePause);
+    std::this_thread::sleep_for(WindowLimits::current().ShuntWritePause);
     formMain->SettingsLoaded = 0;
 }
 

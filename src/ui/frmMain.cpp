@@ -36,7 +36,7 @@ TformMain::TformMain(HidBackend& backend, const QStringList& commandLine, QWidge
     HIDCtrl->setObjectName(QStringLiteral("HIDCtrl"));
     tmUpdater = new QTimer(this);
     tmUpdater->setObjectName(QStringLiteral("tmUpdater"));
-    tmUpdater->setInterval(PollInterval);
+    tmUpdater->setInterval(WindowLimits::current().PollInterval);
     // A coarse timer may fire up to 5 % early; the poll period is part of the protocol's rhythm.
     tmUpdater->setTimerType(Qt::PreciseTimer);
     m_retakeTimer = new QTimer(this);

@@ -42,7 +42,7 @@ void SendCommand(uint8_t command, const uint8_t* payload, int length) {
     if (command != CmdStatus)
         emit formMain->commandSent(command);
     WriteOutReport();
-    WaitForAnswer(AnswerLimitPasses);
+    WaitForAnswer(WindowLimits::current().AnswerLimitPasses);
 }
 
 void WriteOutReport() {
@@ -62,8 +62,8 @@ void WriteOutReport() {
     if (!TUSBData.Device)
         return;
     uint32_t written = 0;
-    const HidWriteStatus status =
-        TUSBData.Device->WriteFile(report.data(), report.size(), &written, WriteLimit);
+    const HidWriteStatus status = TUSBData.Device->WriteFile(report.data(), report.size(), &written,
+                                                             WindowLimits::current().WriteLimit);
     if (status == HidWriteStatus::TimedOut || status == HidWriteStatus::Busy) {
         ++TUSBData.ErrorCount;
         emit formMain->communicationError(TUSBData.ErrorCount);

@@ -9,6 +9,7 @@
 #include "frmMain.h"
 #include "ModalBoxes.h"
 #include "ProgramState.h"
+#include "ScopedWindowLimits.h"
 #include "ui_frmCurrentCalibr.h"
 #include "ui_frmMain.h"
 
@@ -115,6 +116,8 @@ const QString outOfRange = QStringLiteral("Рассчитанный коэффи
 
 class TestCalibration : public QObject {
     Q_OBJECT
+    // A short pause after each write; writeShuntParameters keeps the real one.
+    const ScopedWindowLimits m_shortLimits{ShortWindowLimits()};
 
 private slots:
     void initTestCase() {
@@ -216,6 +219,7 @@ private slots:
         QFETCH(QString, resistance);
         QFETCH(QString, reloaded);
         QLocale::setDefault(locale);
+        const ScopedWindowLimits real{WindowLimits{}};
         ConnectedWindow w;
         TStatusReport s = w.module->status();
         s.CurrentCoef = 4321;
@@ -294,7 +298,8 @@ private slots:
         ModalBoxes boxes;
         TickRecorder ticks;
         QTest::mouseClick(u.Button1, Qt::LeftButton);
-        QVERIFY2(ticks.longestGap() >= 500, qPrintable(QString::number(ticks.longestGap())));
+        QVERIFY2(ticks.longestGap() >= WindowLimits::current().ShuntWritePause.count(),
+                 qPrintable(QString::number(ticks.longestGap())));
         QCOMPARE(w.window->SettingsLoaded, uint8_t(0));
         QVERIFY(u.Button1->isEnabled());
         const auto sent = dialogCommands(w);
@@ -394,7 +399,8 @@ private slots:
         QPushButton* clicked = button == 1 ? u.Button1 : u.Button2;
         TickRecorder ticks;
         QTest::mouseClick(clicked, Qt::LeftButton);
-        QVERIFY2(ticks.longestGap() >= 500, qPrintable(QString::number(ticks.longestGap())));
+        QVERIFY2(ticks.longestGap() >= WindowLimits::current().ShuntWritePause.count(),
+                 qPrintable(QString::number(ticks.longestGap())));
         QCOMPARE(w.window->SettingsLoaded, uint8_t(0));
         QVERIFY(clicked->isEnabled());
         QVERIFY(w.written().empty());

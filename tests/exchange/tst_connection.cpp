@@ -4,6 +4,7 @@
 #include "ModalBoxes.h"
 #include "ModuleLock.h"
 #include "ProgramState.h"
+#include "ScopedWindowLimits.h"
 #include "Shape.h"
 #include "ui_frmMain.h"
 
@@ -15,6 +16,8 @@ using namespace std::chrono_literals;
 
 class TestConnection : public QObject {
     Q_OBJECT
+    // Waits on a module that cannot answer, or is gone, end at short limits.
+    const ScopedWindowLimits m_shortLimits{ShortWindowLimits()};
 
 private slots:
     void plugInLaterThenReplug() {
@@ -258,7 +261,7 @@ private slots:
         w->backend.plug(locked);
         QTRY_COMPARE(TUSBData.Connected, uint8_t(1));
         QCOMPARE(w->window->ui()->lbManufacturer->text(), QStringLiteral("Locked"));
-        // Its connect-time request cannot be answered: counted after the real limit.
+        // Its connect-time request cannot be answered: counted after the answer limit.
         QTRY_COMPARE_WITH_TIMEOUT(w->window->ui()->lbSerialNumber->text(),
                                   QStringLiteral("[!] Ошибок связи: 1"), 10000);
         QCOMPARE(boxes.seen.size(), 0);

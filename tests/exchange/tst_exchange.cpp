@@ -1,10 +1,12 @@
 // The command exchange through the real window and the simulated module: the poll, unanswered
 // commands, write time-outs, stray and late reports, nested exchanges and closing during a wait.
+// The cases run on short limits, but for those that check the real ones.
 #include "Application.h"
 #include "Colors.h"
 #include "ConnectedWindow.h"
 #include "frmMainExchange.h"
 #include "ProgramState.h"
+#include "ScopedWindowLimits.h"
 #include "Shape.h"
 #include "ThreadCount.h"
 #include "ui_frmMain.h"
@@ -20,6 +22,7 @@ using namespace std::chrono_literals;
 
 class TestExchange : public QObject {
     Q_OBJECT
+    const ScopedWindowLimits m_shortLimits{ShortWindowLimits()};
 
     static QString errorText(int count) {
         return QStringLiteral("[!] Ошибок связи: ") + QString::number(count);
@@ -76,7 +79,7 @@ private slots:
         AnswerReceived = 0;
     }
 
-    // Real limits: the connect-time request and each poll run out after 3000 passes.
+    // The connect-time request and each poll run out after the answer limit.
     void silentModuleCountsEveryUnansweredRequest() {
         ConnectedWindow w;
         w.module->setSilent(true);
@@ -84,7 +87,7 @@ private slots:
         waited.start();
         // The connect-time error is dropped from the count but stays on display.
         QTRY_COMPARE_WITH_TIMEOUT(serialLabel(w), errorText(1), 10000);
-        QVERIFY(waited.elapsed() >= 3000);
+        QVERIFY(waited.elapsed() >= WindowLimits::current().AnswerLimitPasses);
         QTRY_COMPARE_WITH_TIMEOUT(TUSBData.ErrorCount, 0, 1000);
         QCOMPARE(indicator(w), clYellow);
         QTRY_COMPARE_WITH_TIMEOUT(TUSBData.ErrorCount, 1, 10000);
@@ -97,7 +100,8 @@ private slots:
         QTest::newRow("debug off") << false;
         QTest::newRow("debug on") << true;
     }
-    // A write still blocked after 3000 ms is counted; only the debug display shows it at once.
+    // A write still blocked at the write limit is counted; only the debug display shows it at
+    // once.
     void writeTimeOut() {
         QFETCH(bool, debug);
         ConnectedWindow w;
@@ -105,11 +109,12 @@ private slots:
         SetTimerEnabled(w.window->tmUpdater, false);
         QTest::qWait(300); // let a poll already under way end
         DebugMode = debug ? 1 : 0;
-        w.module->setWriteStall(3300ms);
+        const std::chrono::milliseconds limit = WindowLimits::current().WriteLimit;
+        w.module->setWriteStall(limit + 300ms);
         QElapsedTimer took;
         took.start();
         SendCommand(CmdLamp, nullptr, 0);
-        QVERIFY(took.elapsed() >= 3000);
+        QVERIFY(took.elapsed() >= limit.count());
         QCOMPARE(TUSBData.ErrorCount, 1);
         if (debug) {
             QCOMPARE(indicator(w), clYellow);
@@ -121,6 +126,43 @@ private slots:
         w.module->setWriteStall(0ms);
     }
 
+    void realLimits_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("unanswered command") << true;
+        QTest::newRow("write that hangs") << false;
+    }
+    // The program's own limits: no answer in 3000 passes, or a report the device has not taken in
+    // 3000 ms, is one communication error, and the wait ends then, not much later.
+    void realLimits() {
+        QFETCH(bool, silent);
+        const ScopedWindowLimits real{WindowLimits{}};
+        ConnectedWindow w;
+        QVERIFY(w.waitConnected());
+        SetTimerEnabled(w.window->tmUpdater, false);
+        QTest::qWait(300); // let a poll already under way end
+        w.module->clearWrittenReports();
+        const int errorsBefore = TUSBData.ErrorCount;
+        const std::chrono::milliseconds stall = 3500ms;
+        QElapsedTimer took;
+        took.start();
+        if (silent) {
+            w.module->setSilent(true);
+            SendCommand(CmdLamp, nullptr, 0);
+        } else {
+            w.module->setWriteStall(stall);
+            WriteOutReport();
+        }
+        const qint64 elapsed = took.elapsed();
+        // A write ends at its limit, before the device takes the report.
+        QVERIFY2(elapsed >= 3000 && elapsed < (silent ? 4500 : stall.count()),
+                 qPrintable(QString::number(elapsed)));
+        QCOMPARE(TUSBData.ErrorCount, errorsBefore + 1);
+        if (!silent) {
+            w.module->setWriteStall(0ms);
+            QVERIFY(w.waitWritten(1, 1500)); // the hanging write, before the window goes
+        }
+    }
+
     // A write that outlives its wait still carries its own report, not the one built after it;
     // a command asked for while it still hangs is refused at once and counted, never queued.
     void stalledWriteKeepsItsOwnReport() {
@@ -129,10 +171,12 @@ private slots:
         SetTimerEnabled(w.window->tmUpdater, false);
         QTest::qWait(300); // let a poll already under way end
         w.module->clearWrittenReports();
-        w.module->setWriteStall(3600ms);
+        const WindowLimits& limits = WindowLimits::current();
+        const std::chrono::milliseconds answerLimit(limits.AnswerLimitPasses);
+        w.module->setWriteStall(limits.WriteLimit + answerLimit / 2);
         // In the answer wait of the lamp command, its write still hanging: another command, whose
         // wait the lamp's late answer ends; then an answer for the lamp's own wait.
-        QTimer::singleShot(3100, Qt::PreciseTimer, w.window, [&] {
+        QTimer::singleShot(limits.WriteLimit + 100ms, Qt::PreciseTimer, w.window, [&] {
             w.module->setWriteStall(0ms);
             const uint8_t off = 0;
             SendCommand(CmdRelay, &off, 1);
@@ -157,8 +201,8 @@ private slots:
         w.module->clearWrittenReports();
         const int threadsBefore = ThreadCount();
         const int errorsBefore = TUSBData.ErrorCount;
-        w.module->setWriteStall(3500ms);
-        WriteOutReport(); // runs out after 3000 ms and goes on hanging
+        w.module->setWriteStall(WindowLimits::current().WriteLimit + 500ms);
+        WriteOutReport(); // runs out at the write limit and goes on hanging
         QCOMPARE(TUSBData.ErrorCount, errorsBefore + 1);
         QElapsedTimer took;
         took.start();
@@ -315,7 +359,9 @@ private slots:
     }
 
     // Closing the window ends a wait on a silent module within a few passes, counting nothing.
+    // On the real limits, far from the 50 ms the close takes.
     void closeDuringAWait() {
+        const ScopedWindowLimits real{WindowLimits{}};
         ConnectedWindow w;
         QVERIFY(w.waitConnected());
         w.module->setSilent(true);

@@ -8,6 +8,7 @@
 #include "ProfileActions.h"
 #include "ProfilePreview.h"
 #include "ProgramState.h"
+#include "ScopedWindowLimits.h"
 #include "ui_frmMain.h"
 
 #include <QAction>
@@ -88,6 +89,8 @@ private:
 
 class TestProfilesWindow : public QObject {
     Q_OBJECT
+    // The applies to a silent or unplugged module wait out short limits.
+    const ScopedWindowLimits m_shortLimits{ShortWindowLimits()};
     std::unique_ptr<ConnectedWindow> w;
     std::unique_ptr<QTemporaryDir> folder;
 

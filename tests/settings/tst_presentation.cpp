@@ -3,6 +3,7 @@
 #include "ConnectedWindow.h"
 #include "PayloadBlocks.h"
 #include "ProgramState.h"
+#include "ScopedWindowLimits.h"
 #include "Shape.h"
 #include "Switch.h"
 #include "ui_frmMain.h"
@@ -15,6 +16,8 @@ using namespace std::chrono_literals;
 
 class TestPresentation : public QObject {
     Q_OBJECT
+    // The poll on a silent module waits out a short limit.
+    const ScopedWindowLimits m_shortLimits{ShortWindowLimits()};
     std::unique_ptr<ConnectedWindow> w;
 
     Ui::TformMain& ui() { return *w->window->ui(); }

@@ -7,6 +7,7 @@
 #include "ModalBoxes.h"
 #include "PayloadBlocks.h"
 #include "ProgramState.h"
+#include "ScopedWindowLimits.h"
 #include "Switch.h"
 #include "ui_frmMain.h"
 
@@ -28,6 +29,8 @@ Report SettingsReport(const TSettingsBlock& block) {
 
 class TestSettings : public QObject {
     Q_OBJECT
+    // Exchanges that outlive their module wait out short limits.
+    const ScopedWindowLimits m_shortLimits{ShortWindowLimits()};
     std::unique_ptr<ConnectedWindow> w;
 
     Ui::TformMain& ui() { return *w->window->ui(); }

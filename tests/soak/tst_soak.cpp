@@ -5,6 +5,7 @@
 // show its settings, with no thread and no device object left over.
 #include "ConnectedWindow.h"
 #include "frmMainExchange.h"
+#include "Limits.h"
 #include "ProgramState.h"
 #include "ResidentMemory.h"
 #include "ThreadCount.h"
@@ -51,6 +52,7 @@ void TestSoak::plugCycles() {
     // Driver thread: only the backend's and the modules' thread-safe calls. Ends before the
     // checks below; `done` crosses to the main thread.
     std::atomic<bool> done{false};
+    const std::chrono::milliseconds writeLimit = WindowLimits::current().WriteLimit;
     std::atomic<int> hungWrites{0}, silentSpells{0}, secondPlugs{0};
     std::thread driver([&] {
         std::mt19937 random(Seed);
@@ -66,7 +68,7 @@ void TestSoak::plugCycles() {
             // Hung writes: mostly short; twice a run longer than the write limit, so that the
             // writes after it are refused.
             if (cycle == Cycles / 3 || cycle == 2 * Cycles / 3) {
-                w.module->setWriteStall(3200ms);
+                w.module->setWriteStall(writeLimit + 200ms);
                 ++hungWrites;
             } else if (chance(4)) {
                 w.module->setWriteStall(std::chrono::milliseconds(20 + random() % 200));
