@@ -5,6 +5,7 @@
 // twice the floor.
 //
 //   bench_station [--runs N] [--units N] [--gap MS]
+#include "BenchArguments.h"
 #include "Korlctl.h"
 #include "SimulatedBackend.h"
 
@@ -107,42 +108,22 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void usage(FILE* to) {
-    std::fprintf(to, "usage: bench_station [--runs N] [--units N] [--gap MS]\n"
-                     "  Prints how soon a station shows each unit after its plug (median over\n"
-                     "  units and runs), against one unit alone, and the time of the whole run.\n");
-}
+const char Usage[] =
+    "usage: bench_station [--runs N] [--units N] [--gap MS]\n"
+    "Prints how soon `korlctl station` shows each unit after its plug (median over the units of N\n"
+    "(5) runs), for one unit alone and for N (16) units plugged MS (5) ms apart, and the time of\n"
+    "the whole run.\n";
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const BenchArguments args(
+        argc, argv, Usage,
+        {QStringLiteral("runs"), QStringLiteral("units"), QStringLiteral("gap")});
+    const int runs = args.option(QStringLiteral("runs"), 5);
+    const int units = args.option(QStringLiteral("units"), 16);
+    const int gapMs = args.option(QStringLiteral("gap"), 5);
     QCoreApplication app(argc, argv);
-    int runs = 5, units = 16, gapMs = 5;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            usage(stdout);
-            return 0;
-        }
-        bool ok = false;
-        const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
-        if (!ok || value < (a == QLatin1String("--gap") ? 0 : 1)) {
-            usage(stderr);
-            return 2;
-        }
-        if (a == QLatin1String("--runs"))
-            runs = value;
-        else if (a == QLatin1String("--units"))
-            units = value;
-        else if (a == QLatin1String("--gap"))
-            gapMs = value;
-        else {
-            usage(stderr);
-            return 2;
-        }
-        ++i;
-    }
 
     QTemporaryDir dir;
     const QString profile = dir.filePath(QStringLiteral("bench.json"));
