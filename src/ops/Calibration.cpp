@@ -71,6 +71,7 @@ ChangeResult writeCalibration(StatusExchange& link, const Environment& environme
                               const TShuntBlock& block, const TStatusReport& before) {
     ChangeResult result;
     result.before = before;
+    result.beforeRead = true; // the caller read it to make the block
     const auto bytes = block.toBytes();
     // Counted before the exchange: a write without an answer may still have been carried out.
     result.sent = 1;

@@ -128,6 +128,30 @@ private slots:
         }
     }
 
+    // Stopped (Ctrl+C) before it starts: no unit is sent a word, each is "not-started", and
+    // its row says it failed without a state before or read back, since none was read.
+    void stoppedBeforeItStarts() {
+        OpsRig rig;
+        for (int i = 0; i < 3; ++i)
+            rig.plug(QStringLiteral("I%1").arg(i));
+        rig.stop = true;
+        const auto ledger = rig.recorder();
+        const ops::BatchOutcome outcome =
+            ops::applyToModules(rig.environment, ops::attachedModules(rig.backend), plan(), *ledger,
+                                [](size_t, const ops::UnitReport&) {});
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(ops::resultCode(outcome.reports[i]), QStringLiteral("not-started"));
+            QCOMPARE(rig.modules[i]->writtenCount(), size_t(0));
+        }
+        const QList<LedgerRecord> rows = rig.ledgerRows();
+        QCOMPARE(rows.size(), 3);
+        for (const LedgerRecord& row : rows) {
+            QCOMPARE(row.result, QString(LedgerResult::Failed));
+            QVERIFY2(row.valuesBefore.isEmpty(), qPrintable(row.valuesBefore));
+            QVERIFY2(row.valuesReadBack.isEmpty(), qPrintable(row.valuesReadBack));
+        }
+    }
+
     // The ledger stops taking rows once the batch is under way (another program holds it past
     // the busy wait): the units are set up all the same, and the outcome names each unit that
     // was changed without its row, never the one left alone.
