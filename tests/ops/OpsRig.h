@@ -8,11 +8,13 @@
 #include "ModuleList.h"
 #include "ModuleLock.h"
 #include "SimulatedBackend.h"
+#include "StatusExchange.h"
 
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,4 +95,39 @@ struct OpsRig {
 inline int64_t addressIn(const QString& valuesJson) {
     const auto values = ops::settingsFromJsonText(valuesJson);
     return values ? values->get(SettingsField::Address).value_or(-1) : -1;
+}
+
+// The module's link with `action` run as exchange number `at` (from 1) begins, or once it has
+// been answered: a fault or a stop at an exact point of the change.
+class Tripwire : public StatusExchange {
+public:
+    Tripwire(StatusExchange& link, int at, bool afterAnswer, std::function<void()> action)
+        : m_link(link), m_at(at), m_afterAnswer(afterAnswer), m_action(std::move(action)) {}
+
+    LinkError beginExchange(uint8_t command, const uint8_t* payload, size_t length) override {
+        if (++m_count == m_at && !m_afterAnswer)
+            m_action();
+        return m_link.beginExchange(command, payload, length);
+    }
+    LinkError endExchange(TStatusReport* answer) override {
+        const LinkError error = m_link.endExchange(answer);
+        if (m_count == m_at && m_afterAnswer)
+            m_action();
+        return error;
+    }
+
+private:
+    StatusExchange& m_link;
+    const int m_at;
+    const bool m_afterAnswer;
+    const std::function<void()> m_action;
+    int m_count = 0;
+};
+
+// The command codes `module` was written, oldest first.
+inline std::vector<int> commandCodes(const ModuleSimulator& module) {
+    std::vector<int> codes;
+    for (const ModuleSimulator::Report& report : module.writtenReports())
+        codes.push_back(report.at(1));
+    return codes;
 }

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <functional>
 
 using ops::OpError;
 
@@ -26,40 +25,6 @@ enum class Fault {
     StopBefore,       // the stop flag set before the change starts
     StopMidway,       // set once the settings block was answered
 };
-
-// The module's link with `action` run as exchange number `at` (from 1) begins, or once it has
-// been answered: a fault or a stop at an exact point of the change.
-class Tripwire : public StatusExchange {
-public:
-    Tripwire(StatusExchange& link, int at, bool afterAnswer, std::function<void()> action)
-        : m_link(link), m_at(at), m_afterAnswer(afterAnswer), m_action(std::move(action)) {}
-
-    LinkError beginExchange(uint8_t command, const uint8_t* payload, size_t length) override {
-        if (++m_count == m_at && !m_afterAnswer)
-            m_action();
-        return m_link.beginExchange(command, payload, length);
-    }
-    LinkError endExchange(TStatusReport* answer) override {
-        const LinkError error = m_link.endExchange(answer);
-        if (m_count == m_at && m_afterAnswer)
-            m_action();
-        return error;
-    }
-
-private:
-    StatusExchange& m_link;
-    const int m_at;
-    const bool m_afterAnswer;
-    const std::function<void()> m_action;
-    int m_count = 0;
-};
-
-std::vector<int> commandCodes(const ModuleSimulator& module) {
-    std::vector<int> codes;
-    for (const ModuleSimulator::Report& report : module.writtenReports())
-        codes.push_back(report.at(1));
-    return codes;
-}
 
 } // namespace
 
