@@ -120,7 +120,8 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& row,
     r.valuesBefore =
         calibrationJsonText(before.CurrentCoef, before.ShuntCurrentMax, before.ShuntResistance);
     r.valuesSent = calibrationJsonText(coefficient, sent.shuntCurrent, sent.resistance);
-    if (change.error == LinkError::None)
+    // Nothing was read after a write that never went out.
+    if (change.error == LinkError::None && change.sent > 0)
         r.valuesReadBack = calibrationJsonText(
             change.after.CurrentCoef, change.after.ShuntCurrentMax, change.after.ShuntResistance);
     r.calibrationCoefficient = coefficient;

@@ -13,6 +13,7 @@
 using ops::OpError;
 
 Q_DECLARE_METATYPE(ops::OpError)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestOpsCalibration : public QObject {
     Q_OBJECT
@@ -121,6 +122,47 @@ private slots:
             QCOMPARE(module->status().ShuntCurrentMax, 50.0f);
             QCOMPARE(module->status().ShuntResistance, 0.002f);
         }
+    }
+
+    // A cancel (the stop flag) before the write leaves the module alone; one while a calibration
+    // the module did not take is read back ends it there, without waiting out the limit.
+    void stopFlagEndsACalibration_data() {
+        QTest::addColumn<int>("stopAfter"); // answers before the flag is set; -1: before any
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<std::vector<int>>("written");
+        QTest::newRow("before the write") << -1 << "not-started" << std::vector<int>{};
+        QTest::newRow("while reading back")
+            << 2 << "interrupted" << std::vector<int>{CmdWriteCoef, CmdStatus};
+    }
+
+    void stopFlagEndsACalibration() {
+        QFETCH(int, stopAfter);
+        QFETCH(QString, code);
+        QFETCH(std::vector<int>, written);
+        OpsRig rig;
+        const auto module = rig.plug(QStringLiteral("K1"));
+        module->setIgnoredCommand(CmdWriteCoef);
+        const auto link = rig.link(0);
+        rig.stop = stopAfter < 0;
+        Tripwire wire(*link, stopAfter, true, [&] { rig.stop = true; });
+        TShuntBlock block;
+        block.CurrentCoef = 1234;
+        block.ShuntCurrentMax = 50.0f;
+        block.ShuntResistance = 0.002f;
+
+        const ChangeResult result =
+            ops::writeCalibration(wire, rig.environment, CmdWriteCoef, block, module->status());
+        const ops::UnitReport report = ops::reportOf(rig.entry(0), result);
+        QCOMPARE(report.error, OpError::Interrupted);
+        QCOMPARE(ops::resultCode(report), code);
+        QCOMPARE(commandCodes(*module), written);
+        // Its row: what the module held, and a read-back only where there was one.
+        const LedgerRecord row =
+            ops::calibrationRow({}, report, result, ops::LedgerCalibration{1234, 50.0f, 0.002f});
+        QCOMPARE(row.result,
+                 QString(report.changed ? LedgerResult::NotConfirmed : LedgerResult::Failed));
+        QCOMPARE(row.valuesReadBack.isEmpty(), !report.changed);
+        QCOMPARE(row.valuesBefore, ops::calibrationJsonText(1000, 75.0f, 0.001f));
     }
 };
 
