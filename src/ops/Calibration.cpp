@@ -72,6 +72,12 @@ ChangeResult writeCalibration(StatusExchange& link, const Environment& environme
                               const TShuntBlock& block, const TStatusReport& before) {
     ChangeResult result;
     result.before = before;
+    result.beforeRead = true; // the caller read it to make the block
+    // A cancel that came before the write leaves the module as it is.
+    if (environment.wasInterrupted()) {
+        result.interrupted = true;
+        return result;
+    }
     const auto bytes = block.toBytes();
     // Counted before the exchange: a write without an answer may still have been carried out.
     result.sent = 1;
@@ -85,7 +91,8 @@ ChangeResult writeCalibration(StatusExchange& link, const Environment& environme
     const bool withCoef = command == CmdWriteCoef;
     readBack(
         link, environment.readBack,
-        [&](const TStatusReport& r) { return calibrationMismatches(block, withCoef, r); }, result);
+        [&](const TStatusReport& r) { return calibrationMismatches(block, withCoef, r); }, result,
+        environment.interrupted);
     return result;
 }
 

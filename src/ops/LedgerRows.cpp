@@ -92,10 +92,10 @@ LedgerRecord baseRow(const LedgerStamp& stamp, const UnitReport& row) {
     return r;
 }
 
-// The module's state was read when the first exchange answered; a module that never answered
-// has no values to keep.
+// A module that never answered, or a change stopped before its first request, has no values to
+// keep: a state never read is not entered as the module's.
 bool answered(const ChangeResult& change) {
-    return change.error == LinkError::None || change.sent > 0;
+    return change.beforeRead;
 }
 
 } // namespace
@@ -120,7 +120,8 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& row,
     r.valuesBefore =
         calibrationJsonText(before.CurrentCoef, before.ShuntCurrentMax, before.ShuntResistance);
     r.valuesSent = calibrationJsonText(coefficient, sent.shuntCurrent, sent.resistance);
-    if (change.error == LinkError::None)
+    // Nothing was read after a write that never went out.
+    if (change.error == LinkError::None && change.sent > 0)
         r.valuesReadBack = calibrationJsonText(
             change.after.CurrentCoef, change.after.ShuntCurrentMax, change.after.ShuntResistance);
     r.calibrationCoefficient = coefficient;

@@ -125,6 +125,7 @@ void SettingsChange::end() {
         m_result.error = m_link.endExchange(&m_result.before);
         if (m_result.error != LinkError::None)
             break;
+        m_result.beforeRead = true;
         m_result.after = m_result.before;
         m_wanted = expectedAfter(m_change, m_result.before);
         m_commands = commandsFor(m_change, m_result.before);

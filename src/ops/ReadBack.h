@@ -30,6 +30,7 @@ struct ChangeResult {
     LinkError error = LinkError::None; // set when the module stopped answering
     std::vector<Mismatch> mismatches;  // empty with no error: verified
     TStatusReport before;              // the module's state before the change
+    bool beforeRead = false;           // `before` (and `after`) hold what the module reported
     TStatusReport after;               // the last status read
     int sent = 0;                      // changing commands written, answered or not
     bool interrupted = false;          // stopped by `stop` before it was verified
