@@ -67,8 +67,9 @@ BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEn
                 if (outcome.reports[i].changed)
                     outcome.notRecorded << moduleName(outcome.reports[i].entry);
         }
-        for (size_t i : ready)
-            unitDone(i, outcome.reports[i]);
+        if (unitDone)
+            for (size_t i : ready)
+                unitDone(i, outcome.reports[i]);
         handled += ready.size();
     };
     const auto collect = [&](bool wait) {

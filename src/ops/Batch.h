@@ -35,7 +35,7 @@ struct BatchOutcome {
 };
 
 // `unitDone(index, report)`: a unit is done and its row written (or not: outcome.ledgerError);
-// called on the calling thread in the order units finish.
+// called on the calling thread in the order units finish (may be null).
 BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEntry>& modules,
                             const BatchPlan& plan, LedgerRecorder& ledger,
                             const std::function<void(size_t, const UnitReport&)>& unitDone);

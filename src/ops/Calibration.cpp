@@ -69,12 +69,13 @@ ReferenceCoefficient referenceCoefficient(long double reference, const TStatusRe
 }
 
 ChangeResult writeCalibration(StatusExchange& link, const Environment& environment, uint8_t command,
-                              const TShuntBlock& block, const TStatusReport& before) {
+                              const TShuntBlock& block, const TStatusReport& before,
+                              const std::atomic<bool>* stop) {
     ChangeResult result;
     result.before = before;
     result.beforeRead = true; // the caller read it to make the block
     // A cancel that came before the write leaves the module as it is.
-    if (environment.wasInterrupted()) {
+    if (stop && stop->load()) {
         result.interrupted = true;
         return result;
     }
@@ -92,13 +93,14 @@ ChangeResult writeCalibration(StatusExchange& link, const Environment& environme
     readBack(
         link, environment.readBack,
         [&](const TStatusReport& r) { return calibrationMismatches(block, withCoef, r); }, result,
-        environment.interrupted);
+        stop);
     return result;
 }
 
 CalibrationOutcome calibrate(StatusExchange& link, const ModuleEntry& entry,
                              const Environment& environment, const CalibrationRequest& request,
-                             LedgerRecorder& ledger, const LedgerStamp& stamp) {
+                             LedgerRecorder& ledger, const LedgerStamp& stamp,
+                             const std::atomic<bool>* stop) {
     CalibrationOutcome out;
     out.report.entry = entry;
     if (const LinkError error = exchange(link, CmdStatus, &out.before); error != LinkError::None) {
@@ -126,7 +128,7 @@ CalibrationOutcome calibrate(StatusExchange& link, const ModuleEntry& entry,
     const bool shunt = request.kind == CalibrationKind::Shunt;
     out.block.CurrentCoef = shunt ? 0 : uint16_t(out.coefficient);
     out.change = writeCalibration(link, environment, shunt ? CmdWriteShunt : CmdWriteCoef,
-                                  out.block, before);
+                                  out.block, before, stop);
     out.report = reportOf(entry, out.change);
     LedgerCalibration sent;
     if (!shunt)

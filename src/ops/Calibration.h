@@ -35,7 +35,8 @@ struct ReferenceCoefficient {
 ReferenceCoefficient referenceCoefficient(long double reference, const TStatusReport& before);
 
 // Sends `block` with `command` (CmdWriteShunt or CmdWriteCoef), waits as the dialog does, and
-// reads it back. `before` is the module's state the block was made from. Once the environment's
+// reads it back. `before` is the module's state the block was made from. Once `stop` is set
+// nothing is sent, and read-back ends there. Once the environment's
 // stop flag is set nothing more is sent: before the write, the module is left alone.
 ChangeResult writeCalibration(StatusExchange& link, const Environment& environment, uint8_t command,
                               const TShuntBlock& block, const TStatusReport& before);
@@ -66,6 +67,7 @@ struct CalibrationOutcome {
 // (acceptableShuntValue, MinCoefficient..MaxCoefficient, a reference above 0).
 CalibrationOutcome calibrate(StatusExchange& link, const ModuleEntry& entry,
                              const Environment& environment, const CalibrationRequest& request,
-                             LedgerRecorder& ledger, const LedgerStamp& stamp);
+                             LedgerRecorder& ledger, const LedgerStamp& stamp,
+                             const std::atomic<bool>* stop = nullptr);
 
 } // namespace ops

@@ -151,7 +151,8 @@ private slots:
         block.ShuntResistance = 0.002f;
 
         const ChangeResult result =
-            ops::writeCalibration(wire, rig.environment, CmdWriteCoef, block, module->status());
+            ops::writeCalibration(wire, rig.environment, CmdWriteCoef, block, module->status(),
+                                  rig.environment.interrupted);
         const ops::UnitReport report = ops::reportOf(rig.entry(0), result);
         QCOMPARE(report.error, OpError::Interrupted);
         QCOMPARE(ops::resultCode(report), code);
