@@ -6,6 +6,7 @@
 #include "InProcessRun.h"
 #include "Ledger.h"
 #include "LedgerExport.h"
+#include "LedgerWriteLock.h"
 #include "SimModules.h"
 
 #include <QJsonArray>
@@ -75,28 +76,6 @@ QJsonValue at(QJsonValue value, const QString& path) {
 QJsonValue jsonAt(const QString& text, const QString& path) {
     return at(QJsonDocument::fromJson(text.toUtf8()).object(), path);
 }
-
-// Holds SQLite's write lock on `path` from a connection of its own, as another station would.
-class WriteLockHolder {
-public:
-    explicit WriteLockHolder(const QString& path) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
-        db.setDatabaseName(path);
-        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")))
-            qFatal("cannot lock the ledger");
-    }
-    ~WriteLockHolder() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(Name);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(Name);
-    }
-
-private:
-    static constexpr const char* Name = "ledger-test-locker";
-};
 
 } // namespace
 
@@ -227,9 +206,9 @@ private slots:
             address = rig.ledger();
         if (ledger == QLatin1String("LOCKED"))
             QVERIFY(!rig.rows().size()); // creates it
-        std::unique_ptr<WriteLockHolder> holder;
+        std::unique_ptr<LedgerWriteLock> holder;
         if (ledger == QLatin1String("LOCKED"))
-            holder = std::make_unique<WriteLockHolder>(address);
+            holder = std::make_unique<LedgerWriteLock>(address);
         const Result r = rig.run(args + QStringList{"--ledger", address});
         QCOMPARE(r.code, int(ExitBadInput));
         QVERIFY2(r.err.contains(QStringLiteral("ничего не отправлено")), qPrintable(r.err));
@@ -256,10 +235,10 @@ private slots:
         Rig rig(QStringLiteral("serial=L1;serial=L2"));
         args.replaceInStrings(QStringLiteral("PROFILE"),
                               rig.file(QStringLiteral("line.json"), Profile));
-        std::unique_ptr<WriteLockHolder> holder;
+        std::unique_ptr<LedgerWriteLock> holder;
         rig.beforeLedgerWrite = [&] {
             if (!holder)
-                holder = std::make_unique<WriteLockHolder>(rig.ledger());
+                holder = std::make_unique<LedgerWriteLock>(rig.ledger());
         };
         const Result r = rig.run(args);
         holder.reset();

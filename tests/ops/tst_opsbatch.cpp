@@ -1,6 +1,7 @@
 // A profile applied to several modules at once, each with its own address, read back and entered
 // in the ledger: units in use left alone, and a ledger that fails naming the units it missed.
 #include "Batch.h"
+#include "LedgerWriteLock.h"
 #include "OpsRig.h"
 
 #include <QSqlDatabase>
@@ -13,28 +14,6 @@
 using ops::OpError;
 
 namespace {
-
-// Another program in the middle of a write: the ledger's write lock held until destroyed.
-class WriteLockHolder {
-public:
-    explicit WriteLockHolder(const QString& path) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
-        db.setDatabaseName(path);
-        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")))
-            qFatal("cannot lock the ledger");
-    }
-    ~WriteLockHolder() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(Name);
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(Name);
-    }
-
-private:
-    static constexpr const char* Name = "ops-ledger-locker";
-};
 
 SettingsValues lineProfile() {
     SettingsValues profile;
@@ -161,11 +140,11 @@ private slots:
             rig.plug(QStringLiteral("N%1").arg(i));
         const auto held = rig.holdAsAnother(1);
         rig.environment.ledgerBusyTimeoutMs = 100;
-        std::unique_ptr<WriteLockHolder> holder;
+        std::unique_ptr<LedgerWriteLock> holder;
         // Only once the modules are in hand: the ledger is proven writable when it is opened.
         rig.environment.beforeLedgerWrite = [&] {
             if (!holder)
-                holder = std::make_unique<WriteLockHolder>(rig.ledgerPath());
+                holder = std::make_unique<LedgerWriteLock>(rig.ledgerPath());
         };
         const auto ledger = rig.recorder();
 
