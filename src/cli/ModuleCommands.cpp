@@ -49,7 +49,8 @@ int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session
             if (error != LinkError::None)
                 line = withModuleKeys(session.entry,
                                       {{QStringLiteral("time"), line.value(QStringLiteral("time"))},
-                                       {QStringLiteral("error"), linkErrorText(error)}});
+                                       {QStringLiteral("error"), opErrorId(opErrorOf(error))},
+                                       {QStringLiteral("message"), linkErrorText(error)}});
             writeJson(context.out, line, true);
         } else if (error != LinkError::None) {
             context.out << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) << "  "

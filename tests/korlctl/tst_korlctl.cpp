@@ -729,6 +729,10 @@ private slots:
             const QJsonObject o = json(line).object();
             QVERIFY2(isJsonTime(o["time"]) && o.contains(reading) && o.contains("serial"),
                      qPrintable(line));
+            // A failed read names what happened as every --json error does.
+            if (o.contains("error"))
+                QVERIFY2(o["error"] == "no-answer" && !o["message"].toString().isEmpty(),
+                         qPrintable(line));
         }
     }
 
