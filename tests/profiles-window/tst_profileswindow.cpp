@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +130,28 @@ int jsonInt(const QString& text, const char* group, const char* key) {
         .value(QLatin1String(key))
         .toInt(-1);
 }
+
+// Holds SQLite's write lock on `path` from a connection of its own, as another program would.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const QString& path) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Name);
+        db.setDatabaseName(path);
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")))
+            qFatal("cannot lock the ledger");
+    }
+    ~WriteLockHolder() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(Name);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(Name);
+    }
+
+private:
+    static constexpr const char* Name = "ledger-test-locker";
+};
 
 } // namespace
 
@@ -700,6 +724,53 @@ private slots:
         module.setSilent(false);
         QTRY_COMPARE(w->window->SettingsLoaded, uint8_t(1));
         QCOMPARE(ui().edMODBUDAddres->text(), QString::number(module.status().ModbusAddress));
+    }
+
+    // A ledger that cannot be opened refuses the apply before anything is sent, and says why.
+    void unusableLedgerSendsNothing() {
+        qputenv("KORL_LEDGER", folder->path().toUtf8()); // a folder is no ledger
+        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 40); }, false));
+        const TStatusReport before = w->module->status();
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        actions().applyAction()->trigger();
+        QCOMPARE(answer.shown, 1);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        const QString& said = boxes.seen[0].text;
+        QVERIFY2(said.startsWith(QStringLiteral("Журнал «")), qPrintable(said));
+        QVERIFY2(said.endsWith(
+                     QStringLiteral("; профиль «changed.json» не применён, ничего не отправлено.")),
+                 qPrintable(said));
+        QTest::qWait(300); // a poll or two: still nothing but status requests
+        QVERIFY(commands().empty());
+        QVERIFY(w->module->status().toBytes() == before.toBytes());
+        QCOMPARE(w->window->SettingsLoaded, uint8_t(1));
+    }
+
+    // The row cannot be written once the module was changed: the box says the module holds the
+    // profile without a record, naming the unit.
+    void ledgerFailingAfterTheChange() {
+        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 41); }, false));
+        std::unique_ptr<WriteLockHolder> holder;
+        actions().environment().ledgerBusyTimeoutMs = 50;
+        actions().environment().beforeLedgerWrite = [&] {
+            holder = std::make_unique<WriteLockHolder>(ledgerPath());
+        };
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        actions().applyAction()->trigger();
+        holder.reset();
+        QCOMPARE(w->module->status().ModbusAddress, uint8_t(41));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        const QString& said = boxes.seen[0].text;
+        QVERIFY2(said.startsWith(QStringLiteral("Модуль теперь хранит профиль «changed.json»; "
+                                                "Запись в журнал «")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("уже изменены без записи в журнале: A-1/2 (")),
+                 qPrintable(said));
+        QVERIFY(ledgerRows().isEmpty());
     }
 
     // With KORL_PROFILES_GRAB set to a folder, the menu, the preview and the result are saved
