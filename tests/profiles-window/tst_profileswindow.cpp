@@ -374,8 +374,8 @@ private slots:
         QCOMPARE(jsonInt(row.valuesReadBack, "settings", "address"), int(first.ModbusAddress));
         QCOMPARE(jsonInt(row.valuesSent, "settings", "threshold"), int(first.VoltageThreshold));
         QVERIFY(row.message.isEmpty());
-        // The window loads what the module now holds from its next status report.
-        QTRY_COMPARE(w->window->SettingsLoaded, uint8_t(1));
+        // The window shows what the module now holds.
+        QCOMPARE(w->window->SettingsLoaded, uint8_t(1));
         QCOMPARE(ui().edMODBUDAddres->text(), QString::number(first.ModbusAddress));
         QVERIFY(ui().rbInsleepTimer->isChecked());
         QVERIFY(ui().cbFromSleepRS232->isChecked());

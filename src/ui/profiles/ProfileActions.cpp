@@ -326,6 +326,10 @@ void ProfileActions::applyProfile() {
     };
     // The request, each answer and read-back's status requests go through the window's exchange,
     // like a click on the control of the same setting; read-back is what comes after a change.
+    // Once a change has gone out, the controls load again from each answer, as after an Apply
+    // button: cleared before every request, SettingsLoaded lets the next status report fill
+    // them, so the window ends showing what the module last reported, and a request left
+    // unanswered leaves the load to the poll.
     WindowExchange link(m_window);
     bool changeSent = false;
     bool readingBack = false;
@@ -334,6 +338,8 @@ void ProfileActions::applyProfile() {
             changeSent = true;
         else if (changeSent && !std::exchange(readingBack, true))
             progress.readingBack();
+        if (changeSent)
+            m_window.SettingsLoaded = 0;
     };
     link.afterRequest = lookAtOperator;
     const ops::StepWait wait = [&](StepClock::time_point until) {
@@ -348,8 +354,6 @@ void ProfileActions::applyProfile() {
     const ops::UnitReport& report = done.report;
     if (report.changed)
         emit m_window.profileApplied(name);
-    // The controls load again from the module: its next status report fills them.
-    m_window.SettingsLoaded = 0;
     if (Application::Terminated())
         return;
 
