@@ -55,7 +55,8 @@ LinkError WindowExchange::beginExchange(uint8_t command, const uint8_t* payload,
     const QMetaObject::Connection onError =
         QObject::connect(&m_window, &TformMain::communicationError, [&](int) { ++errors; });
     // WriteOutReport keeps the length of a write the device took; it stays 0 when the write
-    // timed out, found the previous one still hanging, or was refused.
+    // timed out, found the previous one still hanging, or was refused. The window treats these
+    // alike (the wait for an answer follows each), so all three come back as the time-out.
     BytesWritten = 0;
     SendCommand(command, payload, int(std::min<size_t>(length, MaxPayload)));
     QObject::disconnect(onAnswer);
