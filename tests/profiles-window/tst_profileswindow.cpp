@@ -1,8 +1,10 @@
 // Profiles in the main window over the simulated module: the actions and their menu, save then
-// apply to another module, the preview's list, and every way an apply must send nothing or must
-// not claim success.
+// apply to another module, the preview's list, every way an apply ends and the ledger row it
+// leaves, and every way an apply must send nothing or must not claim success.
 #include "Appearance.h"
 #include "ConnectedWindow.h"
+#include "Ledger.h"
+#include "LedgerWriteLock.h"
 #include "ModalBoxes.h"
 #include "Profile.h"
 #include "ProfileActions.h"
@@ -16,11 +18,15 @@
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +91,48 @@ private:
     QTimer m_timer;
 };
 
+// Runs `action` once, the first time `ready` holds while events are processed (every 1 ms).
+class WhenReady : public QObject {
+public:
+    WhenReady(std::function<bool()> ready, std::function<void()> action)
+        : m_ready(std::move(ready)), m_action(std::move(action)) {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (!m_ready())
+                return;
+            m_timer.stop();
+            m_action();
+        });
+        m_timer.start(1);
+    }
+
+private:
+    std::function<bool()> m_ready;
+    std::function<void()> m_action;
+    QTimer m_timer;
+};
+
+QByteArray codes(std::initializer_list<uint8_t> list) {
+    QByteArray out;
+    for (uint8_t code : list)
+        out.append(char(code));
+    return out;
+}
+
+// The apply's progress box once it shows.
+QProgressDialog* visibleProgress() {
+    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    return progress && progress->isVisible() ? progress : nullptr;
+}
+
+int jsonInt(const QString& text, const char* group, const char* key) {
+    return QJsonDocument::fromJson(text.toUtf8())
+        .object()
+        .value(QLatin1String(group))
+        .toObject()
+        .value(QLatin1String(key))
+        .toInt(-1);
+}
+
 } // namespace
 
 class TestProfilesWindow : public QObject {
@@ -116,6 +164,23 @@ class TestProfilesWindow : public QObject {
                 list.push_back(r);
         return list;
     }
+    // The codes of those reports, in order.
+    QByteArray commandCodes() const {
+        QByteArray codes;
+        for (const auto& r : commands())
+            codes.append(char(r[1]));
+        return codes;
+    }
+    // Each test has a ledger of its own, which the window's apply finds through KORL_LEDGER.
+    QString ledgerPath() const { return file(QStringLiteral("ledger.sqlite")); }
+    QList<LedgerRecord> ledgerRows() const {
+        QString error;
+        const auto ledger = Ledger::open(ledgerPath(), &error);
+        QList<LedgerRecord> rows;
+        if (!ledger || !ledger->query({}, &rows, &error))
+            qWarning("%s", qPrintable(error));
+        return rows;
+    }
     // A profile of the connected module's settings with `change` made to them.
     QString profileOf(const std::function<void(SettingsValues&)>& change, bool withOutputs) {
         SettingsValues v = SettingsValues::fromStatus(w->module->status());
@@ -129,6 +194,7 @@ private slots:
     void init() {
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
+        qputenv("KORL_LEDGER", ledgerPath().toUtf8());
         w = std::make_unique<ConnectedWindow>();
         w->module->setStatus(FirstSettings(w->module->status()));
         w->module->setIdentity(QStringLiteral("Завод"), QStringLiteral("КОРЛ"),
@@ -243,6 +309,7 @@ private slots:
         QVERIFY(w->waitConnected());
         QCOMPARE(TUSBData.SerialNumber, second->serialNumber());
         second->clearWrittenReports();
+        const TStatusReport before = second->status();
 
         ModalBoxes boxes;
         PreviewAnswer preview(true);
@@ -270,6 +337,25 @@ private slots:
                 sent.push_back(r[1]);
         QCOMPARE(sent, (std::vector<uint8_t>{CmdSettings, CmdWakeRelay, CmdWake24V, CmdWakeRS232,
                                              CmdWakeLamp}));
+        // One row for the unit: who, where, which file, and the values before, sent and read back.
+        const QList<LedgerRecord> rows = ledgerRows();
+        QCOMPARE(rows.size(), 1);
+        const LedgerRecord& row = rows[0];
+        QCOMPARE(row.serial, second->serialNumber());
+        QCOMPARE(row.command, QStringLiteral("window profile apply"));
+        QCOMPARE(row.result, QString::fromLatin1(LedgerResult::Passed));
+        QCOMPARE(row.station, defaultStationName());
+        QCOMPARE(row.operatorName, defaultOperatorName());
+        QCOMPARE(row.profileName, QStringLiteral("bench.json"));
+        QFile profileFile(path);
+        QVERIFY(profileFile.open(QIODevice::ReadOnly));
+        QCOMPARE(row.profileSha256, sha256Hex(profileFile.readAll()));
+        QVERIFY(!row.systemPath.isEmpty());
+        QCOMPARE(jsonInt(row.valuesBefore, "settings", "address"), int(before.ModbusAddress));
+        QCOMPARE(jsonInt(row.valuesSent, "settings", "address"), int(first.ModbusAddress));
+        QCOMPARE(jsonInt(row.valuesReadBack, "settings", "address"), int(first.ModbusAddress));
+        QCOMPARE(jsonInt(row.valuesSent, "settings", "threshold"), int(first.VoltageThreshold));
+        QVERIFY(row.message.isEmpty());
         // The window shows what the module now holds.
         QCOMPARE(w->window->SettingsLoaded, uint8_t(1));
         QCOMPARE(ui().edMODBUDAddres->text(), QString::number(first.ModbusAddress));
@@ -391,90 +477,120 @@ private slots:
         QVERIFY(commands().empty());
     }
 
-    // A module that does not keep a value is named in the result, never reported as holding the
-    // profile.
-    void moduleDoesNotKeepAValue() {
+    void outcomes_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("sent"); // the codes of the commands the module took
+        QTest::addColumn<QString>("result");  // the ledger row's
+        const QByteArray both = codes({CmdSettings, CmdWakeRelay});
+        QTest::newRow("held only after a while: verified by reading back")
+            << "late"
+            << "Модуль теперь хранит профиль «changed.json»." << both << LedgerResult::Passed;
+        QTest::newRow("not kept: different")
+            << "ignores the block"
+            << "Модуль не принял профиль «changed.json»: settings.address (отправлено 20, "
+               "прочитано 17); settings.threshold (отправлено 12000, прочитано 10500)"
+            << both << LedgerResult::NotConfirmed;
+        QTest::newRow("silent from the start: nothing sent")
+            << "silent"
+            << "Модуль не ответил: профиль «changed.json» не применён, ничего не отправлено."
+            << QByteArray() << LedgerResult::Failed;
+        QTest::newRow("silent after the block: not confirmed")
+            << "silent after the block"
+            << "Модуль не ответил: профиль «changed.json» не проверен, модуль мог принять его не "
+               "полностью."
+            << both << LedgerResult::NotConfirmed;
+        QTest::newRow("a write that does not end")
+            << "write stall"
+            << "Модуль не ответил (запись команды не завершилась за отведённое время): профиль "
+               "«changed.json» не применён, ничего не отправлено."
+            << QByteArray() << LedgerResult::Failed;
+        QTest::newRow("unplugged after the block")
+            << "unplugged"
+            << "Модуль отключён во время применения профиля «changed.json»: профиль не проверен, "
+               "модуль мог принять его не полностью."
+            << codes({CmdSettings}) << LedgerResult::NotConfirmed;
+    }
+    // Each way an apply ends has its own words, success only when reading back found every
+    // value; each leaves the unit's row in the ledger, and the window loads what the module
+    // holds afterwards.
+    void outcomes() {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, result);
         answerFiles(profileOf(
             [](SettingsValues& v) {
-                v.set(SettingsField::Threshold, 12000);
                 v.set(SettingsField::Address, 20);
+                v.set(SettingsField::Threshold, 12000);
+                v.set(SettingsField::WakeRelay, 0);
             },
             false));
-        // Once the block has arrived, the module's threshold goes back to what it was.
-        QTimer revert;
-        connect(&revert, &QTimer::timeout, this, [&] {
-            if (commands().empty())
-                return;
-            revert.stop();
-            TStatusReport s = w->module->status();
-            s.VoltageThreshold = 10500;
-            w->module->setStatus(s);
-        });
-        revert.start(1);
-        ModalBoxes boxes;
+        ModuleSimulator& module = *w->module;
+        std::unique_ptr<WhenReady> trap;
+        const auto once = [&](std::function<bool()> ready, std::function<void()> action) {
+            trap = std::make_unique<WhenReady>(std::move(ready), std::move(action));
+        };
+        const auto commandsSent = [this] { return !commands().empty(); };
         PreviewAnswer answer(true);
-        actions().applyAction()->trigger();
-        QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
-        QCOMPARE(boxes.seen[0].text,
-                 QStringLiteral("Модуль не принял профиль «changed.json»: Порог пониженного "
-                                "напряжения, мВ: в модуле 10500, в профиле 12000."));
-        QCOMPARE(w->module->status().ModbusAddress, uint8_t(20));
-        QCOMPARE(ui().edVoltPorog->text(), QStringLiteral("10500"));
-    }
+        if (fault == QLatin1String("late") || fault == QLatin1String("ignores the block"))
+            module.setIgnoredCommand(CmdSettings);
+        // The values come only after the last command's answer was made: just read-back's
+        // later requests can find them.
+        if (fault == QLatin1String("late"))
+            once([this] { return commands().size() == 2; },
+                 [&] {
+                     TStatusReport s = module.status();
+                     s.ModbusAddress = 20;
+                     s.VoltageThreshold = 12000;
+                     module.setStatus(s);
+                 });
+        if (fault == QLatin1String("silent"))
+            answer.onShow = [&](ProfilePreview*) { module.setSilent(true); };
+        if (fault == QLatin1String("write stall"))
+            answer.onShow = [&](ProfilePreview*) { module.setWriteStall(3500ms); };
+        // Answered late enough that the trap springs while the block's answer is on its way.
+        if (fault == QLatin1String("silent after the block")) {
+            module.setAnswerDelay(200ms);
+            once(commandsSent, [&] { module.setSilent(true); });
+        }
+        if (fault == QLatin1String("unplugged")) {
+            module.setAnswerDelay(200ms);
+            once(commandsSent, [&] { w->backend.unplug(w->module); });
+        }
 
-    // Pulled out while the profile goes over: the window ends disconnected and the apply ends in
-    // a failure, never in a success.
-    void unplugDuringApply() {
-        answerFiles(profileOf(
-            [](SettingsValues& v) {
-                v.set(SettingsField::Address, 99);
-                v.set(SettingsField::WakeLamp, 1);
-            },
-            false));
-        w->module->setAnswerDelay(50ms);
-        QTimer pull;
-        connect(&pull, &QTimer::timeout, this, [&] {
-            if (commands().empty())
-                return;
-            pull.stop();
-            w->backend.unplug(w->module);
-        });
-        pull.start(1);
         ModalBoxes boxes;
-        PreviewAnswer answer(true);
         actions().applyAction()->trigger();
         QCOMPARE(answer.shown, 1);
-        QCOMPARE(TUSBData.Connected, uint8_t(0));
-        QCOMPARE(w->window->SettingsLoaded, uint8_t(0));
-        QVERIFY(!ui().gbModBUS->isEnabled());
         QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
-        QVERIFY2(boxes.seen[0].text.contains(QStringLiteral("отключён")),
-                 qPrintable(boxes.seen[0].text));
-        // The wake command after the block never went out.
-        for (const auto& r : commands())
-            QCOMPARE(r[1], uint8_t(CmdSettings));
-        QVERIFY(!actions().applyAction()->isEnabled());
-    }
+        QCOMPARE(boxes.seen[0].text, text);
+        QCOMPARE(boxes.seen[0].icon,
+                 int(result == QLatin1String(LedgerResult::Passed) ? QMessageBox::Information
+                                                                   : QMessageBox::Critical));
+        QCOMPARE(commandCodes(), sent);
+        const QList<LedgerRecord> rows = ledgerRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].serial, QStringLiteral("A-1/2"));
+        QCOMPARE(rows[0].result, result);
+        QCOMPARE(jsonInt(rows[0].valuesSent, "settings", "address"), 20);
 
-    // A module that stops answering once the preview is confirmed: counted as the window counts
-    // every missing answer, and the apply ends unverified, never as a success.
-    void silentModuleIsNoSuccess() {
-        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 33); }, false));
-        actions().reloadLimitMs = 300;
-        ModalBoxes boxes;
-        PreviewAnswer answer(true);
-        answer.onShow = [&](ProfilePreview*) { w->module->setSilent(true); };
-        actions().applyAction()->trigger();
-        QCOMPARE(answer.shown, 1);
-        QVERIFY(TUSBData.ErrorCount > 0);
+        if (fault == QLatin1String("unplugged")) {
+            QCOMPARE(TUSBData.Connected, uint8_t(0));
+            QCOMPARE(w->window->SettingsLoaded, uint8_t(0));
+            QVERIFY(!ui().gbModBUS->isEnabled());
+            QVERIFY(!actions().applyAction()->isEnabled());
+            return;
+        }
+        if (fault.startsWith(QLatin1String("silent")) || fault == QLatin1String("write stall"))
+            QVERIFY(TUSBData.ErrorCount > 0);
         QCOMPARE(TUSBData.Connected, uint8_t(1));
-        QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
-        QCOMPARE(boxes.seen[0].text,
-                 QStringLiteral("Модуль не прислал свои настройки: не проверено, хранит ли он "
-                                "профиль «changed.json»."));
+        // Answering again, the window loads what the module holds.
+        module.setSilent(false);
+        module.setWriteStall(0ms);
+        QTRY_COMPARE_WITH_TIMEOUT(w->window->SettingsLoaded, uint8_t(1), 8000);
+        QCOMPARE(ui().edMODBUDAddres->text(), QString::number(module.status().ModbusAddress));
+        QCOMPARE(ui().edVoltPorog->text(), QString::number(module.status().VoltageThreshold));
+        QVERIFY(actions().applyAction()->isEnabled());
     }
 
     // A save that cannot be written says so, naming the file, and never claims success.
@@ -506,9 +622,38 @@ private slots:
                  QStringLiteral("Модуль совпадает с профилем «<b>bold<br>\uFFFDgnp.json»."));
     }
 
-    // A module that stops answering makes each exchange wait its limit: a modal progress box
-    // shows the apply going on, and its "Отмена" sends nothing after the exchange under way.
-    void cancelWhileTheModuleIsSilent() {
+    void cancel_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("button"); // pressed, else the box's cancel() (as Escape)
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("result");
+        const QString sending = QStringLiteral("Профиль «changed.json» отправляется в модуль…");
+        QTest::newRow("while the block is answered")
+            << "slow" << true << sending
+            << "Применение профиля «changed.json» отменено: модуль мог принять его не полностью."
+            << codes({CmdSettings}) << LedgerResult::NotConfirmed;
+        QTest::newRow("while reading back")
+            << "ignores the block" << false
+            << "Проверка: модуль присылает свои настройки (профиль «changed.json»)…"
+            << "Проверка отменена: не проверено, хранит ли модуль профиль «changed.json»."
+            << codes({CmdSettings, CmdWakeRelay, CmdWakeRS232}) << LedgerResult::NotConfirmed;
+        QTest::newRow("before anything was sent")
+            << "silent" << true << sending
+            << "Применение профиля «changed.json» отменено: ничего не отправлено." << QByteArray()
+            << LedgerResult::Failed;
+    }
+    // A module slow to answer or silent makes the apply take a while: a modal progress box shows
+    // it going on, and its "Отмена" sends nothing after the exchange under way. The result says
+    // how far it got, never success.
+    void cancel() {
+        QFETCH(QString, fault);
+        QFETCH(bool, button);
+        QFETCH(QString, label);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, result);
         answerFiles(profileOf(
             [](SettingsValues& v) {
                 v.set(SettingsField::Address, 33);
@@ -516,77 +661,98 @@ private slots:
                 v.set(SettingsField::WakeRS232, 0);
             },
             false));
-        ModalBoxes boxes;
+        ModuleSimulator& module = *w->module;
         PreviewAnswer answer(true);
-        answer.onShow = [&](ProfilePreview*) { w->module->setSilent(true); };
-        QString label;
+        if (fault == QLatin1String("slow"))
+            module.setAnswerDelay(500ms);
+        if (fault == QLatin1String("ignores the block"))
+            module.setIgnoredCommand(CmdSettings);
+        if (fault == QLatin1String("silent"))
+            answer.onShow = [&](ProfilePreview*) { module.setSilent(true); };
+        QString shown;
         QStringList buttons;
         bool modal = false;
-        QTimer cancel;
-        connect(&cancel, &QTimer::timeout, this, [&] {
-            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (!progress || !progress->isVisible())
-                return;
-            cancel.stop();
-            modal = progress->isModal();
-            label = progress->labelText();
-            for (auto* b : progress->findChildren<QPushButton*>())
-                buttons << b->text();
-            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
-        });
-        cancel.start(20);
+        // While slow, the cancel comes once the block is on its way.
+        WhenReady cancel(
+            [&] {
+                return visibleProgress() && (fault != QLatin1String("slow") || !commands().empty());
+            },
+            [&] {
+                QProgressDialog* progress = visibleProgress();
+                modal = progress->isModal();
+                shown = progress->labelText();
+                for (auto* b : progress->findChildren<QPushButton*>())
+                    buttons << b->text();
+                if (button)
+                    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+                else
+                    progress->cancel();
+            });
+        ModalBoxes boxes;
         actions().applyAction()->trigger();
         QCOMPARE(answer.shown, 1);
         QVERIFY(modal);
-        QVERIFY2(label.contains(QStringLiteral("«changed.json»")), qPrintable(label));
+        QCOMPARE(shown, label);
         QCOMPARE(buttons, QStringList{QStringLiteral("Отмена")});
-        // The block went out and was never answered; the wake flags after it never went.
-        const auto sent = commands();
-        QCOMPARE(sent.size(), size_t(1));
-        QCOMPARE(sent[0][1], uint8_t(CmdSettings));
+        QCOMPARE(commandCodes(), sent);
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
-        QCOMPARE(boxes.seen[0].text,
-                 QStringLiteral("Применение профиля «changed.json» отменено: модуль мог принять "
-                                "его не полностью."));
+        QCOMPARE(boxes.seen[0].text, text);
         QVERIFY(!QApplication::activeModalWidget());
-        // Answering again, the window loads what the module holds: the silent module took
-        // nothing.
-        w->module->setSilent(false);
+        const QList<LedgerRecord> rows = ledgerRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].result, result);
+        // Answering again, the window loads what the module holds.
+        module.setSilent(false);
         QTRY_COMPARE(w->window->SettingsLoaded, uint8_t(1));
-        QCOMPARE(ui().edMODBUDAddres->text(), QStringLiteral("17"));
+        QCOMPARE(ui().edMODBUDAddres->text(), QString::number(module.status().ModbusAddress));
     }
 
-    // Cancelled while the module's settings are awaited: nothing was left to send, and the
-    // result is unverified, never a success.
-    void cancelDuringTheReadBack() {
-        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 34); }, false));
+    // A ledger that cannot be opened refuses the apply before anything is sent, and says why.
+    void unusableLedgerSendsNothing() {
+        qputenv("KORL_LEDGER", folder->path().toUtf8()); // a folder is no ledger
+        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 40); }, false));
+        const TStatusReport before = w->module->status();
         ModalBoxes boxes;
         PreviewAnswer answer(true);
-        // Answers the block, then falls silent before the settings come back.
-        QTimer silence;
-        connect(&silence, &QTimer::timeout, this, [&] {
-            if (!commands().empty()) {
-                silence.stop();
-                w->module->setSilent(true);
-            }
-        });
-        silence.start(1);
-        QTimer cancel;
-        connect(&cancel, &QTimer::timeout, this, [&] {
-            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (progress && progress->isVisible()) {
-                cancel.stop();
-                progress->cancel();
-            }
-        });
-        cancel.start(20);
         actions().applyAction()->trigger();
-        QCOMPARE(commands().size(), size_t(1));
+        QCOMPARE(answer.shown, 1);
         QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen[0].text,
-                 QStringLiteral("Проверка отменена: не проверено, хранит ли модуль профиль "
-                                "«changed.json»."));
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        const QString& said = boxes.seen[0].text;
+        QVERIFY2(said.startsWith(QStringLiteral("Журнал «")), qPrintable(said));
+        QVERIFY2(said.endsWith(
+                     QStringLiteral("; профиль «changed.json» не применён, ничего не отправлено.")),
+                 qPrintable(said));
+        QTest::qWait(300); // a poll or two: still nothing but status requests
+        QVERIFY(commands().empty());
+        QVERIFY(w->module->status().toBytes() == before.toBytes());
+        QCOMPARE(w->window->SettingsLoaded, uint8_t(1));
+    }
+
+    // The row cannot be written once the module was changed: the box says the module holds the
+    // profile without a record, naming the unit.
+    void ledgerFailingAfterTheChange() {
+        answerFiles(profileOf([](SettingsValues& v) { v.set(SettingsField::Address, 41); }, false));
+        std::unique_ptr<LedgerWriteLock> holder;
+        actions().environment().ledgerBusyTimeoutMs = 50;
+        actions().environment().beforeLedgerWrite = [&] {
+            holder = std::make_unique<LedgerWriteLock>(ledgerPath());
+        };
+        ModalBoxes boxes;
+        PreviewAnswer answer(true);
+        actions().applyAction()->trigger();
+        holder.reset();
+        QCOMPARE(w->module->status().ModbusAddress, uint8_t(41));
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].icon, int(QMessageBox::Critical));
+        const QString& said = boxes.seen[0].text;
+        QVERIFY2(said.startsWith(QStringLiteral("Модуль теперь хранит профиль «changed.json»; "
+                                                "Запись в журнал «")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("уже изменены без записи в журнале: A-1/2 (")),
+                 qPrintable(said));
+        QVERIFY(ledgerRows().isEmpty());
     }
 
     // With KORL_PROFILES_GRAB set to a folder, the menu, the preview and the result are saved

@@ -4,15 +4,16 @@
 #include "ApplyProgress.h"
 #include "frmMain.h"
 #include "frmMainExchange.h"
+#include "LedgerRows.h"
 #include "ModuleSettings.h"
 #include "OutputFiles.h"
-#include "PayloadBlocks.h"
 #include "PrintableText.h"
 #include "Profile.h"
-#include "ProfileFieldText.h"
 #include "ProfilePreview.h"
 #include "ProgramState.h"
 #include "SettingsCommands.h"
+#include "UnitChange.h"
+#include "WindowExchange.h"
 
 #include <QAction>
 #include <QDate>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -41,24 +43,62 @@ void showInformation(QWidget* parent, const QString& text) {
     box.exec();
 }
 
-// "Адрес Modbus: в модуле 5, в профиле 7; Время сна: …"
-QString differenceList(const std::vector<FieldDifference>& found) {
-    QStringList items;
-    for (const FieldDifference& d : found)
-        items << QStringLiteral("%1: в модуле %2, в профиле %3")
-                     .arg(fieldTitle(d.field), fieldValueTitle(d.field, d.actual),
-                          fieldValueTitle(d.field, d.wanted));
-    return items.join(QStringLiteral("; "));
-}
-
 QString notConnectedText(const QString& profile) {
     return QStringLiteral("Модуль отключён: профиль «%1» не применён").arg(profile);
 }
 
+// The result of an apply in the operator's words, without the closing full stop. `cancelled`:
+// the operator stopped it; the exchange under way then decides how far it got.
+QString applyResultText(const QString& name, const SettingsValues& profile,
+                        const ops::UnitChange& done, bool cancelled) {
+    const ops::UnitReport& report = done.report;
+    const ChangeResult& change = done.change;
+    if (report.verified())
+        return QStringLiteral("Модуль теперь хранит профиль «%1»").arg(name);
+    if (report.error == ops::OpError::Unplugged)
+        return QStringLiteral("Модуль отключён во время применения профиля «%1»: профиль не "
+                              "проверен, модуль мог принять его не полностью")
+            .arg(name);
+    if (cancelled) {
+        if (!report.changed)
+            return QStringLiteral("Применение профиля «%1» отменено: ничего не отправлено")
+                .arg(name);
+        // Every command answered: only the read-back was left.
+        if (change.error == LinkError::None &&
+            change.sent == int(commandsFor(profile, change.before).size()))
+            return QStringLiteral("Проверка отменена: не проверено, хранит ли модуль профиль "
+                                  "«%1»")
+                .arg(name);
+        return QStringLiteral("Применение профиля «%1» отменено: модуль мог принять его не "
+                              "полностью")
+            .arg(name);
+    }
+    if (report.error == ops::OpError::NoAnswer) {
+        // A write that never ended says so; a missing answer needs no more words.
+        const QString why = change.error == LinkError::NoAnswer
+                                ? QString()
+                                : QStringLiteral(" (%1)").arg(report.message);
+        return report.changed ? QStringLiteral("Модуль не ответил%1: профиль «%2» не проверен, "
+                                               "модуль мог принять его не полностью")
+                                    .arg(why, name)
+                              : QStringLiteral("Модуль не ответил%1: профиль «%2» не применён, "
+                                               "ничего не отправлено")
+                                    .arg(why, name);
+    }
+    if (report.error == ops::OpError::Different)
+        return QStringLiteral("Модуль не принял профиль «%1»: %2")
+            .arg(name, ops::differenceList(report.mismatches));
+    return QStringLiteral("Профиль «%1»: %2").arg(name, ops::resultText(report));
+}
+
 } // namespace
 
-ProfileActions::ProfileActions(TformMain& window) : QObject(&window), m_window(window) {
+ProfileActions::ProfileActions(TformMain& window)
+    : QObject(&window), m_window(window), m_environment(window.HIDCtrl->backend()) {
     setObjectName(QStringLiteral("ProfileActions"));
+    // The ledger is written on the window's thread: another program holding it may keep the
+    // window waiting this long at most, not the 15 s a command-line run may wait.
+    m_environment.ledgerBusyTimeoutMs = WindowLedgerBusyTimeoutMs;
     m_folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // A dialog opened on a missing folder falls back to the working directory.
     if (m_folder.isEmpty() || !QDir(m_folder).exists())
@@ -187,27 +227,35 @@ void ProfileActions::saveProfile() {
                                    .arg(printable(QDir::toNativeSeparators(path))));
 }
 
-std::optional<SettingsValues> ProfileActions::openProfile(QString* name) {
-    const QString path = askFile(FileRole::Open, m_folder);
-    if (path.isEmpty())
+std::optional<ProfileActions::OpenedProfile> ProfileActions::openProfile() {
+    OpenedProfile opened;
+    opened.path = askFile(FileRole::Open, m_folder);
+    if (opened.path.isEmpty())
         return std::nullopt;
-    m_folder = QFileInfo(path).absolutePath();
+    m_folder = QFileInfo(opened.path).absolutePath();
     // Shown in boxes and the preview: nothing in a file name may hide or reorder their text.
-    *name = printable(QFileInfo(path).fileName());
-    try {
-        return readProfileFile(path);
-    } catch (const ProfileError& error) {
-        Application::ShowErrorBox(printable(error.message()));
+    opened.name = printable(QFileInfo(opened.path).fileName());
+    // Read once: the values applied and the checksum in the ledger come from the same bytes.
+    QString error;
+    if (!readInputFile(opened.path, MaxProfileFileSize, &opened.bytes, &error)) {
+        Application::ShowErrorBox(printable(ProfileError(opened.path, {}, error).message()));
         return std::nullopt;
     }
+    try {
+        opened.values = parseProfile(opened.bytes, opened.path);
+    } catch (const ProfileError& refused) {
+        Application::ShowErrorBox(printable(refused.message()));
+        return std::nullopt;
+    }
+    return opened;
 }
 
 void ProfileActions::compareProfile() {
-    QString name;
-    const std::optional<SettingsValues> read = openProfile(&name);
-    if (!read)
+    const std::optional<OpenedProfile> opened = openProfile();
+    if (!opened)
         return;
-    const SettingsValues& profile = *read;
+    const SettingsValues& profile = opened->values;
+    const QString& name = opened->name;
     // The dialog ran a nested loop: the module may have gone meanwhile.
     if (!moduleSettingsLoaded(m_window)) {
         Application::ShowErrorBox(QStringLiteral("Модуль отключён: сравнивать не с чем"));
@@ -224,11 +272,11 @@ void ProfileActions::compareProfile() {
 
 void ProfileActions::applyProfile() {
     // A refused file sends nothing.
-    QString name;
-    const std::optional<SettingsValues> read = openProfile(&name);
-    if (!read)
+    const std::optional<OpenedProfile> opened = openProfile();
+    if (!opened)
         return;
-    const SettingsValues& profile = *read;
+    const SettingsValues& profile = opened->values;
+    const QString& name = opened->name;
     if (!moduleSettingsLoaded(m_window)) {
         Application::ShowErrorBox(notConnectedText(name));
         return;
@@ -250,68 +298,79 @@ void ProfileActions::applyProfile() {
         return;
     }
 
+    // The apply is a change of a unit like any other: its row goes to the ledger, which is opened
+    // before anything is sent, so that no change starts without a place for its record. The
+    // connection belongs to this (the main) thread, which opens it, writes the row and closes it.
+    QString ledgerError;
+    const std::unique_ptr<ops::LedgerRecorder> ledger =
+        ops::LedgerRecorder::open(ops::defaultLedgerAddress(), m_environment, &ledgerError);
+    if (!ledger) {
+        Application::ShowErrorBox(
+            QStringLiteral("%1; профиль «%2» не применён, ничего не отправлено")
+                .arg(printable(ledgerError), name));
+        return;
+    }
+    ops::LedgerStamp stamp = ops::ledgerStamp(QStringLiteral("window profile apply"));
+    ops::stampProfile(&stamp, opened->path, opened->bytes);
+    // The serial as the module gave it when the window took it into use, as the window shows it.
+    ops::ModuleEntry entry{TUSBData.DeviceIndex + 1, device->info()};
+    entry.info.serialNumber = TUSBData.SerialNumber;
+
     // A module slow to answer makes every exchange wait its limit: the operator sees the apply
     // go on and may stop it; a cancel sends nothing after the exchange under way.
     ApplyProgress progress(&m_window, name);
-
-    // What differs now decides what is sent (commandsFor). Each goes through the window's
-    // exchange, like a click on the control of the same setting.
-    for (const ModuleCommand& command : commandsFor(profile, *lastStatusReport())) {
-        if (!TUSBData.Connected || TUSBData.Device != device || Application::Terminated() ||
-            progress.cancelled())
-            break;
-        // The window's copy of the block follows what the module is sent, as after an Apply.
-        if (command.code == CmdSettings)
-            SettingsBlock = TSettingsBlock::fromBytes(command.payload.data());
-        SendCommand(command.code, command.payload.data(), int(command.payload.size()));
-    }
-
-    emit m_window.profileApplied(name);
-
-    // Read back: the controls reload from the module, and the profile is held only if the
-    // module reports every one of its values.
-    ReloadResult reload = ReloadResult::Disconnected;
-    const bool sentAll = !progress.cancelled();
-    progress.readingBack();
-    if (!sentAll)
-        reload = ReloadResult::Cancelled;
-    else if (TUSBData.Connected && TUSBData.Device == device)
-        reload = reloadSettings(m_window, reloadLimitMs, [&] { return progress.cancelled(); });
+    // The operations look at the stop flag before each request. It is set and read on this
+    // thread only: after every wait in which the operator could press "Отмена" or close the
+    // window (the atomic is just the type the operations take).
+    std::atomic<bool> stop{false};
+    const auto lookAtOperator = [&] {
+        if (progress.cancelled() || Application::Terminated())
+            stop = true;
+    };
+    // The request, each answer and read-back's status requests go through the window's exchange,
+    // like a click on the control of the same setting; read-back is what comes after a change.
+    // Once a change has gone out, the controls load again from each answer, as after an Apply
+    // button: cleared before every request, SettingsLoaded lets the next status report fill
+    // them, so the window ends showing what the module last reported, and a request left
+    // unanswered leaves the load to the poll.
+    WindowExchange link(m_window);
+    bool changeSent = false;
+    bool readingBack = false;
+    link.beforeRequest = [&](uint8_t command) {
+        if (command != CmdStatus)
+            changeSent = true;
+        else if (changeSent && !std::exchange(readingBack, true))
+            progress.readingBack();
+        if (changeSent)
+            m_window.SettingsLoaded = 0;
+    };
+    link.afterRequest = lookAtOperator;
+    const ops::StepWait wait = [&](StepClock::time_point until) {
+        waitProcessingEvents(until, [&] {
+            lookAtOperator();
+            return stop.load() || link.moduleGone();
+        });
+    };
+    const ops::UnitChange done =
+        ops::changeUnit(link, entry, profile, m_environment.readBack, &stop, *ledger, stamp, wait);
     progress.close();
-    switch (reload) {
-    case ReloadResult::Terminated:
+    const ops::UnitReport& report = done.report;
+    if (report.changed)
+        emit m_window.profileApplied(name);
+    if (Application::Terminated())
         return;
-    case ReloadResult::Cancelled:
-        // The controls load again from the module's next status report.
-        m_window.SettingsLoaded = 0;
-        Application::ShowErrorBox(
-            sentAll ? QStringLiteral("Проверка отменена: не проверено, хранит ли модуль профиль "
-                                     "«%1»")
-                          .arg(name)
-                    : QStringLiteral("Применение профиля «%1» отменено: модуль мог принять его "
-                                     "не полностью")
-                          .arg(name));
+
+    const QString text = applyResultText(name, profile, done, stop.load());
+    if (!done.recorded) {
+        // The module may hold the change now, but nothing says so in the ledger.
+        Application::ShowErrorBox(QStringLiteral("%1; %2").arg(
+            text, ops::notRecordedMessage(printable(done.ledgerError),
+                                          report.changed ? QStringList{ops::moduleName(entry)}
+                                                         : QStringList{})));
         return;
-    case ReloadResult::Disconnected:
-        Application::ShowErrorBox(
-            QStringLiteral("Модуль отключён во время применения профиля «%1»: профиль не проверен, "
-                           "модуль мог принять его не полностью")
-                .arg(name));
-        return;
-    case ReloadResult::NoAnswer:
-        Application::ShowErrorBox(
-            QStringLiteral("Модуль не прислал свои настройки: не проверено, хранит ли он профиль "
-                           "«%1»")
-                .arg(name));
-        return;
-    case ReloadResult::Loaded:
-        break;
     }
-    const auto after = lastStatusReport();
-    const auto left = after ? differences(profile, SettingsValues::fromStatus(*after)) : found;
-    if (after && left.empty())
-        showInformation(&m_window, QStringLiteral("Модуль теперь хранит профиль «%1».").arg(name));
+    if (report.verified())
+        showInformation(&m_window, text + QLatin1Char('.'));
     else
-        Application::ShowErrorBox(
-            QStringLiteral("Модуль не принял профиль «%1»: %2").arg(name, differenceList(left)));
+        Application::ShowErrorBox(text);
 }

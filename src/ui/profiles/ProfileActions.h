@@ -3,8 +3,10 @@
 // profile after a preview of what it changes, compare the module with a profile. Offered on the
 // window's context menu and on shortcuts, usable while a module is connected and its settings
 // are loaded. Everything here runs on the main thread, inside the window's event handling.
+#include "Environment.h"
 #include "SettingsFields.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -31,8 +33,12 @@ public:
     QAction* applyAction() const { return m_apply; }
     QAction* compareAction() const { return m_compare; }
 
-    // How long an apply waits for the module's settings to come back: a few polls.
-    int reloadLimitMs = 5000;
+    // What an apply runs with: its read-back's limits and the ledger's busy wait, as for every
+    // other change of a unit (tests shorten them and make the ledger fail).
+    ops::Environment& environment() { return m_environment; }
+
+    // How long a ledger write waits for another program holding the ledger.
+    static constexpr int WindowLedgerBusyTimeoutMs = 2000;
 
     // The file name a save offers: the module's serial number and today's date.
     static QString proposedFileName(const QString& serialNumber);
@@ -42,9 +48,15 @@ private:
     void updateActions();
     void showMenu(const QPoint& pos);
     QString askFile(FileRole role, const QString& proposal);
+    struct OpenedProfile {
+        SettingsValues values;
+        QString path;
+        QString name;     // the file's name as shown (printable)
+        QByteArray bytes; // as read: what the ledger's checksum is of
+    };
     // Asks for a profile and reads it; a refused file is shown in the error box. Empty when the
-    // operator cancelled or the file was refused; `name` gets the file's name.
-    std::optional<SettingsValues> openProfile(QString* name);
+    // operator cancelled or the file was refused.
+    std::optional<OpenedProfile> openProfile();
     void run(void (ProfileActions::*action)());
 
     void saveProfile();
@@ -59,4 +71,5 @@ private:
     // shortcut could start another.
     bool m_running = false;
     QString m_folder; // where the last profile was saved or opened; kept for this run only
+    ops::Environment m_environment;
 };
