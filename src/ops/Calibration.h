@@ -36,10 +36,11 @@ ReferenceCoefficient referenceCoefficient(long double reference, const TStatusRe
 
 // Sends `block` with `command` (CmdWriteShunt or CmdWriteCoef), waits as the dialog does, and
 // reads it back. `before` is the module's state the block was made from. Once `stop` is set
-// nothing is sent, and read-back ends there. Once the environment's
-// stop flag is set nothing more is sent: before the write, the module is left alone.
+// nothing more is sent: set before the write, it leaves the module alone; during read-back, it
+// ends it there.
 ChangeResult writeCalibration(StatusExchange& link, const Environment& environment, uint8_t command,
-                              const TShuntBlock& block, const TStatusReport& before);
+                              const TShuntBlock& block, const TStatusReport& before,
+                              const std::atomic<bool>* stop = nullptr);
 
 enum class CalibrationKind { Shunt, Coefficient, Reference };
 
