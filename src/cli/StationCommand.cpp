@@ -32,7 +32,9 @@ public:
                std::unique_ptr<LedgerRecorder> ledger)
         : m_cl(cl), m_context(context), m_station(context, std::move(plan), std::move(ledger)) {
         m_station.unitDone = [this](const StationUnit& unit) { unitDone(unit); };
-        m_station.ledgerFailed = [this](const QString& error) { ledgerFailed(error); };
+        m_station.ledgerFailed = [this](const QString& error, const QStringList& lost) {
+            ledgerFailed(error, lost);
+        };
         m_station.finished = [this] { m_loop.quit(); };
     }
 
@@ -101,13 +103,18 @@ private:
     }
 
     // The ledger is what production keeps: once a record is lost, no further unit is taken.
-    void ledgerFailed(const QString& error) {
+    // `lost`: the unit changed whose row could not be written, named first.
+    void ledgerFailed(const QString& error, const QStringList& lost) {
         m_ledgerBroken = true;
+        QString units;
+        if (!lost.isEmpty())
+            units = QStringLiteral("настроен без записи в журнале: %1; ")
+                        .arg(lost.join(QStringLiteral(", ")));
+        units += m_setUp.isEmpty() ? QStringLiteral("ни один модуль ещё не настроен с записью")
+                                   : QStringLiteral("уже настроены модули: %1")
+                                         .arg(m_setUp.join(QStringLiteral(", ")));
         fail(m_context, OpError::NotRecorded,
-             QStringLiteral("журнал не записан: %1; %2")
-                 .arg(error, m_setUp.isEmpty() ? QStringLiteral("ни один модуль ещё не настроен")
-                                               : QStringLiteral("уже настроены модули: %1")
-                                                     .arg(m_setUp.join(QStringLiteral(", ")))));
+             QStringLiteral("журнал не записан: %1; %2").arg(error, units));
     }
 
     void printSummary() {

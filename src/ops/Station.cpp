@@ -183,7 +183,7 @@ bool Station::chooseValues(Job& job, QString* refusal) {
     if (!m_ledger->ledger().lastPassed(serial, &earlier, &error)) {
         m_ledgerBroken = true;
         if (ledgerFailed)
-            ledgerFailed(error);
+            ledgerFailed(error, {});
         stop();
         *refusal = error;
         return false;
@@ -237,18 +237,27 @@ void Station::settle(Job& job, UnitReport report) {
     unit.identify = job.identified;
     LedgerRecord row =
         settingsRow(m_plan.stamp, report, job.change ? &job.change->result() : nullptr, job.wanted);
-    if (!m_ledgerBroken) {
-        QString error;
+    QString error;
+    if (!m_ledgerBroken)
         unit.recorded = m_ledger->record({row}, &error);
-        if (!unit.recorded) {
-            m_ledgerBroken = true;
-            if (ledgerFailed)
-                ledgerFailed(error);
-            stop();
+    if (!unit.recorded) {
+        // A unit changed without its row is told as such, never as verified.
+        if (report.verified() && report.changed) {
+            report.error = OpError::NotRecorded;
+            report.message = QStringLiteral("настроен, но не записан в журнал");
+        } else {
+            report.message = report.message.isEmpty()
+                                 ? QStringLiteral("не записан в журнал")
+                                 : report.message + QStringLiteral("; не записан в журнал");
         }
     }
-    if (!unit.recorded)
-        report.message = QStringLiteral("не записан в журнал");
+    if (!unit.recorded && !m_ledgerBroken) {
+        m_ledgerBroken = true;
+        if (ledgerFailed)
+            ledgerFailed(error,
+                         report.changed ? QStringList{moduleName(report.entry)} : QStringList{});
+        stop();
+    }
     unit.report = report;
     if (unitDone)
         unitDone(unit);

@@ -66,8 +66,9 @@ public:
     Station& operator=(const Station&) = delete;
 
     std::function<void(const StationUnit&)> unitDone;
-    // The ledger could not be written: no further unit is taken.
-    std::function<void(const QString& error)> ledgerFailed;
+    // The ledger could not be written: no further unit is taken. `changedWithoutRow` names the
+    // unit whose row was lost although it was changed (printable), if any; its unitDone follows.
+    std::function<void(const QString& error, const QStringList& changedWithoutRow)> ledgerFailed;
     // Stopped, and every unit taken is done.
     std::function<void()> finished;
 

@@ -342,8 +342,9 @@ private slots:
         QCOMPARE(rig.ledgerRows().size(), 1);
     }
 
-    // The ledger stops taking records (here: the file size limit): the unit fails loudly, the
-    // message names the units already set up, and the station stops with its own code.
+    // The ledger stops taking records (here: the file size limit): the unit in flight is named as
+    // set up without its row, and its line says so; the message names the units already set up,
+    // and the station stops with its own code.
     void stationStopsWhenTheLedgerFails() {
         Rig rig;
         rig.plugAt(50ms, QStringLiteral("serial=L1"));
@@ -363,10 +364,14 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
         QCOMPARE(r.code, int(ExitNotRecorded));
         QVERIFY2(r.err.contains(QStringLiteral("журнал не записан")) &&
+                     r.err.contains(QStringLiteral("настроен без записи в журнале: L2")) &&
                      r.err.contains(QStringLiteral("уже настроены модули: L1")),
                  qPrintable(r.err));
         const QList<QJsonObject> out = lines(r.out);
-        QCOMPARE(unitLine(out, "L2")["message"].toString(), QStringLiteral("не записан в журнал"));
+        const QJsonObject lost = unitLine(out, "L2");
+        QCOMPARE(lost["result"].toString(), QStringLiteral("not-recorded"));
+        QCOMPARE(lost["error"].toString(), QStringLiteral("not-recorded"));
+        QCOMPARE(lost["message"].toString(), QStringLiteral("настроен, но не записан в журнал"));
         QVERIFY(unitLine(out, "L3").isEmpty());
     }
 
