@@ -2,8 +2,6 @@
 // korlctl is a front-end over the operations: their names are its own.
 #include "OpError.h"
 
-namespace ops {}
-
 namespace korlctl {
 using namespace ops;
 } // namespace korlctl
