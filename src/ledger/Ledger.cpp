@@ -410,3 +410,33 @@ bool Ledger::lastPassed(const QString& serial, std::optional<LedgerRecord>* row,
         *row = readRecord(q);
     return true;
 }
+
+bool Ledger::passedOfProfile(const QString& profileName, const QStringList& commands,
+                             qint64 afterId, QList<LedgerRecord>* rows, QString* error) {
+    rows->clear();
+    if (commands.isEmpty())
+        return true;
+    QStringList marks;
+    for (int i = 0; i < commands.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    bool ok =
+        q.prepare(QStringLiteral("SELECT %1 FROM ledger_records WHERE result = ? AND "
+                                 "COALESCE(profile_name, '') = ? AND id > ? AND command IN (%2) "
+                                 "ORDER BY time_utc, id")
+                      .arg(QLatin1String(LedgerColumns), marks.join(QStringLiteral(", "))));
+    q.addBindValue(QString::fromLatin1(LedgerResult::Passed));
+    // A row without a profile name may hold NULL there; a null QString would bind as NULL too.
+    q.addBindValue(profileName.isEmpty() ? QStringLiteral("") : profileName);
+    q.addBindValue(afterId);
+    for (const QString& command : commands)
+        q.addBindValue(command);
+    ok = ok && q.exec();
+    if (!ok)
+        return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
+                               .arg(m_address.display, describe(q.lastError())));
+    while (q.next())
+        rows->append(readRecord(q));
+    return true;
+}

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,12 @@ public:
 
     // The newest record of `serial` whose result is LedgerResult::Passed, or none.
     bool lastPassed(const QString& serial, std::optional<LedgerRecord>* row, QString* error);
+
+    // Passed records of one of `commands` made with the profile named `profileName`, whose id
+    // is above `afterId`, in time order: what earlier runs of a profile gave their units, read
+    // again from where the last call left off.
+    bool passedOfProfile(const QString& profileName, const QStringList& commands, qint64 afterId,
+                         QList<LedgerRecord>* rows, QString* error);
 
 private:
     Ledger(LedgerAddress address, QString connection);

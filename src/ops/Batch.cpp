@@ -2,6 +2,8 @@
 
 #include "LedgerRecord.h"
 #include "ModuleSession.h"
+#include "PrintableText.h"
+#include "UnitsBefore.h"
 
 namespace ops {
 
@@ -51,6 +53,11 @@ BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEn
     for (size_t i = 0; i < n; ++i)
         outcome.reports[i].entry = modules[i];
 
+    // The addresses earlier runs of this profile gave other units are not handed out again.
+    UnitsBefore before(plan.stamp.profileName);
+    QString beforeError;
+    const bool beforeRead = !plan.units || before.refresh(ledger.ledger(), &beforeError);
+
     // Declared after everything its workers touch, so that its destructor (which joins them)
     // runs first should anything below return early.
     UnitPool pool(environment.interrupted, plan.pool);
@@ -90,7 +97,18 @@ BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEn
         // Each unit's own values, handed out in the order of the list: the first unit opened
         // gets the first address. A unit without values is refused and sent nothing.
         if (plan.units && sessions[i].link) {
-            const UnitAssignment unit = plan.units->assign(modules[i].info.serialNumber);
+            const QString serial = modules[i].info.serialNumber;
+            UnitAssignment unit;
+            const QString twins = sameSerialMessage(modules, modules[i]);
+            if (!twins.isEmpty() || !beforeRead) {
+                unit.refused = true;
+                unit.reason = beforeRead ? twins : beforeError;
+            } else {
+                // Called here, on the calling thread, under the values' own mutex.
+                unit = plan.units->assign(serial, [&](int64_t address) {
+                    return !before.holderOf(address, printable(serial)).isEmpty();
+                });
+            }
             if (unit.refused) {
                 report.error = OpError::Refused;
                 report.message = unit.reason;

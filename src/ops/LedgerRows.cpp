@@ -157,12 +157,31 @@ bool answered(const ChangeResult& change) {
     return change.beforeRead;
 }
 
+const QString OwnValuesMark = QStringLiteral("свои значения ");
+
+bool hasAnyField(const SettingsValues& values) {
+    for (const FieldInfo& info : settingsFields())
+        if (values.has(info.field))
+            return true;
+    return false;
+}
+
 } // namespace
+
+std::optional<SettingsValues> ownValuesOf(const LedgerRecord& row) {
+    const int at = row.message.lastIndexOf(OwnValuesMark + QLatin1Char('{'));
+    if (at < 0)
+        return std::nullopt;
+    return settingsFromJsonText(row.message.mid(at + OwnValuesMark.size()));
+}
 
 LedgerRecord settingsRow(const LedgerStamp& stamp, const UnitReport& row,
                          const ChangeResult* change, const SettingsValues& sent) {
     LedgerRecord r = baseRow(stamp, row);
     r.valuesSent = settingsJsonText(sent);
+    if (hasAnyField(row.values))
+        r.message += (r.message.isEmpty() ? QString() : QStringLiteral("; ")) + OwnValuesMark +
+                     settingsJsonText(row.values);
     if (change && answered(*change)) {
         r.valuesBefore = settingsJsonText(SettingsValues::fromStatus(change->before));
         if (change->error == LinkError::None)

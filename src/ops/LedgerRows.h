@@ -56,6 +56,11 @@ QString calibrationJsonText(int coefficient, float shuntCurrent, float resistanc
 // when something was sent but not confirmed, failed when nothing was sent.
 LedgerRecord settingsRow(const LedgerStamp& stamp, const UnitReport& report,
                          const ChangeResult* change, const SettingsValues& sent);
+// A unit given values of its own (an address handed out, a values file's row) has them named at
+// the end of its row's message, "свои значения {…}": the ledger has no column for them, and a
+// later run must tell them from the profile's. None when the row names none.
+std::optional<SettingsValues> ownValuesOf(const LedgerRecord& row);
+
 // One unit's row after a calibration write.
 LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& report,
                             const ChangeResult& change, const LedgerCalibration& sent);

@@ -73,4 +73,19 @@ QString noModulesMessage() {
     return QStringLiteral("Ни один модуль не подключён");
 }
 
+QString sameSerialMessage(const std::vector<ModuleEntry>& modules, const ModuleEntry& entry) {
+    const QString& serial = entry.info.serialNumber;
+    if (serial.isEmpty())
+        return {};
+    QStringList paths;
+    for (const ModuleEntry& other : modules)
+        if (other.info.serialNumber == serial)
+            paths << printable(QString::fromStdString(other.info.path));
+    if (paths.size() < 2)
+        return {};
+    return QStringLiteral("серийный номер «%1» у нескольких модулей: %2; своих значений не "
+                          "получает ни один")
+        .arg(printable(serial), paths.join(QStringLiteral(", ")));
+}
+
 } // namespace ops

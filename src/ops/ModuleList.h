@@ -39,6 +39,10 @@ ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString*
 // "000001 (/dev/hidraw3)" for messages, printable.
 QString moduleName(const ModuleEntry& entry);
 
+// Why `entry` gets no values of its own when another of `modules` reports its serial, naming
+// every such module's path (printable); empty when none does or it reports no serial.
+QString sameSerialMessage(const std::vector<ModuleEntry>& modules, const ModuleEntry& entry);
+
 // The message for an empty list of modules.
 QString noModulesMessage();
 

@@ -43,6 +43,17 @@ private:
     std::thread m_thread;
 };
 
+// "address=40, speed=9600": a unit's own values for its line.
+QString keyValueList(const SettingsValues& values) {
+    UnitAssignment unit;
+    unit.overrides = values;
+    QStringList items;
+    const QMap<QString, QString> reported = unit.reported();
+    for (auto it = reported.cbegin(); it != reported.cend(); ++it)
+        items << it.key() + QLatin1Char('=') + it.value();
+    return items.isEmpty() ? QStringLiteral("—") : items.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 // One unit at the station. The owner fills it in before submit() and reads it after the
@@ -52,6 +63,7 @@ struct Station::Job : UnitSteps {
     SettingsValues wanted;
     SettingsValues values; // the unit's own
     bool again = false;
+    QString note; // how its values were chosen, when that needs saying
     bool identify = false;
     IdentifyTiming identifyTiming;
     const std::atomic<bool>* interrupted = nullptr;
@@ -89,7 +101,8 @@ private:
 };
 
 Station::Station(Environment& environment, StationPlan plan, std::unique_ptr<LedgerRecorder> ledger)
-    : m_environment(environment), m_plan(std::move(plan)), m_ledger(std::move(ledger)) {
+    : m_environment(environment), m_plan(std::move(plan)), m_ledger(std::move(ledger)),
+      m_before(m_plan.stamp.profileName) {
     // A unit under way is finished when the station is stopped, so that no unit is left half set
     // up: its change is given no stop flag (only a blink ends early).
     m_pool = std::make_unique<UnitPool>(nullptr, m_plan.pool, [this] {
@@ -121,11 +134,19 @@ void Station::start() {
 }
 
 void Station::scan() {
+    const std::vector<ModuleEntry> attached = attachedModules(m_environment.backend);
     std::set<std::string> present;
-    for (const ModuleEntry& entry : attachedModules(m_environment.backend)) {
+    for (const ModuleEntry& entry : attached) {
         present.insert(entry.info.instanceId);
-        if (!m_present.count(entry.info.instanceId) && !m_stopping && !countReached())
+        if (m_present.count(entry.info.instanceId) || m_stopping || countReached())
+            continue;
+        // Values of its own are found by the serial: two modules plugged in with one serial
+        // would be taken for one unit, and both given its address.
+        const QString twins = m_plan.units ? sameSerialMessage(attached, entry) : QString();
+        if (twins.isEmpty())
             take(entry, true);
+        else
+            refuse(entry, twins);
     }
     m_present = std::move(present);
 }
@@ -158,11 +179,8 @@ void Station::take(const ModuleEntry& entry, bool retry) {
     }
     QString refusal;
     if (!chooseValues(*job, &refusal)) {
-        UnitReport report;
-        report.entry = entry;
-        report.error = OpError::Refused;
-        report.message = refusal;
-        settle(*job, report);
+        // Its lock goes with the job; nothing was sent.
+        refuse(entry, refusal);
         return;
     }
     job->identify = m_plan.identify;
@@ -175,12 +193,20 @@ void Station::take(const ModuleEntry& entry, bool retry) {
     m_pool->submit(id, unit);
 }
 
+void Station::refuse(const ModuleEntry& entry, const QString& reason) {
+    Job job;
+    UnitReport report;
+    report.entry = entry;
+    report.error = OpError::Refused;
+    report.message = reason;
+    settle(job, report);
+}
+
 bool Station::chooseValues(Job& job, QString* refusal) {
-    job.wanted = m_plan.profile;
-    const QString serial = job.session.entry.info.serialNumber;
-    std::optional<LedgerRecord> earlier;
+    const QString serial = printable(job.session.entry.info.serialNumber);
     QString error;
-    if (!m_ledger->ledger().lastPassed(serial, &earlier, &error)) {
+    // Read again for every unit: another station may share the ledger and the profile.
+    if (!m_before.refresh(m_ledger->ledger(), &error)) {
         m_ledgerBroken = true;
         if (ledgerFailed)
             ledgerFailed(error, {});
@@ -188,28 +214,50 @@ bool Station::chooseValues(Job& job, QString* refusal) {
         *refusal = error;
         return false;
     }
+    const std::optional<SettingsValues> earlier =
+        serial.isEmpty() ? std::nullopt : m_before.ownValues(serial);
+    // The unit this run already gave `address` to, when it is another (or has no serial).
+    const auto givenToAnother = [&](int64_t address) -> const QString* {
+        const auto given = m_given.find(address);
+        if (given == m_given.end() || (!given->second.isEmpty() && given->second == serial))
+            return nullptr;
+        return &given->second;
+    };
     job.again = earlier.has_value();
-    if (!m_plan.units)
-        return true;
-    // Whichever command set it up (station, profile apply, set), its row holds what it sent.
-    if (const std::optional<SettingsValues> sent =
-            earlier ? settingsFromJsonText(earlier->valuesSent) : std::nullopt) {
-        for (const QString& key : m_plan.units->keys()) {
-            const std::optional<SettingsField> field = fieldByKey(key);
-            if (field && sent->has(*field)) {
-                job.wanted.set(*field, *sent->get(*field));
-                job.values.set(*field, *sent->get(*field));
-            }
+    if (m_plan.units && m_plan.units->lists(job.session.entry.info.serialNumber)) {
+        // The file is what the operator gives today: its row wins over what the ledger kept.
+        job.values = m_plan.units->assign(job.session.entry.info.serialNumber).overrides;
+        if (earlier && settingsJsonText(*earlier) != settingsJsonText(job.values))
+            job.note =
+                QStringLiteral("по файлу значений, в журнале %1").arg(keyValueList(*earlier));
+    } else if (earlier) {
+        job.values = *earlier; // what it was given then is what it keeps
+    } else if (m_plan.units) {
+        const UnitAssignment unit =
+            // Called here, on the owner's thread, under the values' own mutex.
+            m_plan.units->assign(job.session.entry.info.serialNumber, [&](int64_t address) {
+                return givenToAnother(address) || !m_before.holderOf(address, serial).isEmpty();
+            });
+        if (unit.refused) {
+            *refusal = unit.reason;
+            return false;
         }
-        return true;
+        job.values = unit.overrides;
     }
-    const UnitAssignment unit = m_plan.units->assign(serial);
-    if (unit.refused) {
-        *refusal = unit.reason;
-        return false;
+    if (const std::optional<int64_t> address = job.values.get(SettingsField::Address)) {
+        if (const QString* other = givenToAnother(*address)) {
+            *refusal = QStringLiteral("адрес %1 в этом запуске уже отдан модулю %2")
+                           .arg(*address)
+                           .arg(other->isEmpty() ? QStringLiteral("без серийного номера")
+                                                 : QStringLiteral("«%1»").arg(*other));
+            return false;
+        }
+        m_given[*address] = serial;
     }
-    job.wanted = unit.over(m_plan.profile);
-    job.values = unit.overrides;
+    job.wanted = m_plan.profile;
+    for (const FieldInfo& info : settingsFields())
+        if (const std::optional<int64_t> value = job.values.get(info.field))
+            job.wanted.set(info.field, *value);
     return true;
 }
 
@@ -219,8 +267,14 @@ void Station::collect() {
         std::unique_ptr<Job> job = std::move(it->second);
         m_jobs.erase(it);
         UnitReport report = reportOf(job->session.entry, job->change->result());
+        QStringList parts;
+        if (!report.message.isEmpty())
+            parts << report.message;
         if (job->again && report.verified())
-            report.message = QStringLiteral("уже настроен");
+            parts << QStringLiteral("уже настроен");
+        if (!job->note.isEmpty())
+            parts << job->note;
+        report.message = parts.join(QStringLiteral("; "));
         if (job->identified && job->identified->error != LinkError::None)
             report.message = job->identified->message;
         // The unit's handles close here; its lock goes with the job.

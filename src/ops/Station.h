@@ -23,6 +23,7 @@
 #include "ModuleSession.h"
 #include "UnitPool.h"
 #include "UnitReport.h"
+#include "UnitsBefore.h"
 #include "UnitValues.h"
 
 #include <QObject>
@@ -49,7 +50,7 @@ struct StationPlan {
 struct StationUnit {
     UnitReport report;
     SettingsValues wanted; // what it was set to (the profile with its own values)
-    bool again = false;    // it passed here before and was verified with its earlier values
+    bool again = false;    // set up before with values of its own, verified with them again
     bool recorded = false; // its ledger row is written
     std::optional<IdentifyResult> identify;
 };
@@ -89,6 +90,7 @@ private:
     void scan();
     bool countReached() const;
     void take(const ModuleEntry& entry, bool retry);
+    void refuse(const ModuleEntry& entry, const QString& reason);
     bool chooseValues(Job& job, QString* refusal);
     void collect();
     void settle(Job& job, UnitReport report);
@@ -116,6 +118,9 @@ private:
     bool m_ledgerBroken = false;
     bool m_finishedSent = false;
     int m_pending = 0; // units waiting to be opened again
+    UnitsBefore m_before;
+    // Addresses this run has given, and to which serial (empty: a unit without one).
+    std::map<int64_t, QString> m_given;
     int m_done = 0;
     // Last: its destructor joins the workers before anything they touch goes.
     std::unique_ptr<UnitPool> m_pool;

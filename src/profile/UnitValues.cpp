@@ -128,7 +128,12 @@ std::shared_ptr<UnitValues> UnitValues::fromCsv(const QByteArray& csv, const QSt
     return values;
 }
 
-UnitAssignment UnitValues::assign(const QString& serial) {
+bool UnitValues::lists(const QString& serial) const {
+    return !m_consecutive && !serial.isEmpty() && m_bySerial.contains(serial);
+}
+
+UnitAssignment UnitValues::assign(const QString& serial,
+                                  const std::function<bool(int64_t address)>& taken) {
     UnitAssignment result;
     if (!m_consecutive) {
         if (serial.isEmpty()) {
@@ -157,6 +162,12 @@ UnitAssignment UnitValues::assign(const QString& serial) {
         !serial.isEmpty() && given != m_addressGiven.cend()) {
         address = *given;
     } else {
+        // Two units on one bus must never share an address: one another unit holds is passed by.
+        bool passedBy = false;
+        while (taken && m_nextAddress <= MaxModbusAddress && taken(m_nextAddress)) {
+            ++m_nextAddress;
+            passedBy = true;
+        }
         address = m_nextAddress;
         try {
             checkFieldRange(SettingsField::Address, address);
@@ -164,6 +175,8 @@ UnitAssignment UnitValues::assign(const QString& serial) {
             result.refused = true;
             result.reason = QStringLiteral("адреса кончились: следующий %1 больше наибольшего %2")
                                 .arg(addressText(address), addressText(MaxModbusAddress));
+            if (passedBy)
+                result.reason += QStringLiteral(" (адреса, занятые другими модулями, пропущены)");
             return result;
         }
         ++m_nextAddress;

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -61,8 +62,12 @@ public:
     static std::shared_ptr<UnitValues> fromCsv(const QByteArray& csv, const QString& fileName);
 
     // The values for the unit with this serial number. Asked again for a serial it already
-    // answered, it gives the same values: a unit retried keeps its address.
-    UnitAssignment assign(const QString& serial);
+    // answered, it gives the same values: a unit retried keeps its address. Consecutive addresses
+    // pass over those `taken` says another unit holds (called under the mutex; may be null).
+    UnitAssignment assign(const QString& serial,
+                          const std::function<bool(int64_t address)>& taken = {});
+    // A values file with a row for this serial (its row wins over any other source).
+    bool lists(const QString& serial) const;
 
     // The keys a unit may get, as reported() names them: the columns of a report.
     QStringList keys() const;

@@ -321,6 +321,137 @@ private slots:
         QCOMPARE(int(rig.modules.at(0)->status().ModbusAddress), 40);
     }
 
+    // Only a station run or a profile apply that gave the unit values of its own makes it set
+    // up before; a values file's row wins over what the ledger kept, and says so.
+    void stationSetUpBeforeOnlyByItsOwnValues_data() {
+        QTest::addColumn<QStringList>("before"); // a korlctl command run on C1 first
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("csv"); // the station's --values file, if any
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QString>("message");
+        const QStringList from10{"--address-from", "10"};
+        const QStringList applied40{"profile", "apply", "PROFILE", "--address-from", "40"};
+        QTest::newRow("calibrated") << QStringList{"calibrate", "coef", "1234"} << from10
+                                    << QByteArray() << 10 << QString();
+        QTest::newRow("set") << QStringList{"set", "speed=9600"} << from10 << QByteArray() << 10
+                             << QString();
+        QTest::newRow("profile applied without values")
+            << QStringList{"profile", "apply", "PROFILE"} << from10 << QByteArray() << 10
+            << QString();
+        QTest::newRow("values file row over the ledger")
+            << applied40 << QStringList{"--values"} << QByteArray("serial,address\nC1,7\n") << 7
+            << QStringLiteral("уже настроен; по файлу значений, в журнале address=40");
+        QTest::newRow("values file without its row")
+            << applied40 << QStringList{"--values"} << QByteArray("serial,address\nZ9,7\n") << 40
+            << QStringLiteral("уже настроен");
+    }
+
+    void stationSetUpBeforeOnlyByItsOwnValues() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, csv);
+        QFETCH(int, address);
+        QFETCH(QString, message);
+        Rig rig(QStringLiteral("serial=C1"));
+        before.replaceInStrings(QStringLiteral("PROFILE"), rig.profile);
+        QCOMPARE(rig.run(before + QStringList{"--ledger", rig.ledger}).code, 0);
+        if (!csv.isEmpty())
+            options << rig.write(QStringLiteral("units.csv"), csv);
+        const Result r = rig.station(options + QStringList{"--count", "1"});
+        QCOMPARE(r.code, 0);
+        const QJsonObject unit = unitLine(lines(r.out), "C1");
+        QCOMPARE(unit["address"].toInt(), address);
+        QCOMPARE(unit["message"].toString(), message);
+        QCOMPARE(int(rig.modules.at(0)->status().ModbusAddress), address);
+    }
+
+    // Two modules that report one serial cannot be told apart by it: neither gets values of its
+    // own, and the refusal names both paths.
+    void unitsWithOneSerialRefused_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("profile apply")
+            << QStringList{"profile", "apply", "PROFILE", "--all", "--json", "--ledger", "LEDGER"};
+        QTest::newRow("station") << QStringList{"station", "PROFILE", "--json", "--ledger",
+                                                "LEDGER",  "--count", "2"};
+    }
+
+    void unitsWithOneSerialRefused() {
+        QFETCH(QStringList, command);
+        Rig rig(QStringLiteral("serial=D1;serial=D1"));
+        command.replaceInStrings(QStringLiteral("PROFILE"), rig.profile);
+        command.replaceInStrings(QStringLiteral("LEDGER"), rig.ledger);
+        const Result r = rig.run(command + QStringList{"--address-from", "10"});
+        QCOMPARE(r.code, int(ExitBadInput));
+        QList<QJsonObject> units;
+        if (command.front() == QLatin1String("station"))
+            units = lines(r.out).mid(0, 2);
+        else
+            for (const QJsonValue& row :
+                 QJsonDocument::fromJson(r.out.toUtf8())["modules"].toArray())
+                units << row.toObject();
+        QCOMPARE(units.size(), 2);
+        for (const QJsonObject& unit : units) {
+            QCOMPARE(unit["result"].toString(), QStringLiteral("refused"));
+            for (const auto& module : rig.modules)
+                QVERIFY2(unit["message"].toString().contains(
+                             QString::fromStdString(rig.backend.pathOf(module))),
+                         qPrintable(r.out));
+        }
+        for (const auto& module : rig.modules)
+            QVERIFY(module->writtenReports().empty());
+    }
+
+    // Units that hold addresses from an earlier run of the profile come back to a run that starts
+    // at those addresses: a new unit gets the next address no other unit holds, whether beside
+    // them at a station or alone in a profile apply.
+    void newUnitSkipsTheAddressesOthersHold_data() {
+        QTest::addColumn<bool>("station");
+        QTest::newRow("station, beside the returning units") << true;
+        QTest::newRow("profile apply, alone") << false;
+    }
+
+    void newUnitSkipsTheAddressesOthersHold() {
+        QFETCH(bool, station);
+        Rig rig(QStringLiteral("serial=Y1;serial=Y2"));
+        QCOMPARE(rig.station({"--address-from", "80", "--count", "2"}).code, 0);
+        if (!station)
+            for (const auto& module : rig.modules)
+                rig.backend.unplug(module);
+        const auto fresh = plugSimModules(rig.backend, QStringLiteral("serial=N1"));
+        const Result r = station ? rig.station({"--address-from", "80", "--count", "3"})
+                                 : rig.run({"profile", "apply", rig.profile, "--all", "--json",
+                                            "--ledger", rig.ledger, "--address-from", "80"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(int(fresh.at(0)->status().ModbusAddress), 82);
+        if (station) {
+            const QList<QJsonObject> out = lines(r.out);
+            QCOMPARE(unitLine(out, "Y1")["address"].toInt(), 80);
+            QCOMPARE(unitLine(out, "Y2")["address"].toInt(), 81);
+            QCOMPARE(unitLine(out, "N1")["address"].toInt(), 82);
+        }
+    }
+
+    // A unit that keeps its address from the ledger and one given that address by the values
+    // file meet in one run: the second is refused, naming the first.
+    void oneRunNeverGivesAnAddressTwice() {
+        Rig rig(QStringLiteral("serial=R1"));
+        QCOMPARE(rig.run({"profile", "apply", rig.profile, "--address-from", "40", "--ledger",
+                          rig.ledger})
+                     .code,
+                 0);
+        const auto fresh = plugSimModules(rig.backend, QStringLiteral("serial=N1"));
+        const Result r = rig.station(
+            {"--values", rig.write(QStringLiteral("units.csv"), "serial,address\nN1,40\n"),
+             "--count", "2"});
+        QCOMPARE(r.code, int(ExitBadInput));
+        const QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(unitLine(out, "R1")["result"].toString(), QStringLiteral("verified"));
+        QCOMPARE(unitLine(out, "N1")["result"].toString(), QStringLiteral("refused"));
+        QVERIFY2(unitLine(out, "N1")["message"].toString().contains(QStringLiteral("R1")),
+                 qPrintable(r.out));
+        QVERIFY(fresh.at(0)->writtenReports().empty());
+    }
+
     // Ctrl+C while a (slow) unit is being set up: that unit is finished and recorded, nothing
     // new is taken, the summary is printed and the code says it was interrupted.
     void stationCtrlCFinishesTheUnitUnderWay() {

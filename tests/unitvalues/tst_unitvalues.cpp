@@ -45,6 +45,19 @@ private slots:
                  (Reported{{"address", QString::number(MaxModbusAddress - 1)}}));
     }
 
+    // Addresses another unit holds are passed by; once the rest are held too, the unit is
+    // refused and told why.
+    void addressesOthersHoldArePassedBy() {
+        const auto values = UnitValues::consecutiveAddresses(MaxModbusAddress - 3);
+        const QSet<int64_t> held{MaxModbusAddress - 3, MaxModbusAddress - 1, MaxModbusAddress};
+        const auto taken = [&](int64_t address) { return held.contains(address); };
+        QCOMPARE(values->assign(QStringLiteral("A"), taken).reported(),
+                 (Reported{{"address", QString::number(MaxModbusAddress - 2)}}));
+        const UnitAssignment refused = values->assign(QStringLiteral("B"), taken);
+        QVERIFY(refused.refused);
+        QVERIFY2(refused.reason.contains(QStringLiteral("занятые")), qPrintable(refused.reason));
+    }
+
     void firstAddressOutOfRangeIsRefused_data() {
         QTest::addColumn<qint64>("first");
         QTest::newRow("below") << qint64(-1);
