@@ -345,6 +345,14 @@ private slots:
         QTest::newRow("export without a file") << QStringList{"ledger", "export"} << ".json";
         QTest::newRow("no such ledger")
             << QStringList{"ledger", "--ledger", "NOWHERE/ledger.sqlite"} << "не найден";
+        // A malformed address that holds a password is refused without quoting it.
+        QTest::newRow("password, bad port, --json")
+            << QStringList{"ledger", "--json", "--ledger", "postgresql://line:Sekr3t@db:99999/k"}
+            << "PGPASSWORD";
+        QTest::newRow("password with a space, export")
+            << QStringList{"ledger", "export", "OUT.csv", "--ledger",
+                           "postgresql://line:Sek r3t@db/korl"}
+            << "PGPASSWORD";
     }
 
     void ledgerRefuses() {
@@ -353,11 +361,14 @@ private slots:
         Rig rig(QString{});
         const QString target = rig.dir.filePath(QStringLiteral("OUT.txt"));
         args.replaceInStrings(QStringLiteral("OUT.txt"), target);
+        const QString csvTarget = rig.dir.filePath(QStringLiteral("OUT.csv"));
+        args.replaceInStrings(QStringLiteral("OUT.csv"), csvTarget);
         args.replaceInStrings(QStringLiteral("NOWHERE"), rig.dir.filePath(QStringLiteral("none")));
         const Result r = rig.run(args);
         QCOMPARE(r.code, int(ExitBadInput));
         QVERIFY2(r.err.contains(named), qPrintable(r.err));
-        QVERIFY(!QFile::exists(target));
+        QVERIFY2(!(r.out + r.err).contains(QStringLiteral("r3t")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(target) && !QFile::exists(csvTarget));
         QVERIFY(!QFile::exists(rig.dir.filePath(QStringLiteral("none"))));
     }
 

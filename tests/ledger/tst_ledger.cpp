@@ -648,6 +648,10 @@ void TestLedgerText::refusesPasswordsWithoutRepeatingThem_data() {
     QTest::newRow("as a parameter") << "postgresql://line@db/korl?password=Sekr3t";
     QTest::newRow("odbc PWD") << "odbc:DSN=korl;UID=line;PWD=Sekr3t";
     QTest::newRow("odbc password") << "odbc:DSN=korl; Password = Sekr3t";
+    // Malformed otherwise too: the message about what is wrong must not quote the address.
+    QTest::newRow("bad port") << "postgresql://line:Sekr3t@db:99999/korl";
+    QTest::newRow("space in the password") << "postgresql://line:Sek r3t Sekr3t@db/korl";
+    QTest::newRow("broken escape in the password") << "postgresql://line:Sekr3t%ZZ@db/korl";
 }
 
 void TestLedgerText::refusesPasswordsWithoutRepeatingThem() {
