@@ -19,6 +19,10 @@
 
 #include <functional>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 using namespace std::chrono_literals;
 using namespace korlctl;
 
@@ -370,6 +374,60 @@ private slots:
         QVERIFY2(!(r.out + r.err).contains(QStringLiteral("r3t")), qPrintable(r.err));
         QVERIFY(!QFile::exists(target) && !QFile::exists(csvTarget));
         QVERIFY(!QFile::exists(rig.dir.filePath(QStringLiteral("none"))));
+    }
+
+    // An export over the ledger itself, by any of its names, would replace the ledger with
+    // (some of) its rows: refused, naming both, and nothing written.
+    void exportOverLedgerRefused_data() {
+        QTest::addColumn<QString>("ledgerName"); // the ledger's file in the rig's folder
+        QTest::addColumn<QString>("link");       // how the target names it
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("the ledger's own name") << "journal.csv"
+                                               << "same" << QStringList{"--serial", "A"};
+        QTest::newRow("another spelling") << "journal.json"
+                                          << "dot" << QStringList{};
+        QTest::newRow("a symlink") << "ledger.sqlite"
+                                   << "symlink" << QStringList{"--serial", "A"};
+        QTest::newRow("a hard link") << "ledger.sqlite"
+                                     << "hardlink" << QStringList{};
+    }
+
+    void exportOverLedgerRefused() {
+        QFETCH(QString, ledgerName);
+        QFETCH(QString, link);
+        QFETCH(QStringList, filters);
+        Rig rig(QString{});
+        fillLedger(rig);
+        const QString ledger = rig.dir.filePath(ledgerName);
+        if (ledger != rig.ledger())
+            QVERIFY(QFile::rename(rig.ledger(), ledger));
+        QString target = ledger;
+        if (link == QLatin1String("dot"))
+            target = rig.dir.path() + QStringLiteral("/./") + ledgerName;
+        else if (link == QLatin1String("symlink"))
+            QVERIFY(QFile::link(ledger, target = rig.dir.filePath(QStringLiteral("out.csv"))));
+        else if (link == QLatin1String("hardlink")) {
+#ifndef _WIN32
+            target = rig.dir.filePath(QStringLiteral("out.json"));
+            QVERIFY(::link(QFile::encodeName(ledger).constData(),
+                           QFile::encodeName(target).constData()) == 0);
+#else
+            QSKIP("hard links made on POSIX only");
+#endif
+        }
+        const auto bytes = [&] {
+            QFile file(ledger);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        QVERIFY(!before.isEmpty());
+
+        const Result r =
+            rig.run(QStringList{"ledger", "export", target, "--ledger", ledger} + filters);
+        QCOMPARE(r.code, int(ExitBadInput));
+        QVERIFY2(r.err.contains(target) && r.err.contains(ledger), qPrintable(r.err));
+        QCOMPARE(bytes(), before);
+        QVERIFY(QFileInfo(target).isSymLink() == (link == QLatin1String("symlink")));
     }
 
 private:
