@@ -206,7 +206,7 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
                                    "укажите другой файл")
                         .arg(printable(target), printable(where.display)));
     const std::unique_ptr<Ledger> ledger =
-        Ledger::open(address, &error, context.ledgerBusyTimeoutMs);
+        Ledger::openForReading(address, &error, context.ledgerBusyTimeoutMs);
     QList<LedgerRecord> rows;
     if (!ledger || !ledger->query(filter, &rows, &error))
         return fail(context, ExitBadInput, printable(error));

@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <memory>
+
+class QSqlError;
 #include <optional>
 
 class Ledger {
@@ -28,6 +30,14 @@ public:
     // file.
     static std::unique_ptr<Ledger> open(const QString& address, QString* error,
                                         int busyTimeoutMs = DefaultBusyTimeoutMs);
+    // For listing and export: reads without writing anything (no migration, no write probe;
+    // SQLite opens the file read-only, PostgreSQL's session is read-only), so a 0444 file or a
+    // role that may only SELECT can be read. A ledger of an older schema is read as it is (the
+    // columns it lacks read as absent): migrating needs the write access a reader may not have,
+    // and would lock out stations still on the older program. A newer one is refused, as is a
+    // database that is not a ledger; an empty one reads as no records. record() is refused.
+    static std::unique_ptr<Ledger> openForReading(const QString& address, QString* error,
+                                                  int busyTimeoutMs = DefaultBusyTimeoutMs);
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
@@ -50,9 +60,14 @@ public:
     bool lastPassed(const QString& serial, std::optional<LedgerRecord>* row, QString* error);
 
 private:
-    Ledger(LedgerAddress address, QString connection);
+    Ledger(LedgerAddress address, QString connection, bool readOnly);
+    static std::unique_ptr<Ledger> open(const QString& address, bool readOnly, QString* error,
+                                        int busyTimeoutMs);
     bool connect(int busyTimeoutMs, QString* error);
     bool migrate(QString* error);
+    bool inspect(QString* error);
+    QString describe(const QSqlError& error) const;
+    QString columns() const;
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();
@@ -60,4 +75,6 @@ private:
     LedgerAddress m_address;
     QString m_connection; // the Qt SQL connection's name, unique to this object
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
+    bool m_readOnly = false;
+    int m_schemaVersion = 0; // as found by a reader; 0: no tables yet, no records
 };

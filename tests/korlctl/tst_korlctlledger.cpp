@@ -430,6 +430,67 @@ private slots:
         QVERIFY(QFileInfo(target).isSymLink() == (link == QLatin1String("symlink")));
     }
 
+    // Listing and export only read: a ledger of the older schema stays as it is, and one this
+    // user may not write is still listed.
+    void ledgerReadsWithoutWriting_data() {
+        QTest::addColumn<bool>("readOnlyFile");
+        QTest::newRow("schema one") << false;
+        QTest::newRow("schema one, a read-only file") << true;
+    }
+
+    void ledgerReadsWithoutWriting() {
+        QFETCH(bool, readOnlyFile);
+#ifndef _WIN32
+        if (readOnlyFile && ::geteuid() == 0)
+            QSKIP("root writes read-only files");
+#endif
+        Rig rig(QString{});
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema-one"));
+            db.setDatabaseName(rig.ledger());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const char* statement :
+                 {"CREATE TABLE ledger_schema (version INTEGER NOT NULL)",
+                  "INSERT INTO ledger_schema (version) VALUES (1)",
+                  "CREATE TABLE ledger_records (id INTEGER PRIMARY KEY AUTOINCREMENT, time_utc "
+                  "TEXT NOT NULL, utc_offset_s INTEGER NOT NULL, tool_version TEXT, station TEXT, "
+                  "operator_name TEXT, command TEXT NOT NULL, profile_name TEXT, profile_sha256 "
+                  "TEXT, serial TEXT, system_path TEXT, values_before TEXT, values_sent TEXT, "
+                  "values_read_back TEXT, result TEXT NOT NULL, message TEXT)",
+                  "INSERT INTO ledger_records (time_utc, utc_offset_s, command, serial, result, "
+                  "message) VALUES ('2023-01-02T03:04:05.006Z', 0, 'set', 'OLD-1', 'passed', "
+                  "'old')"})
+                QVERIFY2(q.exec(QLatin1String(statement)), statement);
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("schema-one"));
+        if (readOnlyFile)
+            QVERIFY(QFile::setPermissions(rig.ledger(), QFile::ReadOwner));
+        const auto bytes = [&] {
+            QFile file(rig.ledger());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+
+        Result r = rig.run({"ledger", "--json"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QJsonArray listed = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0].toObject().value(QStringLiteral("serial")).toString(),
+                 QStringLiteral("OLD-1"));
+        QVERIFY(listed[0].toObject().value(QStringLiteral("resistance")).isNull());
+        const QString csv = rig.dir.filePath(QStringLiteral("out.csv"));
+        r = rig.run({"ledger", "export", csv});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFile exported(csv);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QVERIFY(exported.readAll().contains("OLD-1"));
+        QCOMPARE(bytes(), before);
+    }
+
 private:
     // Four rows over two local days: a1 (A, 03-01 07:00), b1 (B, failed, 03-01 13:00),
     // a2 (A, 03-02 10:00), a3 (A, unconfirmed, 03-03 00:30).

@@ -13,11 +13,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #ifndef _WIN32
@@ -195,6 +197,8 @@ private slots:
     void lockedLedgerFailsLoudly();
     void unwritableFileFailsLoudly_data();
     void unwritableFileFailsLoudly();
+    void readsWithoutWriting_data();
+    void readsWithoutWriting();
 
 private:
     bool postgres() const { return m_postgres; }
@@ -564,6 +568,124 @@ void TestLedger::unwritableFileFailsLoudly() {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!ledger);
     QVERIFY2(error.contains(path), qPrintable(error));
+}
+
+// Listing and export read a ledger that this account may not (or must not) write: nothing in
+// it changes, not even an older schema, and a writer told no is told why.
+void TestLedger::readsWithoutWriting_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("records");        // -1: refused
+    QTest::addColumn<QString>("writerSays"); // what opening it for writing reports, if checked
+    QTest::newRow("current schema") << "current" << 1 << "";
+    QTest::newRow("schema one, not migrated") << "schema one" << 1 << "";
+    QTest::newRow("empty database") << "empty" << 0 << "";
+    QTest::newRow("newer schema") << "newer" << -1 << "";
+    QTest::newRow("read-only file") << "read-only file" << 1 << "только для чтения";
+    QTest::newRow("role that may only SELECT") << "select only" << 1 << "нет прав";
+}
+
+void TestLedger::readsWithoutWriting() {
+    QFETCH(QString, situation);
+    QFETCH(int, records);
+    QFETCH(QString, writerSays);
+    if (situation == QLatin1String("read-only file") && (postgres() || runningAsRoot()))
+        QSKIP("a file's permissions, for a user they bind");
+    if (situation == QLatin1String("select only") && !postgres())
+        QSKIP("PostgreSQL roles only");
+    const QString reader = QStringLiteral("korl_ledger_reader");
+    QString address = m_address;
+    {
+        RawDatabase raw(m_address);
+        QVERIFY(raw.isOpen());
+        if (situation == QLatin1String("schema one")) {
+            for (const QString& statement : ledgerMigration(1, raw.dialect()))
+                QVERIFY(raw.exec(statement));
+            QVERIFY(
+                raw.exec(QStringLiteral("CREATE TABLE ledger_schema (version INTEGER NOT NULL)")));
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO ledger_schema (version) VALUES (1)")));
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, "
+                                            "command, serial, result) VALUES (?, ?, ?, ?, ?)"),
+                             {"2023-01-02T03:04:05.006Z", 0, "set", "OLD-1", "passed"}));
+        } else if (situation == QLatin1String("newer")) {
+            QVERIFY(
+                raw.exec(QStringLiteral("CREATE TABLE ledger_schema (version INTEGER NOT NULL)")));
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO ledger_schema (version) VALUES (?)"),
+                             {LedgerSchemaVersion + 1}));
+            QVERIFY(raw.exec(QStringLiteral("CREATE TABLE ledger_records (id INTEGER)")));
+        } else if (situation != QLatin1String("empty")) {
+            auto writer = openLedger();
+            QVERIFY(writer);
+            QString error;
+            QVERIFY2(writer->record(fullRecord(), &error), qPrintable(error));
+        }
+        if (situation == QLatin1String("select only")) {
+            if (raw.value(QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1'")
+                              .arg(reader))
+                    .toInt())
+                QVERIFY(raw.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(reader)));
+            // The server's own password for this run (base64: nothing to quote).
+            QVERIFY(raw.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
+                                 .arg(reader, qEnvironmentVariable("PGPASSWORD"))));
+            QVERIFY(raw.exec(
+                QStringLiteral("GRANT SELECT ON ledger_records, ledger_schema TO %1").arg(reader)));
+            QUrl url(m_address);
+            url.setUserName(reader);
+            address = url.toString();
+        }
+    }
+    const auto dropReader = qScopeGuard([&] {
+        if (address != m_address) {
+            RawDatabase raw(m_address);
+            raw.exec(QStringLiteral("DROP OWNED BY %1").arg(reader));
+            raw.exec(QStringLiteral("DROP ROLE %1").arg(reader));
+        }
+    });
+    if (situation == QLatin1String("read-only file"))
+        QVERIFY(QFile::setPermissions(m_address,
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto fileHash = [&] {
+        QFile file(m_address);
+        return file.open(QIODevice::ReadOnly)
+                   ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                   : QByteArray();
+    };
+    const auto schema = [&] {
+        RawDatabase raw(m_address);
+        return raw.value(QStringLiteral("SELECT MAX(version) FROM ledger_schema"));
+    };
+    const QByteArray hashBefore = postgres() ? QByteArray() : fileHash();
+    const QVariant schemaBefore = schema();
+
+    QString error;
+    {
+        auto ledger = Ledger::openForReading(address, &error);
+        if (records < 0) {
+            QVERIFY(!ledger);
+            QVERIFY2(error.contains(QStringLiteral("более новая версия")), qPrintable(error));
+        } else {
+            QVERIFY2(ledger, qPrintable(error));
+            QList<LedgerRecord> rows;
+            QVERIFY2(ledger->query({}, &rows, &error), qPrintable(error));
+            QCOMPARE(rows.size(), records);
+            std::optional<LedgerRecord> last;
+            QVERIFY2(ledger->lastPassed(rows.value(0).serial, &last, &error), qPrintable(error));
+            QCOMPARE(bool(last), records > 0);
+            if (situation == QLatin1String("schema one"))
+                QVERIFY(rows[0].serial == QLatin1String("OLD-1") && !rows[0].resistance);
+            else if (records > 0)
+                QCOMPARE(rows[0].resistance, fullRecord().resistance);
+            QVERIFY(!ledger->record(fullRecord(), &error));
+            QVERIFY2(error.contains(ledger->displayName()), qPrintable(error));
+        }
+    }
+    if (!writerSays.isEmpty()) {
+        QVERIFY(!Ledger::open(address, &error));
+        QVERIFY2(error.contains(writerSays), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("занят")), qPrintable(error));
+    }
+    if (!postgres())
+        QCOMPARE(fileHash(), hashBefore);
+    QCOMPARE(schema(), schemaBefore);
 }
 
 // What needs no database: addresses, and rows as CSV and JSON.
