@@ -12,6 +12,12 @@
 #include <QUuid>
 #include <QVariant>
 
+#ifndef _WIN32
+#include "FileTarget_posix.h"
+
+#include <QFile>
+#endif
+
 namespace {
 
 // Any fixed number: it only keeps two stations from migrating one database at the same time.
@@ -66,6 +72,39 @@ bool fail(QString* error, const QString& message) {
         *error = message;
     return false;
 }
+
+bool notALedger(QString* error, const QString& name) {
+    return fail(error, QStringLiteral("«%1» — база данных, но не журнал: в ней есть другие "
+                                      "таблицы и нет таблиц журнала; она не изменена")
+                           .arg(name));
+}
+
+#ifndef _WIN32
+// The ledger file and the companions SQLite keeps beside it (where it resolved the ledger's
+// links) follow the rules of every file we write: another user's link or file in a sticky
+// world-writable folder is theirs, and what it holds (a -wal is replayed into the ledger) is
+// not ours to trust. *opened is the file to open, the ledger's links resolved.
+bool checkLedgerFile(const QString& path, bool mayCreate, QString* opened, QString* reason) {
+    const files::Target target = files::outputTarget(path);
+    if (target.kind == files::TargetKind::Refused)
+        return fail(reason, target.reason);
+    if (target.kind == files::TargetKind::Stream)
+        return fail(reason, QStringLiteral("это не обычный файл"));
+    if (target.kind == files::TargetKind::Missing && !mayCreate)
+        return fail(reason, QStringLiteral("файл не найден"));
+    *opened = QFile::decodeName(target.native);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = *opened + QLatin1String(suffix);
+        const files::Target t = files::outputTarget(companion);
+        if (t.kind == files::TargetKind::Refused || t.kind == files::TargetKind::Stream)
+            return fail(reason, QStringLiteral("его файл «%1»: %2")
+                                    .arg(companion, t.kind == files::TargetKind::Stream
+                                                        ? QStringLiteral("это не обычный файл")
+                                                        : t.reason));
+    }
+    return true;
+}
+#endif
 
 QVariant optionalDouble(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
@@ -182,7 +221,13 @@ bool Ledger::connect(int busyTimeoutMs, QString* error) {
             return fail(error,
                         QStringLiteral("Журнал «%1» недоступен: не удалось создать папку «%2»")
                             .arg(name, file.absolutePath()));
-        db.setDatabaseName(m_address.path);
+        QString opened = m_address.path;
+#ifndef _WIN32
+        QString reason;
+        if (!checkLedgerFile(m_address.path, !m_readOnly, &opened, &reason))
+            return fail(error, QStringLiteral("Журнал «%1» недоступен: %2").arg(name, reason));
+#endif
+        db.setDatabaseName(opened);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs) +
                              (m_readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         break;
@@ -275,6 +320,13 @@ bool Ledger::migrate(QString* error) {
         q.finish(); // no open statement may hold the ledger past here
         return true;
     };
+
+    // Another program's database given by mistake gets no tables of ours (nor WAL mode): only
+    // an empty one becomes a ledger.
+    const QStringList tables = db.tables(QSql::Tables);
+    if (!tables.isEmpty() && !tables.contains(QLatin1String("ledger_records")) &&
+        !tables.contains(QLatin1String("ledger_schema")))
+        return notALedger(error, name);
 
     // A newer ledger is recognised before anything (even SQLite's journal mode) is changed.
     int version = 0;
@@ -379,9 +431,7 @@ bool Ledger::inspect(QString* error) {
     if (!tables.contains(QLatin1String("ledger_records"))) {
         if (tables.isEmpty())
             return true; // no record written yet
-        return fail(
-            error,
-            QStringLiteral("«%1» — база данных, но не журнал: в ней нет его таблиц").arg(name));
+        return notALedger(error, name);
     }
     QSqlQuery q(db);
     if (!tables.contains(QLatin1String("ledger_schema"))) {

@@ -26,8 +26,10 @@ public:
 
     // Opens (creating the default file's folder, or a new database's tables) and migrates a
     // ledger older than this program. A ledger from a newer program is refused and left as it
-    // is, as is one that cannot be written. `address` as in LedgerAddress.h; empty is the default
-    // file.
+    // is, as is one that cannot be written, and a database with tables but none of the ledger's.
+    // A ledger file (and SQLite's files beside it) is used under the rules of every file we
+    // write (OutputFiles.h): never another user's link or file in a sticky world-writable
+    // folder. `address` as in LedgerAddress.h; empty is the default file.
     static std::unique_ptr<Ledger> open(const QString& address, QString* error,
                                         int busyTimeoutMs = DefaultBusyTimeoutMs);
     // For listing and export: reads without writing anything (no migration, no write probe;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QUuid>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -199,6 +201,9 @@ private slots:
     void unwritableFileFailsLoudly();
     void readsWithoutWriting_data();
     void readsWithoutWriting();
+    void refusesOtherUsersFiles_data();
+    void refusesOtherUsersFiles();
+    void refusesDatabaseThatIsNotALedger();
 
 private:
     bool postgres() const { return m_postgres; }
@@ -686,6 +691,96 @@ void TestLedger::readsWithoutWriting() {
     if (!postgres())
         QCOMPARE(fileHash(), hashBefore);
     QCOMPARE(schema(), schemaBefore);
+}
+
+// In a sticky world-writable folder another user's ledger, link to one, or file beside one
+// (a -wal SQLite would replay into it) is theirs: neither written nor read. Our own links are
+// followed.
+void TestLedger::refusesOtherUsersFiles_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("named"); // in the message; empty: opens
+    QTest::newRow("another user's ledger") << "file"
+                                           << "другого пользователя";
+    QTest::newRow("another user's link to our ledger") << "link"
+                                                       << "символическая ссылка";
+    QTest::newRow("another user's -wal") << "-wal"
+                                         << "-wal";
+    QTest::newRow("another user's -shm") << "-shm"
+                                         << "-shm";
+    QTest::newRow("our own link, in a sticky folder") << "own link"
+                                                      << "";
+}
+
+void TestLedger::refusesOtherUsersFiles() {
+#ifdef _WIN32
+    QSKIP("POSIX owners and sticky folders");
+#else
+    QFETCH(QString, situation);
+    QFETCH(QString, named);
+    if (postgres())
+        QSKIP("files only");
+    if (!runningAsRoot())
+        QSKIP("giving a file to another user needs root");
+    constexpr uid_t Other = 65534;
+    const QString shared = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QString ours = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QString path = shared + QStringLiteral("/ledger.sqlite");
+    QString error;
+    const auto owned = [&](const QString& file) {
+        return ::lchown(QFile::encodeName(file).constData(), Other, Other) == 0;
+    };
+    if (situation == QLatin1String("link") || situation == QLatin1String("own link")) {
+        QVERIFY2(Ledger::open(ours, &error), qPrintable(error));
+        QVERIFY(QFile::link(ours, path));
+        if (situation == QLatin1String("link"))
+            QVERIFY(owned(path));
+    } else {
+        QVERIFY2(Ledger::open(path, &error), qPrintable(error));
+        if (situation == QLatin1String("file")) {
+            QVERIFY(owned(path));
+        } else {
+            QFile companion(path + situation);
+            QVERIFY(companion.open(QIODevice::WriteOnly));
+            companion.close();
+            QVERIFY(owned(companion.fileName()));
+        }
+    }
+    if (named.isEmpty()) {
+        auto ledger = Ledger::open(path, &error);
+        QVERIFY2(ledger, qPrintable(error));
+        QVERIFY2(ledger->record(fullRecord(), &error), qPrintable(error));
+        ledger.reset();
+        QList<LedgerRecord> rows;
+        ledger = Ledger::openForReading(ours, &error);
+        QVERIFY2(ledger && ledger->query({}, &rows, &error), qPrintable(error));
+        QCOMPARE(rows.size(), 1);
+        return;
+    }
+    QVERIFY(!Ledger::open(path, &error));
+    QVERIFY2(error.contains(path) && error.contains(named), qPrintable(error));
+    QVERIFY(!Ledger::openForReading(path, &error));
+    QVERIFY2(error.contains(path) && error.contains(named), qPrintable(error));
+#endif
+}
+
+// Another program's database given as the ledger is left as it is; an empty one becomes one.
+void TestLedger::refusesDatabaseThatIsNotALedger() {
+    RawDatabase raw(m_address);
+    QVERIFY(raw.isOpen());
+    QVERIFY(raw.exec(QStringLiteral("CREATE TABLE korl_test_notes (note TEXT)")));
+    const auto dropNotes =
+        qScopeGuard([&] { raw.exec(QStringLiteral("DROP TABLE IF EXISTS korl_test_notes")); });
+    QVERIFY(raw.exec(QStringLiteral("INSERT INTO korl_test_notes (note) VALUES ('keep')")));
+    QString error;
+    QVERIFY(!Ledger::open(m_address, &error));
+    QVERIFY2(error.contains(QStringLiteral("не журнал")), qPrintable(error));
+    QVERIFY(!Ledger::openForReading(m_address, &error));
+    QVERIFY2(error.contains(QStringLiteral("не журнал")), qPrintable(error));
+    QCOMPARE(raw.value(QStringLiteral("SELECT note FROM korl_test_notes")).toString(),
+             QStringLiteral("keep"));
+    QVERIFY(!raw.value(QStringLiteral("SELECT COUNT(*) FROM ledger_records")).isValid());
 }
 
 // What needs no database: addresses, and rows as CSV and JSON.
