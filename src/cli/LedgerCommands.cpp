@@ -10,9 +10,14 @@
 #include "PrintableText.h"
 #include "TextTable.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace korlctl {
 
@@ -138,6 +143,20 @@ void printRows(const QList<LedgerRecord>& rows, QTextStream& out) {
     out << QStringLiteral("Записей: %1\n").arg(rows.size());
 }
 
+// Whether two paths name one file: through symlinks, hard links and other spellings alike.
+bool sameFile(const QString& a, const QString& b) {
+#ifndef _WIN32
+    struct stat first = {}, second = {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#else
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() &&
+           canonical.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#endif
+}
+
 } // namespace
 
 int runLedger(const CommandLine& cl, KorlctlContext& context) {
@@ -179,8 +198,15 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
         !QFileInfo::exists(where.path))
         return fail(context, ExitBadInput,
                     QStringLiteral("Журнал «%1» не найден").arg(printable(where.display)));
+    // The export replaces its file whole: written over the ledger, it would take the ledger's
+    // rows (all of them, with a filter) with it.
+    if (exporting && where.kind == LedgerAddress::Kind::SQLite && sameFile(target, where.path))
+        return fail(context, ExitBadInput,
+                    QStringLiteral("ledger export «%1»: это сам журнал «%2»; ничего не записано, "
+                                   "укажите другой файл")
+                        .arg(printable(target), printable(where.display)));
     const std::unique_ptr<Ledger> ledger =
-        Ledger::open(address, &error, context.ledgerBusyTimeoutMs);
+        Ledger::openForReading(address, &error, context.ledgerBusyTimeoutMs);
     QList<LedgerRecord> rows;
     if (!ledger || !ledger->query(filter, &rows, &error))
         return fail(context, ExitBadInput, printable(error));

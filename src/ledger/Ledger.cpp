@@ -12,6 +12,12 @@
 #include <QUuid>
 #include <QVariant>
 
+#ifndef _WIN32
+#include "FileTarget_posix.h"
+
+#include <QFile>
+#endif
+
 namespace {
 
 // Any fixed number: it only keeps two stations from migrating one database at the same time.
@@ -22,19 +28,43 @@ LedgerDialect dialectOf(LedgerAddress::Kind kind) {
     return kind == LedgerAddress::Kind::SQLite ? LedgerDialect::SQLite : LedgerDialect::PostgreSQL;
 }
 
-bool isBusy(const QSqlError& error) {
-    const QString code = error.nativeErrorCode();
-    bool numeric = false;
-    const int sqliteCode = code.toInt(&numeric) & 0xff;
-    if (numeric)
-        return sqliteCode == 5 || sqliteCode == 6; // SQLITE_BUSY, SQLITE_LOCKED
-    return code == QLatin1String("55P03") || code == QLatin1String("40P01");
-}
+enum class Failure { Other, Busy, Denied, ReadOnly };
 
-QString describe(const QSqlError& error) {
-    if (isBusy(error))
-        return QStringLiteral("журнал занят другой программой (%1)").arg(error.text());
-    return error.text();
+// Each driver's codes mean what they mean for that driver only: SQLite's are numbers (the low
+// byte the primary code), PostgreSQL's SQLSTATEs, some of which look like numbers too (42501 &
+// 0xff is SQLite's BUSY).
+Failure failureOf(const QSqlError& error, LedgerAddress::Kind kind) {
+    const QString code = error.nativeErrorCode();
+    if (kind == LedgerAddress::Kind::SQLite) {
+        bool numeric = false;
+        const int primary = code.toInt(&numeric) & 0xff;
+        if (!numeric)
+            return Failure::Other;
+        switch (primary) {
+        case 5: // SQLITE_BUSY
+        case 6: // SQLITE_LOCKED
+            return Failure::Busy;
+        case 8: // SQLITE_READONLY
+            return Failure::ReadOnly;
+        case 3:  // SQLITE_PERM
+        case 23: // SQLITE_AUTH
+            return Failure::Denied;
+        default:
+            return Failure::Other;
+        }
+    }
+    // QPSQL gives the SQLSTATE itself; the ODBC driver's codes may hold it among others.
+    const auto is = [&](const char* state) {
+        return kind == LedgerAddress::Kind::PostgreSQL ? code == QLatin1String(state)
+                                                       : code.contains(QLatin1String(state));
+    };
+    if (is("55P03") || is("40P01")) // lock_not_available, deadlock_detected
+        return Failure::Busy;
+    if (is("42501")) // insufficient_privilege
+        return Failure::Denied;
+    if (is("25006")) // read_only_sql_transaction
+        return Failure::ReadOnly;
+    return Failure::Other;
 }
 
 bool fail(QString* error, const QString& message) {
@@ -42,6 +72,39 @@ bool fail(QString* error, const QString& message) {
         *error = message;
     return false;
 }
+
+bool notALedger(QString* error, const QString& name) {
+    return fail(error, QStringLiteral("«%1» — база данных, но не журнал: в ней есть другие "
+                                      "таблицы и нет таблиц журнала; она не изменена")
+                           .arg(name));
+}
+
+#ifndef _WIN32
+// The ledger file and the companions SQLite keeps beside it (where it resolved the ledger's
+// links) follow the rules of every file we write: another user's link or file in a sticky
+// world-writable folder is theirs, and what it holds (a -wal is replayed into the ledger) is
+// not ours to trust. *opened is the file to open, the ledger's links resolved.
+bool checkLedgerFile(const QString& path, bool mayCreate, QString* opened, QString* reason) {
+    const files::Target target = files::outputTarget(path);
+    if (target.kind == files::TargetKind::Refused)
+        return fail(reason, target.reason);
+    if (target.kind == files::TargetKind::Stream)
+        return fail(reason, QStringLiteral("это не обычный файл"));
+    if (target.kind == files::TargetKind::Missing && !mayCreate)
+        return fail(reason, QStringLiteral("файл не найден"));
+    *opened = QFile::decodeName(target.native);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = *opened + QLatin1String(suffix);
+        const files::Target t = files::outputTarget(companion);
+        if (t.kind == files::TargetKind::Refused || t.kind == files::TargetKind::Stream)
+            return fail(reason, QStringLiteral("его файл «%1»: %2")
+                                    .arg(companion, t.kind == files::TargetKind::Stream
+                                                        ? QStringLiteral("это не обычный файл")
+                                                        : t.reason));
+    }
+    return true;
+}
+#endif
 
 QVariant optionalDouble(const std::optional<double>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
@@ -79,8 +142,31 @@ LedgerRecord readRecord(const QSqlQuery& q) {
 
 } // namespace
 
-Ledger::Ledger(LedgerAddress address, QString connection)
-    : m_address(std::move(address)), m_connection(std::move(connection)) {}
+Ledger::Ledger(LedgerAddress address, QString connection, bool readOnly)
+    : m_address(std::move(address)), m_connection(std::move(connection)), m_readOnly(readOnly) {}
+
+QString Ledger::describe(const QSqlError& error) const {
+    switch (failureOf(error, m_address.kind)) {
+    case Failure::Busy:
+        return QStringLiteral("журнал занят другой программой (%1)").arg(error.text());
+    case Failure::Denied:
+        return QStringLiteral("нет прав доступа к журналу (%1)").arg(error.text());
+    case Failure::ReadOnly:
+        return QStringLiteral("журнал доступен только для чтения (%1)").arg(error.text());
+    case Failure::Other:
+        break;
+    }
+    return error.text();
+}
+
+// A ledger of schema 1 lacks the calibration columns: a reader takes them as absent.
+QString Ledger::columns() const {
+    QString columns = QLatin1String(LedgerColumns);
+    if (m_readOnly && m_schemaVersion < 2)
+        columns.replace(QLatin1String("calibration_coefficient, shunt_current, resistance"),
+                        QLatin1String("NULL, NULL, NULL"));
+    return columns;
+}
 
 Ledger::~Ledger() {
     {
@@ -90,14 +176,24 @@ Ledger::~Ledger() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-std::unique_ptr<Ledger> Ledger::open(const QString& addressText, QString* error,
+std::unique_ptr<Ledger> Ledger::open(const QString& address, QString* error, int busyTimeoutMs) {
+    return open(address, false, error, busyTimeoutMs);
+}
+
+std::unique_ptr<Ledger> Ledger::openForReading(const QString& address, QString* error,
+                                               int busyTimeoutMs) {
+    return open(address, true, error, busyTimeoutMs);
+}
+
+std::unique_ptr<Ledger> Ledger::open(const QString& addressText, bool readOnly, QString* error,
                                      int busyTimeoutMs) {
     LedgerAddress address;
     if (!parseLedgerAddress(addressText, &address, error))
         return nullptr;
-    std::unique_ptr<Ledger> ledger(
-        new Ledger(address, QStringLiteral("korl-ledger-") + QUuid::createUuid().toString()));
-    if (!ledger->connect(busyTimeoutMs, error) || !ledger->migrate(error))
+    std::unique_ptr<Ledger> ledger(new Ledger(
+        address, QStringLiteral("korl-ledger-") + QUuid::createUuid().toString(), readOnly));
+    if (!ledger->connect(busyTimeoutMs, error) ||
+        !(readOnly ? ledger->inspect(error) : ledger->migrate(error)))
         return nullptr;
     return ledger;
 }
@@ -118,12 +214,22 @@ bool Ledger::connect(int busyTimeoutMs, QString* error) {
         if (file.exists() && !file.isFile())
             return fail(error,
                         QStringLiteral("Журнал «%1» недоступен: это не обычный файл").arg(name));
-        if (m_address.path == defaultLedgerPath() && !QDir().mkpath(file.absolutePath()))
+        if (m_readOnly && !file.exists()) // a reader creates nothing
+            return fail(error, QStringLiteral("Журнал «%1» не найден").arg(name));
+        if (!m_readOnly && m_address.path == defaultLedgerPath() &&
+            !QDir().mkpath(file.absolutePath()))
             return fail(error,
                         QStringLiteral("Журнал «%1» недоступен: не удалось создать папку «%2»")
                             .arg(name, file.absolutePath()));
-        db.setDatabaseName(m_address.path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        QString opened = m_address.path;
+#ifndef _WIN32
+        QString reason;
+        if (!checkLedgerFile(m_address.path, !m_readOnly, &opened, &reason))
+            return fail(error, QStringLiteral("Журнал «%1» недоступен: %2").arg(name, reason));
+#endif
+        db.setDatabaseName(opened);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs) +
+                             (m_readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         break;
     }
     case LedgerAddress::Kind::PostgreSQL:
@@ -146,22 +252,23 @@ bool Ledger::connect(int busyTimeoutMs, QString* error) {
     QSqlQuery q(db);
     if (m_address.kind == LedgerAddress::Kind::SQLite) {
         // Readers never block the writer, and a record is on disk once committed.
-        if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+        if (!m_readOnly && !q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
             return fail(error, QStringLiteral("Журнал «%1» не открывается: %2")
                                    .arg(name, describe(q.lastError())));
     } else {
         // A write waits for a locked table as long as SQLite would wait for a busy file; the
-        // server's notices (a table that already exists) are not for the operator.
+        // server's notices (a table that already exists) are not for the operator; a reader's
+        // session cannot write even by mistake.
         if (!q.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, false), "
-                                      "set_config('client_min_messages', 'warning', false)")))
-            return fail(
-                error,
-                QStringLiteral("Журнал «%1» не открывается: %2").arg(name, q.lastError().text()));
+                                      "set_config('client_min_messages', 'warning', false), "
+                                      "set_config('default_transaction_read_only', ?, false)")))
+            return fail(error, QStringLiteral("Журнал «%1» не открывается: %2")
+                                   .arg(name, describe(q.lastError())));
         q.addBindValue(QStringLiteral("%1ms").arg(busyTimeoutMs));
+        q.addBindValue(m_readOnly ? QStringLiteral("on") : QStringLiteral("off"));
         if (!q.exec())
-            return fail(
-                error,
-                QStringLiteral("Журнал «%1» не открывается: %2").arg(name, q.lastError().text()));
+            return fail(error, QStringLiteral("Журнал «%1» не открывается: %2")
+                                   .arg(name, describe(q.lastError())));
     }
     return true;
 }
@@ -214,6 +321,13 @@ bool Ledger::migrate(QString* error) {
         return true;
     };
 
+    // Another program's database given by mistake gets no tables of ours (nor WAL mode): only
+    // an empty one becomes a ledger.
+    const QStringList tables = db.tables(QSql::Tables);
+    if (!tables.isEmpty() && !tables.contains(QLatin1String("ledger_records")) &&
+        !tables.contains(QLatin1String("ledger_schema")))
+        return notALedger(error, name);
+
     // A newer ledger is recognised before anything (even SQLite's journal mode) is changed.
     int version = 0;
     {
@@ -233,7 +347,8 @@ bool Ledger::migrate(QString* error) {
         };
         QDeadlineTimer deadline(m_busyTimeoutMs);
         bool wal = switchToWal();
-        while (!wal && isBusy(q.lastError()) && !deadline.hasExpired()) {
+        while (!wal && failureOf(q.lastError(), m_address.kind) == Failure::Busy &&
+               !deadline.hasExpired()) {
             q.finish();
             QThread::msleep(20);
             wal = switchToWal();
@@ -305,6 +420,39 @@ bool Ledger::migrate(QString* error) {
     return true;
 }
 
+bool Ledger::inspect(QString* error) {
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const QString name = m_address.display;
+    const QStringList tables = db.tables(QSql::Tables);
+    if (db.lastError().isValid())
+        return fail(
+            error,
+            QStringLiteral("Журнал «%1» не читается: %2").arg(name, describe(db.lastError())));
+    if (!tables.contains(QLatin1String("ledger_records"))) {
+        if (tables.isEmpty())
+            return true; // no record written yet
+        return notALedger(error, name);
+    }
+    QSqlQuery q(db);
+    if (!tables.contains(QLatin1String("ledger_schema"))) {
+        m_schemaVersion = 1;
+    } else if (q.exec(QStringLiteral("SELECT MAX(version) FROM ledger_schema")) && q.next()) {
+        m_schemaVersion = q.value(0).isNull() ? 1 : q.value(0).toInt();
+    } else {
+        return fail(
+            error,
+            QStringLiteral("Журнал «%1» не читается: %2").arg(name, describe(q.lastError())));
+    }
+    q.finish();
+    if (m_schemaVersion > LedgerSchemaVersion)
+        return fail(error, QStringLiteral("Журнал «%1» ведёт более новая версия программы (схема "
+                                          "%2, эта версия знает схемы до %3). Обновите программу")
+                               .arg(name)
+                               .arg(m_schemaVersion)
+                               .arg(LedgerSchemaVersion));
+    return true;
+}
+
 bool Ledger::record(const LedgerRecord& input, QString* error) {
     return recordAll({input}, error);
 }
@@ -315,6 +463,8 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
             error,
             QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_address.display, reason));
     };
+    if (m_readOnly)
+        return failed(QStringLiteral("журнал открыт только для чтения"));
     for (const LedgerRecord& input : inputs)
         if (input.command.isEmpty() || input.result.isEmpty())
             return failed(QStringLiteral("не указаны команда или результат"));
@@ -357,8 +507,10 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
 
 bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QString* error) {
     // The statement is put together from fixed pieces only; every value is bound.
-    QString sql = QStringLiteral("SELECT %1 FROM ledger_records WHERE 1 = 1")
-                      .arg(QLatin1String(LedgerColumns));
+    rows->clear();
+    if (m_readOnly && m_schemaVersion == 0)
+        return true;
+    QString sql = QStringLiteral("SELECT %1 FROM ledger_records WHERE 1 = 1").arg(columns());
     QVariantList values;
     if (!filter.serial.isEmpty()) {
         sql += QStringLiteral(" AND serial = ?");
@@ -387,25 +539,26 @@ bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QStrin
     if (!ok)
         return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
                                .arg(m_address.display, describe(q.lastError())));
-    rows->clear();
     while (q.next())
         rows->append(readRecord(q));
     return true;
 }
 
 bool Ledger::lastPassed(const QString& serial, std::optional<LedgerRecord>* row, QString* error) {
+    row->reset();
+    if (m_readOnly && m_schemaVersion == 0)
+        return true;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
     bool ok = q.prepare(QStringLiteral("SELECT %1 FROM ledger_records WHERE serial = ? AND "
                                        "result = ? ORDER BY time_utc DESC, id DESC LIMIT 1")
-                            .arg(QLatin1String(LedgerColumns)));
+                            .arg(columns()));
     q.addBindValue(serial);
     q.addBindValue(QString::fromLatin1(LedgerResult::Passed));
     ok = ok && q.exec();
     if (!ok)
         return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
                                .arg(m_address.display, describe(q.lastError())));
-    row->reset();
     if (q.next())
         *row = readRecord(q);
     return true;

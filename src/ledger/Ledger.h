@@ -16,6 +16,8 @@
 #include <QStringList>
 
 #include <memory>
+
+class QSqlError;
 #include <optional>
 
 class Ledger {
@@ -25,10 +27,20 @@ public:
 
     // Opens (creating the default file's folder, or a new database's tables) and migrates a
     // ledger older than this program. A ledger from a newer program is refused and left as it
-    // is, as is one that cannot be written. `address` as in LedgerAddress.h; empty is the default
-    // file.
+    // is, as is one that cannot be written, and a database with tables but none of the ledger's.
+    // A ledger file (and SQLite's files beside it) is used under the rules of every file we
+    // write (OutputFiles.h): never another user's link or file in a sticky world-writable
+    // folder. `address` as in LedgerAddress.h; empty is the default file.
     static std::unique_ptr<Ledger> open(const QString& address, QString* error,
                                         int busyTimeoutMs = DefaultBusyTimeoutMs);
+    // For listing and export: reads without writing anything (no migration, no write probe;
+    // SQLite opens the file read-only, PostgreSQL's session is read-only), so a 0444 file or a
+    // role that may only SELECT can be read. A ledger of an older schema is read as it is (the
+    // columns it lacks read as absent): migrating needs the write access a reader may not have,
+    // and would lock out stations still on the older program. A newer one is refused, as is a
+    // database that is not a ledger; an empty one reads as no records. record() is refused.
+    static std::unique_ptr<Ledger> openForReading(const QString& address, QString* error,
+                                                  int busyTimeoutMs = DefaultBusyTimeoutMs);
     ~Ledger();
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
@@ -57,9 +69,14 @@ public:
                          QList<LedgerRecord>* rows, QString* error);
 
 private:
-    Ledger(LedgerAddress address, QString connection);
+    Ledger(LedgerAddress address, QString connection, bool readOnly);
+    static std::unique_ptr<Ledger> open(const QString& address, bool readOnly, QString* error,
+                                        int busyTimeoutMs);
     bool connect(int busyTimeoutMs, QString* error);
     bool migrate(QString* error);
+    bool inspect(QString* error);
+    QString describe(const QSqlError& error) const;
+    QString columns() const;
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();
@@ -67,4 +84,6 @@ private:
     LedgerAddress m_address;
     QString m_connection; // the Qt SQL connection's name, unique to this object
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
+    bool m_readOnly = false;
+    int m_schemaVersion = 0; // as found by a reader; 0: no tables yet, no records
 };

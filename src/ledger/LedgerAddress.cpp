@@ -17,9 +17,35 @@ bool fail(QString* error, const QString& message) {
     return false;
 }
 
+// Read from the text itself, not from QUrl: a malformed address (a bad port, a space, a broken
+// %-escape) parses to nothing, and the message about it would then quote the password whole.
+bool holdsPassword(const QString& text) {
+    const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
+    qsizetype end = start;
+    while (end < text.size() && !QStringLiteral("/?#").contains(text[end]))
+        ++end;
+    const QString authority = text.mid(start, end - start);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0 && authority.left(at).contains(QLatin1Char(':')))
+        return true;
+    const qsizetype queryStart = text.indexOf(QLatin1Char('?'));
+    if (queryStart < 0)
+        return false;
+    const QString query = text.mid(queryStart + 1).section(QLatin1Char('#'), 0, 0);
+    for (const QString& item : query.split(QLatin1Char('&'))) {
+        const QString key =
+            QUrl::fromPercentEncoding(item.section(QLatin1Char('='), 0, 0).toUtf8()).trimmed();
+        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool parsePostgres(const QString& text, LedgerAddress* address, QString* error) {
-    const QUrl url(text, QUrl::StrictMode);
     // The password check comes first, so that no later message can quote one.
+    if (holdsPassword(text))
+        return fail(error, PasswordRefused);
+    const QUrl url(text, QUrl::StrictMode);
     if (!url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':')))
         return fail(error, PasswordRefused);
     const QUrlQuery query(url);

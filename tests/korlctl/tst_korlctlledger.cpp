@@ -19,6 +19,10 @@
 
 #include <functional>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 using namespace std::chrono_literals;
 using namespace korlctl;
 
@@ -345,6 +349,14 @@ private slots:
         QTest::newRow("export without a file") << QStringList{"ledger", "export"} << ".json";
         QTest::newRow("no such ledger")
             << QStringList{"ledger", "--ledger", "NOWHERE/ledger.sqlite"} << "не найден";
+        // A malformed address that holds a password is refused without quoting it.
+        QTest::newRow("password, bad port, --json")
+            << QStringList{"ledger", "--json", "--ledger", "postgresql://line:Sekr3t@db:99999/k"}
+            << "PGPASSWORD";
+        QTest::newRow("password with a space, export")
+            << QStringList{"ledger", "export", "OUT.csv", "--ledger",
+                           "postgresql://line:Sek r3t@db/korl"}
+            << "PGPASSWORD";
     }
 
     void ledgerRefuses() {
@@ -353,12 +365,130 @@ private slots:
         Rig rig(QString{});
         const QString target = rig.dir.filePath(QStringLiteral("OUT.txt"));
         args.replaceInStrings(QStringLiteral("OUT.txt"), target);
+        const QString csvTarget = rig.dir.filePath(QStringLiteral("OUT.csv"));
+        args.replaceInStrings(QStringLiteral("OUT.csv"), csvTarget);
         args.replaceInStrings(QStringLiteral("NOWHERE"), rig.dir.filePath(QStringLiteral("none")));
         const Result r = rig.run(args);
         QCOMPARE(r.code, int(ExitBadInput));
         QVERIFY2(r.err.contains(named), qPrintable(r.err));
-        QVERIFY(!QFile::exists(target));
+        QVERIFY2(!(r.out + r.err).contains(QStringLiteral("r3t")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(target) && !QFile::exists(csvTarget));
         QVERIFY(!QFile::exists(rig.dir.filePath(QStringLiteral("none"))));
+    }
+
+    // An export over the ledger itself, by any of its names, would replace the ledger with
+    // (some of) its rows: refused, naming both, and nothing written.
+    void exportOverLedgerRefused_data() {
+        QTest::addColumn<QString>("ledgerName"); // the ledger's file in the rig's folder
+        QTest::addColumn<QString>("link");       // how the target names it
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("the ledger's own name") << "journal.csv"
+                                               << "same" << QStringList{"--serial", "A"};
+        QTest::newRow("another spelling") << "journal.json"
+                                          << "dot" << QStringList{};
+        QTest::newRow("a symlink") << "ledger.sqlite"
+                                   << "symlink" << QStringList{"--serial", "A"};
+        QTest::newRow("a hard link") << "ledger.sqlite"
+                                     << "hardlink" << QStringList{};
+    }
+
+    void exportOverLedgerRefused() {
+        QFETCH(QString, ledgerName);
+        QFETCH(QString, link);
+        QFETCH(QStringList, filters);
+        Rig rig(QString{});
+        fillLedger(rig);
+        const QString ledger = rig.dir.filePath(ledgerName);
+        if (ledger != rig.ledger())
+            QVERIFY(QFile::rename(rig.ledger(), ledger));
+        QString target = ledger;
+        if (link == QLatin1String("dot"))
+            target = rig.dir.path() + QStringLiteral("/./") + ledgerName;
+        else if (link == QLatin1String("symlink"))
+            QVERIFY(QFile::link(ledger, target = rig.dir.filePath(QStringLiteral("out.csv"))));
+        else if (link == QLatin1String("hardlink")) {
+#ifndef _WIN32
+            target = rig.dir.filePath(QStringLiteral("out.json"));
+            QVERIFY(::link(QFile::encodeName(ledger).constData(),
+                           QFile::encodeName(target).constData()) == 0);
+#else
+            QSKIP("hard links made on POSIX only");
+#endif
+        }
+        const auto bytes = [&] {
+            QFile file(ledger);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        QVERIFY(!before.isEmpty());
+
+        const Result r =
+            rig.run(QStringList{"ledger", "export", target, "--ledger", ledger} + filters);
+        QCOMPARE(r.code, int(ExitBadInput));
+        QVERIFY2(r.err.contains(target) && r.err.contains(ledger), qPrintable(r.err));
+        QCOMPARE(bytes(), before);
+        QVERIFY(QFileInfo(target).isSymLink() == (link == QLatin1String("symlink")));
+    }
+
+    // Listing and export only read: a ledger of the older schema stays as it is, and one this
+    // user may not write is still listed.
+    void ledgerReadsWithoutWriting_data() {
+        QTest::addColumn<bool>("readOnlyFile");
+        QTest::newRow("schema one") << false;
+        QTest::newRow("schema one, a read-only file") << true;
+    }
+
+    void ledgerReadsWithoutWriting() {
+        QFETCH(bool, readOnlyFile);
+#ifndef _WIN32
+        if (readOnlyFile && ::geteuid() == 0)
+            QSKIP("root writes read-only files");
+#endif
+        Rig rig(QString{});
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("schema-one"));
+            db.setDatabaseName(rig.ledger());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            for (const char* statement :
+                 {"CREATE TABLE ledger_schema (version INTEGER NOT NULL)",
+                  "INSERT INTO ledger_schema (version) VALUES (1)",
+                  "CREATE TABLE ledger_records (id INTEGER PRIMARY KEY AUTOINCREMENT, time_utc "
+                  "TEXT NOT NULL, utc_offset_s INTEGER NOT NULL, tool_version TEXT, station TEXT, "
+                  "operator_name TEXT, command TEXT NOT NULL, profile_name TEXT, profile_sha256 "
+                  "TEXT, serial TEXT, system_path TEXT, values_before TEXT, values_sent TEXT, "
+                  "values_read_back TEXT, result TEXT NOT NULL, message TEXT)",
+                  "INSERT INTO ledger_records (time_utc, utc_offset_s, command, serial, result, "
+                  "message) VALUES ('2023-01-02T03:04:05.006Z', 0, 'set', 'OLD-1', 'passed', "
+                  "'old')"})
+                QVERIFY2(q.exec(QLatin1String(statement)), statement);
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("schema-one"));
+        if (readOnlyFile)
+            QVERIFY(QFile::setPermissions(rig.ledger(), QFile::ReadOwner));
+        const auto bytes = [&] {
+            QFile file(rig.ledger());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+
+        Result r = rig.run({"ledger", "--json"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QJsonArray listed = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0].toObject().value(QStringLiteral("serial")).toString(),
+                 QStringLiteral("OLD-1"));
+        QVERIFY(listed[0].toObject().value(QStringLiteral("resistance")).isNull());
+        const QString csv = rig.dir.filePath(QStringLiteral("out.csv"));
+        r = rig.run({"ledger", "export", csv});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QFile exported(csv);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QVERIFY(exported.readAll().contains("OLD-1"));
+        QCOMPARE(bytes(), before);
     }
 
 private:

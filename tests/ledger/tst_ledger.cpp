@@ -8,19 +8,23 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QUuid>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -195,6 +199,11 @@ private slots:
     void lockedLedgerFailsLoudly();
     void unwritableFileFailsLoudly_data();
     void unwritableFileFailsLoudly();
+    void readsWithoutWriting_data();
+    void readsWithoutWriting();
+    void refusesOtherUsersFiles_data();
+    void refusesOtherUsersFiles();
+    void refusesDatabaseThatIsNotALedger();
 
 private:
     bool postgres() const { return m_postgres; }
@@ -566,6 +575,214 @@ void TestLedger::unwritableFileFailsLoudly() {
     QVERIFY2(error.contains(path), qPrintable(error));
 }
 
+// Listing and export read a ledger that this account may not (or must not) write: nothing in
+// it changes, not even an older schema, and a writer told no is told why.
+void TestLedger::readsWithoutWriting_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("records");        // -1: refused
+    QTest::addColumn<QString>("writerSays"); // what opening it for writing reports, if checked
+    QTest::newRow("current schema") << "current" << 1 << "";
+    QTest::newRow("schema one, not migrated") << "schema one" << 1 << "";
+    QTest::newRow("empty database") << "empty" << 0 << "";
+    QTest::newRow("newer schema") << "newer" << -1 << "";
+    QTest::newRow("read-only file") << "read-only file" << 1 << "только для чтения";
+    QTest::newRow("role that may only SELECT") << "select only" << 1 << "нет прав";
+}
+
+void TestLedger::readsWithoutWriting() {
+    QFETCH(QString, situation);
+    QFETCH(int, records);
+    QFETCH(QString, writerSays);
+    if (situation == QLatin1String("read-only file") && (postgres() || runningAsRoot()))
+        QSKIP("a file's permissions, for a user they bind");
+    if (situation == QLatin1String("select only") && !postgres())
+        QSKIP("PostgreSQL roles only");
+    const QString reader = QStringLiteral("korl_ledger_reader");
+    QString address = m_address;
+    {
+        RawDatabase raw(m_address);
+        QVERIFY(raw.isOpen());
+        if (situation == QLatin1String("schema one")) {
+            for (const QString& statement : ledgerMigration(1, raw.dialect()))
+                QVERIFY(raw.exec(statement));
+            QVERIFY(
+                raw.exec(QStringLiteral("CREATE TABLE ledger_schema (version INTEGER NOT NULL)")));
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO ledger_schema (version) VALUES (1)")));
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, "
+                                            "command, serial, result) VALUES (?, ?, ?, ?, ?)"),
+                             {"2023-01-02T03:04:05.006Z", 0, "set", "OLD-1", "passed"}));
+        } else if (situation == QLatin1String("newer")) {
+            QVERIFY(
+                raw.exec(QStringLiteral("CREATE TABLE ledger_schema (version INTEGER NOT NULL)")));
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO ledger_schema (version) VALUES (?)"),
+                             {LedgerSchemaVersion + 1}));
+            QVERIFY(raw.exec(QStringLiteral("CREATE TABLE ledger_records (id INTEGER)")));
+        } else if (situation != QLatin1String("empty")) {
+            auto writer = openLedger();
+            QVERIFY(writer);
+            QString error;
+            QVERIFY2(writer->record(fullRecord(), &error), qPrintable(error));
+        }
+        if (situation == QLatin1String("select only")) {
+            if (raw.value(QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1'")
+                              .arg(reader))
+                    .toInt())
+                QVERIFY(raw.exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(reader)));
+            // The server's own password for this run (base64: nothing to quote).
+            QVERIFY(raw.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
+                                 .arg(reader, qEnvironmentVariable("PGPASSWORD"))));
+            QVERIFY(raw.exec(
+                QStringLiteral("GRANT SELECT ON ledger_records, ledger_schema TO %1").arg(reader)));
+            QUrl url(m_address);
+            url.setUserName(reader);
+            address = url.toString();
+        }
+    }
+    const auto dropReader = qScopeGuard([&] {
+        if (address != m_address) {
+            RawDatabase raw(m_address);
+            raw.exec(QStringLiteral("DROP OWNED BY %1").arg(reader));
+            raw.exec(QStringLiteral("DROP ROLE %1").arg(reader));
+        }
+    });
+    if (situation == QLatin1String("read-only file"))
+        QVERIFY(QFile::setPermissions(m_address,
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto fileHash = [&] {
+        QFile file(m_address);
+        return file.open(QIODevice::ReadOnly)
+                   ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                   : QByteArray();
+    };
+    const auto schema = [&] {
+        RawDatabase raw(m_address);
+        return raw.value(QStringLiteral("SELECT MAX(version) FROM ledger_schema"));
+    };
+    const QByteArray hashBefore = postgres() ? QByteArray() : fileHash();
+    const QVariant schemaBefore = schema();
+
+    QString error;
+    {
+        auto ledger = Ledger::openForReading(address, &error);
+        if (records < 0) {
+            QVERIFY(!ledger);
+            QVERIFY2(error.contains(QStringLiteral("более новая версия")), qPrintable(error));
+        } else {
+            QVERIFY2(ledger, qPrintable(error));
+            QList<LedgerRecord> rows;
+            QVERIFY2(ledger->query({}, &rows, &error), qPrintable(error));
+            QCOMPARE(rows.size(), records);
+            std::optional<LedgerRecord> last;
+            QVERIFY2(ledger->lastPassed(rows.value(0).serial, &last, &error), qPrintable(error));
+            QCOMPARE(bool(last), records > 0);
+            if (situation == QLatin1String("schema one"))
+                QVERIFY(rows[0].serial == QLatin1String("OLD-1") && !rows[0].resistance);
+            else if (records > 0)
+                QCOMPARE(rows[0].resistance, fullRecord().resistance);
+            QVERIFY(!ledger->record(fullRecord(), &error));
+            QVERIFY2(error.contains(ledger->displayName()), qPrintable(error));
+        }
+    }
+    if (!writerSays.isEmpty()) {
+        QVERIFY(!Ledger::open(address, &error));
+        QVERIFY2(error.contains(writerSays), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("занят")), qPrintable(error));
+    }
+    if (!postgres())
+        QCOMPARE(fileHash(), hashBefore);
+    QCOMPARE(schema(), schemaBefore);
+}
+
+// In a sticky world-writable folder another user's ledger, link to one, or file beside one
+// (a -wal SQLite would replay into it) is theirs: neither written nor read. Our own links are
+// followed.
+void TestLedger::refusesOtherUsersFiles_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("named"); // in the message; empty: opens
+    QTest::newRow("another user's ledger") << "file"
+                                           << "другого пользователя";
+    QTest::newRow("another user's link to our ledger") << "link"
+                                                       << "символическая ссылка";
+    QTest::newRow("another user's -wal") << "-wal"
+                                         << "-wal";
+    QTest::newRow("another user's -shm") << "-shm"
+                                         << "-shm";
+    QTest::newRow("our own link, in a sticky folder") << "own link"
+                                                      << "";
+}
+
+void TestLedger::refusesOtherUsersFiles() {
+#ifdef _WIN32
+    QSKIP("POSIX owners and sticky folders");
+#else
+    QFETCH(QString, situation);
+    QFETCH(QString, named);
+    if (postgres())
+        QSKIP("files only");
+    if (!runningAsRoot())
+        QSKIP("giving a file to another user needs root");
+    constexpr uid_t Other = 65534;
+    const QString shared = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QString ours = m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QString path = shared + QStringLiteral("/ledger.sqlite");
+    QString error;
+    const auto owned = [&](const QString& file) {
+        return ::lchown(QFile::encodeName(file).constData(), Other, Other) == 0;
+    };
+    if (situation == QLatin1String("link") || situation == QLatin1String("own link")) {
+        QVERIFY2(Ledger::open(ours, &error), qPrintable(error));
+        QVERIFY(QFile::link(ours, path));
+        if (situation == QLatin1String("link"))
+            QVERIFY(owned(path));
+    } else {
+        QVERIFY2(Ledger::open(path, &error), qPrintable(error));
+        if (situation == QLatin1String("file")) {
+            QVERIFY(owned(path));
+        } else {
+            QFile companion(path + situation);
+            QVERIFY(companion.open(QIODevice::WriteOnly));
+            companion.close();
+            QVERIFY(owned(companion.fileName()));
+        }
+    }
+    if (named.isEmpty()) {
+        auto ledger = Ledger::open(path, &error);
+        QVERIFY2(ledger, qPrintable(error));
+        QVERIFY2(ledger->record(fullRecord(), &error), qPrintable(error));
+        ledger.reset();
+        QList<LedgerRecord> rows;
+        ledger = Ledger::openForReading(ours, &error);
+        QVERIFY2(ledger && ledger->query({}, &rows, &error), qPrintable(error));
+        QCOMPARE(rows.size(), 1);
+        return;
+    }
+    QVERIFY(!Ledger::open(path, &error));
+    QVERIFY2(error.contains(path) && error.contains(named), qPrintable(error));
+    QVERIFY(!Ledger::openForReading(path, &error));
+    QVERIFY2(error.contains(path) && error.contains(named), qPrintable(error));
+#endif
+}
+
+// Another program's database given as the ledger is left as it is; an empty one becomes one.
+void TestLedger::refusesDatabaseThatIsNotALedger() {
+    RawDatabase raw(m_address);
+    QVERIFY(raw.isOpen());
+    QVERIFY(raw.exec(QStringLiteral("CREATE TABLE korl_test_notes (note TEXT)")));
+    const auto dropNotes =
+        qScopeGuard([&] { raw.exec(QStringLiteral("DROP TABLE IF EXISTS korl_test_notes")); });
+    QVERIFY(raw.exec(QStringLiteral("INSERT INTO korl_test_notes (note) VALUES ('keep')")));
+    QString error;
+    QVERIFY(!Ledger::open(m_address, &error));
+    QVERIFY2(error.contains(QStringLiteral("не журнал")), qPrintable(error));
+    QVERIFY(!Ledger::openForReading(m_address, &error));
+    QVERIFY2(error.contains(QStringLiteral("не журнал")), qPrintable(error));
+    QCOMPARE(raw.value(QStringLiteral("SELECT note FROM korl_test_notes")).toString(),
+             QStringLiteral("keep"));
+    QVERIFY(!raw.value(QStringLiteral("SELECT COUNT(*) FROM ledger_records")).isValid());
+}
+
 // What needs no database: addresses, and rows as CSV and JSON.
 class TestLedgerText : public QObject {
     Q_OBJECT
@@ -648,6 +865,10 @@ void TestLedgerText::refusesPasswordsWithoutRepeatingThem_data() {
     QTest::newRow("as a parameter") << "postgresql://line@db/korl?password=Sekr3t";
     QTest::newRow("odbc PWD") << "odbc:DSN=korl;UID=line;PWD=Sekr3t";
     QTest::newRow("odbc password") << "odbc:DSN=korl; Password = Sekr3t";
+    // Malformed otherwise too: the message about what is wrong must not quote the address.
+    QTest::newRow("bad port") << "postgresql://line:Sekr3t@db:99999/korl";
+    QTest::newRow("space in the password") << "postgresql://line:Sek r3t Sekr3t@db/korl";
+    QTest::newRow("broken escape in the password") << "postgresql://line:Sekr3t%ZZ@db/korl";
 }
 
 void TestLedgerText::refusesPasswordsWithoutRepeatingThem() {
