@@ -719,6 +719,15 @@ void TestLedgerText::exportsCsvAndJson() {
         "8,2024-05-01T10:00:00.000Z,0,1,st,op,set,,,'=2+2,,,,,,,,failed,нет ответа\r\n";
     QCOMPARE(QString::fromUtf8(csv), QString::fromUtf8(expected));
 
+    // Written a row at a time, yet byte for byte the one document Qt writes of the same records.
+    for (const QList<LedgerRecord>& rows : {QList<LedgerRecord>{}, {full}, {full, bare}}) {
+        QJsonArray whole;
+        for (const LedgerRecord& row : rows)
+            whole.append(ledgerRecordToJson(row));
+        const QJsonObject expected{{"format", "korl-ledger"}, {"version", 1}, {"records", whole}};
+        QCOMPARE(ledgerToJson(rows), QJsonDocument(expected).toJson(QJsonDocument::Indented));
+    }
+
     const QJsonObject document = QJsonDocument::fromJson(ledgerToJson({full, bare})).object();
     QCOMPARE(document.value("format").toString(), QStringLiteral("korl-ledger"));
     const QJsonArray records = document.value("records").toArray();
