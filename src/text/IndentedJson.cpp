@@ -13,10 +13,13 @@ QByteArray IndentedJsonArray::append(const QJsonObject& element) {
         out += ",\n";
     m_empty = false;
     out += indent;
-    for (const char c : text) {
-        out += c;
-        if (c == '\n')
+    for (qsizetype from = 0; from < text.size();) {
+        const qsizetype lineEnd = text.indexOf('\n', from);
+        const qsizetype next = lineEnd < 0 ? text.size() : lineEnd + 1;
+        out.append(text.constData() + from, next - from);
+        if (lineEnd >= 0)
             out += indent;
+        from = next;
     }
     return out;
 }
