@@ -383,6 +383,17 @@ void TestLedger::filters() {
     QList<LedgerRecord> rows;
     QVERIFY2(ledger->query(filter, &rows, &error), qPrintable(error));
     QCOMPARE(messages(rows), expected);
+
+    // One at a time, the same rows; the receiver's false stops the reading there, no error.
+    QStringList streamed;
+    const auto firstTwo = [&](const LedgerRecord& r) {
+        streamed << r.message;
+        return streamed.size() < 2;
+    };
+    QVERIFY2(ledger->forEach(filter, firstTwo, &error), qPrintable(error));
+    QCOMPARE(streamed, expected.mid(0, 2));
+    QVERIFY2(ledger->record(record("C", "2024-05-04T00:00:00.000Z", "passed", "c1"), &error),
+             qPrintable(error));
 }
 
 void TestLedger::lastPassed_data() {
