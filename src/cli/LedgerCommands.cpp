@@ -1,7 +1,9 @@
 // The ledger from korlctl: opening it before a change, writing each unit's row, and `ledger`,
 // which lists or exports the rows.
 #include "ConsoleEncoding.h"
+#include "ConsoleMain.h"
 #include "ExitCode.h"
+#include "IndentedJson.h"
 #include "IsoTimeText.h"
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
@@ -113,34 +115,78 @@ QString camelCase(const QString& key) {
     return out;
 }
 
-QJsonArray rowsJson(const QList<LedgerRecord>& rows) {
-    QJsonArray array;
-    for (const LedgerRecord& row : rows) {
-        const QJsonObject snake = ledgerRecordToJson(row);
-        QJsonObject camel;
-        for (auto it = snake.begin(); it != snake.end(); ++it)
-            camel.insert(camelCase(it.key()), it.value());
-        // The export keeps the ledger's own Z; --json writes every time alike.
-        camel.insert(QStringLiteral("timeUtc"), isoTimeText(row.timeUtc));
-        array.append(camel);
-    }
-    return array;
+// One row as --json writes it: the export's keys in camelCase, strings made valid Unicode.
+QJsonObject rowJson(const LedgerRecord& row) {
+    const QJsonObject snake = ledgerRecordToJson(row);
+    QJsonObject camel;
+    for (auto it = snake.begin(); it != snake.end(); ++it)
+        camel.insert(camelCase(it.key()), it.value());
+    // The export keeps the ledger's own Z; --json writes every time alike.
+    camel.insert(QStringLiteral("timeUtc"), isoTimeText(row.timeUtc));
+    return withValidUnicode(camel).toObject();
 }
 
-void printRows(const QList<LedgerRecord>& rows, QTextStream& out) {
-    std::vector<QStringList> table = {{QStringLiteral("Время"), QStringLiteral("Станция"),
-                                       QStringLiteral("Оператор"), QStringLiteral("Команда"),
-                                       QStringLiteral("Серийный номер"), QStringLiteral("Итог"),
-                                       QStringLiteral("Сообщение")}};
-    for (const LedgerRecord& row : rows) {
-        const QDateTime local = row.timeUtc.toOffsetFromUtc(row.utcOffsetSeconds);
-        table.push_back({local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                         printable(row.station), printable(row.operatorName),
-                         printable(row.command), printable(row.serial), printable(row.result),
-                         printable(row.message)});
-    }
-    out << textTable(table);
-    out << QStringLiteral("Записей: %1\n").arg(rows.size());
+// Hands `write` each row as it is read, so that standard output gets it before the next is read;
+// the first goes out at once, to a pipe or terminal too. Reading stops once standard output has
+// failed: the exit code tells of that.
+bool streamRows(Ledger& ledger, const LedgerFilter& filter, QTextStream& out,
+                const std::function<void(const LedgerRecord&)>& write, QString* error) {
+    bool first = true;
+    return ledger.forEach(
+        filter,
+        [&](const LedgerRecord& row) {
+            write(row);
+            if (first)
+                out.flush();
+            first = false;
+            return !outputFailed(out);
+        },
+        error);
+}
+
+QStringList tableCells(const LedgerRecord& row) {
+    const QDateTime local = row.timeUtc.toOffsetFromUtc(row.utcOffsetSeconds);
+    return {local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            printable(row.station),
+            printable(row.operatorName),
+            printable(row.command),
+            printable(row.serial),
+            printable(row.result),
+            printable(row.message)};
+}
+
+// A table needs its columns' widths before its first line: a first pass reads the rows for
+// them alone, keeping none, and the second prints. The table stays as aligned as ever, at the
+// price of reading the rows twice; scripts that want the first row at once have --csv and --json.
+bool printRows(Ledger& ledger, const LedgerFilter& filter, QTextStream& out, QString* error) {
+    const QStringList header = {QStringLiteral("Время"),          QStringLiteral("Станция"),
+                                QStringLiteral("Оператор"),       QStringLiteral("Команда"),
+                                QStringLiteral("Серийный номер"), QStringLiteral("Итог"),
+                                QStringLiteral("Сообщение")};
+    TextTableWidths widths;
+    widths.widen(header);
+    const bool measured = ledger.forEach(
+        filter,
+        [&](const LedgerRecord& row) {
+            widths.widen(tableCells(row));
+            return true;
+        },
+        error);
+    if (!measured)
+        return false;
+    out << widths.row(header);
+    qsizetype count = 0;
+    // A row written in between is printed too, shifting its own line if it is wider.
+    if (!streamRows(
+            ledger, filter, out,
+            [&](const LedgerRecord& row) {
+                out << widths.row(tableCells(row));
+                ++count;
+            },
+            error))
+        return false;
+    out << QStringLiteral("Записей: %1\n").arg(count);
+    return true;
 }
 
 // Whether two paths name one file: through symlinks, hard links and other spellings alike.
@@ -207,30 +253,63 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
                         .arg(printable(target), printable(where.display)));
     const std::unique_ptr<Ledger> ledger =
         Ledger::openForReading(address, &error, context.ledgerBusyTimeoutMs);
-    QList<LedgerRecord> rows;
-    if (!ledger || !ledger->query(filter, &rows, &error))
+    if (!ledger)
         return fail(context, ExitBadInput, printable(error));
 
+    // Every format is written as the rows are read, none kept: a ledger of years fits in memory.
     if (exporting) {
-        if (!writeWholeFile(target, asJson ? ledgerToJson(rows) : ledgerToCsv(rows), &error))
+        LedgerExportStream stream(asJson ? LedgerExportStream::Format::Json
+                                         : LedgerExportStream::Format::Csv);
+        WholeFileWriter file;
+        if (!file.open(target, &error) || !file.write(stream.begin(), &error))
             return fail(context, ExitBadInput, error);
+        qsizetype count = 0;
+        QString fileError;
+        bool written = true;
+        const bool read = ledger->forEach(
+            filter,
+            [&](const LedgerRecord& row) {
+                ++count;
+                written = file.write(stream.row(row), &fileError);
+                return written;
+            },
+            &error);
+        // Without commit() the old file stays as it was.
+        if (!read)
+            return fail(context, ExitBadInput, printable(error));
+        if (!written || !file.write(stream.end(), &fileError) || !file.commit(&fileError))
+            return fail(context, ExitBadInput, fileError);
         if (cl.json)
             writeJson(context.out, QJsonObject{{QStringLiteral("file"), target},
-                                               {QStringLiteral("records"), rows.size()}});
+                                               {QStringLiteral("records"), count}});
         else
-            context.out
-                << QStringLiteral("Записей: %1, выгружены в «%2»\n").arg(rows.size()).arg(target);
+            context.out << QStringLiteral("Записей: %1, выгружены в «%2»\n").arg(count).arg(target);
         return ExitDone;
     }
+    bool read = true;
     if (cl.csv) {
         context.out.flush();
         keepStandardOutputBytes();
-        context.out << QString::fromUtf8(ledgerToCsv(rows));
+        LedgerExportStream csv(LedgerExportStream::Format::Csv);
+        context.out << QString::fromUtf8(csv.begin());
+        read = streamRows(
+            *ledger, filter, context.out,
+            [&](const LedgerRecord& row) { context.out << QString::fromUtf8(csv.row(row)); },
+            &error);
     } else if (cl.json) {
-        writeJson(context.out, rowsJson(rows));
+        // writeJson's layout, an element at a time.
+        IndentedJsonArray array(1);
+        context.out << array.begin();
+        read = streamRows(
+            *ledger, filter, context.out,
+            [&](const LedgerRecord& row) { context.out << array.append(rowJson(row)); }, &error);
+        if (read)
+            context.out << array.end() << '\n';
     } else {
-        printRows(rows, context.out);
+        read = printRows(*ledger, filter, context.out, &error);
     }
+    if (!read)
+        return fail(context, ExitBadInput, printable(error));
     return ExitDone;
 }
 

@@ -20,6 +20,29 @@
 // set to a Russian message naming the file.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error);
 
+// writeWholeFile for content too large to hold at once, written piece by piece: the same targets,
+// checks and messages. A regular file gets its new content only at commit(); until then, and for
+// good when a write or the commit fails or the writer goes without commit(), the old file stays
+// as it was and the temporary file is removed. A stream gets the bytes as they come (in pieces of
+// some tens of KiB). Each call returns true, or false with *error set; after a failure the
+// writer takes nothing more.
+class WholeFileWriter {
+public:
+    WholeFileWriter();
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    bool open(const QString& path, QString* error);
+    bool write(const QByteArray& bytes, QString* error);
+    bool commit(QString* error);
+
+    struct Impl; // per OS
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
 // Reads a whole input file; "-" is standard input. Refuses what is not a regular file, FIFO or
 // terminal, and anything larger than maxBytes, with a Russian message naming the file.
 bool readInputFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error);

@@ -57,50 +57,114 @@ bool syncToDisk(QFile& file) {
 
 } // namespace
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
-    const QString verb = QStringLiteral("записать");
+// A stream is written as the bytes come; a regular file's new content goes to a file of its own
+// beside the old one and is renamed over it only once it is all on the disk.
+struct WholeFileWriter::Impl {
+    QString path;
+    QFile file;
+    bool stream = false;
+    QString temp;   // a regular file's temporary file; empty once renamed or removed
+    QString target; // what the rename replaces: a symlink's target
+    QByteArray pending;
+    bool broken = false; // after a failure nothing more is taken
+    bool done = false;
+
+    ~Impl() { discard(); }
+
+    bool fail(QString* error, const QString& reason) {
+        discard();
+        broken = true;
+        *error = message(reason);
+        return false;
+    }
+
+    QString message(const QString& reason) const {
+        return failed(QStringLiteral("записать"), path, reason, true);
+    }
+
+    void discard() {
+        file.close();
+        if (!temp.isEmpty())
+            QFile::remove(temp);
+        temp.clear();
+    }
+};
+
+WholeFileWriter::WholeFileWriter() : m_impl(std::make_unique<Impl>()) {}
+
+WholeFileWriter::~WholeFileWriter() = default;
+
+bool WholeFileWriter::open(const QString& path, QString* error) {
+    m_impl = std::make_unique<Impl>();
+    Impl& d = *m_impl;
+    d.path = path;
     if (isStreamName(path)) {
-        QFile out;
-        if (!out.open(1, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) ||
-            !writeChecked(out, bytes)) {
-            *error = failed(verb, path, lastError(), true);
-            return false;
-        }
+        d.stream = true;
+        if (!d.file.open(1, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return d.fail(error, lastError());
         return true;
     }
     const QString why = refusal(path);
-    if (!why.isEmpty()) {
-        *error = failed(verb, path, why, true);
-        return false;
-    }
+    if (!why.isEmpty())
+        return d.fail(error, why);
     const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    const QFileInfo targetInfo(target);
+    d.target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const QFileInfo targetInfo(d.target);
     const QString temp =
         targetInfo.dir().filePath(QStringLiteral(".%1.%2.tmp")
                                       .arg(targetInfo.fileName())
                                       .arg(QRandomGenerator::global()->generate(), 0, 36));
-    QFile file(temp);
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && writeChecked(file, bytes) &&
-              syncToDisk(file);
-    QString reason = ok ? QString() : lastError();
-    file.close();
-    if (ok && file.error() != QFileDevice::NoError) {
-        ok = false;
-        reason = file.errorString();
+    d.file.setFileName(temp);
+    if (!d.file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return d.fail(error, lastError());
+    d.temp = temp;
+    return true;
+}
+
+bool WholeFileWriter::write(const QByteArray& bytes, QString* error) {
+    Impl& d = *m_impl;
+    if (d.broken || d.done || !d.file.isOpen()) {
+        *error = d.message(QStringLiteral("файл не открыт"));
+        return false;
     }
-    if (ok &&
-        !MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temp).utf16()),
-                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        reason = lastError();
+    // Gathered into pieces: a write of its own for each small one would cost more than the rest.
+    constexpr qsizetype Piece = 64 * 1024;
+    d.pending += bytes;
+    if (d.pending.size() >= Piece) {
+        const bool ok = writeChecked(d.file, d.pending);
+        d.pending.clear();
+        if (!ok)
+            return d.fail(error, lastError());
     }
-    if (!ok) {
-        QFile::remove(temp);
-        *error = failed(verb, path, reason, true);
+    return true;
+}
+
+bool WholeFileWriter::commit(QString* error) {
+    Impl& d = *m_impl;
+    if (d.broken || d.done || !d.file.isOpen()) {
+        *error = d.message(QStringLiteral("файл не открыт"));
+        return false;
     }
-    return ok;
+    const bool written = writeChecked(d.file, d.pending);
+    d.pending.clear();
+    if (!written || (!d.stream && !syncToDisk(d.file)))
+        return d.fail(error, lastError());
+    d.file.close();
+    if (d.file.error() != QFileDevice::NoError)
+        return d.fail(error, d.file.errorString());
+    if (!d.stream &&
+        !MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(d.temp).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(d.target).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return d.fail(error, lastError());
+    d.temp.clear();
+    d.done = true;
+    return true;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    WholeFileWriter writer;
+    return writer.open(path, error) && writer.write(bytes, error) && writer.commit(error);
 }
 
 bool readInputFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error) {

@@ -505,9 +505,10 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     return true;
 }
 
-bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QString* error) {
-    // The statement is put together from fixed pieces only; every value is bound.
-    rows->clear();
+bool Ledger::forEach(const LedgerFilter& filter,
+                     const std::function<bool(const LedgerRecord&)>& row, QString* error) {
+    // The statement is put together from fixed pieces only; every value is bound. A ledger read
+    // before it has any table (an empty file) has no rows.
     if (m_readOnly && m_schemaVersion == 0)
         return true;
     QString sql = QStringLiteral("SELECT %1 FROM ledger_records WHERE 1 = 1").arg(columns());
@@ -531,16 +532,38 @@ bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QStrin
     sql += QStringLiteral(" ORDER BY time_utc, id");
 
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // Forward only: the driver steps through the result instead of holding all of it.
     q.setForwardOnly(true);
     bool ok = q.prepare(sql);
     for (const QVariant& value : values)
         q.addBindValue(value);
     ok = ok && q.exec();
-    if (!ok)
+    const auto failed = [&] {
         return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
                                .arg(m_address.display, describe(q.lastError())));
+    };
+    if (!ok)
+        return failed();
     while (q.next())
-        rows->append(readRecord(q));
+        if (!row(readRecord(q)))
+            return true;
+    // next() says false at the end and on a failed read alike.
+    if (q.lastError().isValid())
+        return failed();
+    return true;
+}
+
+bool Ledger::query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QString* error) {
+    QList<LedgerRecord> found;
+    if (!forEach(
+            filter,
+            [&](const LedgerRecord& r) {
+                found.append(r);
+                return true;
+            },
+            error))
+        return false;
+    *rows = std::move(found);
     return true;
 }
 

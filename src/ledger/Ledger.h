@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QSqlError;
@@ -58,6 +59,11 @@ public:
 
     // Records in time order.
     bool query(const LedgerFilter& filter, QList<LedgerRecord>* rows, QString* error);
+    // The same records, each handed to `row` as it is read and none kept: memory stays flat
+    // however large the ledger. `row` returns false to stop early (its output failed, say), which
+    // is no failure of the ledger's. False when reading fails, after the rows read until then.
+    bool forEach(const LedgerFilter& filter, const std::function<bool(const LedgerRecord&)>& row,
+                 QString* error);
 
     // The newest record of `serial` whose result is LedgerResult::Passed, or none.
     bool lastPassed(const QString& serial, std::optional<LedgerRecord>* row, QString* error);

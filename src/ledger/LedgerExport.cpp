@@ -47,39 +47,43 @@ QJsonValue embeddedJson(const QString& text) {
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
 }
 
-} // namespace
-
-QByteArray ledgerToCsv(const QList<LedgerRecord>& rows) {
+QByteArray csvHeader() {
     QStringList header;
     for (const char* key : Keys)
         header << QLatin1String(key);
-    QString out = header.join(QLatin1Char(',')) + QLatin1String("\r\n");
-    for (const LedgerRecord& r : rows) {
-        // Numbers are the program's own and written plainly; every text cell is defused.
-        const QStringList cells = {
-            QString::number(r.id),
-            ledgerTimeText(r.timeUtc),
-            QString::number(r.utcOffsetSeconds),
-            csvCell(r.toolVersion),
-            csvCell(r.station),
-            csvCell(r.operatorName),
-            csvCell(r.command),
-            csvCell(r.profileName),
-            csvCell(r.profileSha256),
-            csvCell(r.serial),
-            csvCell(r.systemPath),
-            csvCell(r.valuesBefore),
-            csvCell(r.valuesSent),
-            csvCell(r.valuesReadBack),
-            numberText(r.calibrationCoefficient),
-            numberText(r.shuntCurrent),
-            numberText(r.resistance),
-            csvCell(r.result),
-            csvCell(r.message),
-        };
-        out += cells.join(QLatin1Char(',')) + QLatin1String("\r\n");
-    }
-    return out.toUtf8();
+    return (header.join(QLatin1Char(',')) + QLatin1String("\r\n")).toUtf8();
+}
+
+QByteArray csvRow(const LedgerRecord& r) {
+    // Numbers are the program's own and written plainly; every text cell is defused.
+    const QStringList cells = {
+        QString::number(r.id),      ledgerTimeText(r.timeUtc), QString::number(r.utcOffsetSeconds),
+        csvCell(r.toolVersion),     csvCell(r.station),        csvCell(r.operatorName),
+        csvCell(r.command),         csvCell(r.profileName),    csvCell(r.profileSha256),
+        csvCell(r.serial),          csvCell(r.systemPath),     csvCell(r.valuesBefore),
+        csvCell(r.valuesSent),      csvCell(r.valuesReadBack), numberText(r.calibrationCoefficient),
+        numberText(r.shuntCurrent), numberText(r.resistance),  csvCell(r.result),
+        csvCell(r.message),
+    };
+    return (cells.join(QLatin1Char(',')) + QLatin1String("\r\n")).toUtf8();
+}
+
+QByteArray wholeExport(LedgerExportStream::Format format, const QList<LedgerRecord>& rows) {
+    LedgerExportStream stream(format);
+    QByteArray out = stream.begin();
+    for (const LedgerRecord& r : rows)
+        out += stream.row(r);
+    return out + stream.end();
+}
+
+} // namespace
+
+QByteArray ledgerToCsv(const QList<LedgerRecord>& rows) {
+    return wholeExport(LedgerExportStream::Format::Csv, rows);
+}
+
+QByteArray ledgerToJson(const QList<LedgerRecord>& rows) {
+    return wholeExport(LedgerExportStream::Format::Json, rows);
 }
 
 QJsonObject ledgerRecordToJson(const LedgerRecord& r) {
@@ -109,12 +113,20 @@ QJsonObject ledgerRecordToJson(const LedgerRecord& r) {
     return object;
 }
 
-QByteArray ledgerToJson(const QList<LedgerRecord>& rows) {
-    QJsonArray records;
-    for (const LedgerRecord& r : rows)
-        records.append(ledgerRecordToJson(r));
-    const QJsonObject document{{QStringLiteral("format"), QStringLiteral("korl-ledger")},
-                               {QStringLiteral("version"), 1},
-                               {QStringLiteral("records"), records}};
-    return QJsonDocument(document).toJson(QJsonDocument::Indented);
+QByteArray LedgerExportStream::begin() {
+    if (m_format == Format::Csv)
+        return csvHeader();
+    // QJsonDocument's layout, keys in its order: "format", "records", "version".
+    m_records = IndentedJsonArray(2);
+    return "{\n    \"format\": \"korl-ledger\",\n    \"records\": " + m_records.begin();
+}
+
+QByteArray LedgerExportStream::row(const LedgerRecord& r) {
+    return m_format == Format::Csv ? csvRow(r) : m_records.append(ledgerRecordToJson(r));
+}
+
+QByteArray LedgerExportStream::end() {
+    if (m_format == Format::Csv)
+        return {};
+    return m_records.end() + ",\n    \"version\": 1\n}\n";
 }

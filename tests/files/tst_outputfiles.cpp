@@ -440,6 +440,49 @@ private slots:
             QVERIFY2(error.contains(path), qPrintable(error));
     }
 
+    // Written piece by piece, a file keeps its old content until commit(): also when the writer
+    // is abandoned or a piece fails part-way, and then no temporary file is left.
+    void piecesReplaceOnlyAtCommit() {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("ledger.csv"));
+        const QStringList alone = {QStringLiteral("ledger.csv")};
+        put(path, "old\n");
+        const QByteArray piece = QByteArray(10000, 'x') + '\n'; // twenty: several buffers' worth
+        QString error;
+        {
+            WholeFileWriter abandoned;
+            QVERIFY(abandoned.open(path, &error));
+            for (int i = 0; i < 20; ++i)
+                QVERIFY(abandoned.write(piece, &error));
+            QCOMPARE(contentOf(path), QByteArray("old\n"));
+        }
+        QCOMPARE(namesIn(tmp.path()), alone);
+        {
+            WholeFileWriter limited;
+            QVERIFY(limited.open(path, &error));
+            SizeLimit limit(100000);
+            bool ok = true;
+            for (int i = 0; ok && i < 20; ++i)
+                ok = limited.write(piece, &error);
+            QVERIFY(!ok || !limited.commit(&error));
+            QVERIFY2(error.contains(path), qPrintable(error));
+            QVERIFY(!limited.write(piece, &error) && !limited.commit(&error));
+            QCOMPARE(contentOf(path), QByteArray("old\n"));
+            QCOMPARE(namesIn(tmp.path()), alone);
+        }
+        WholeFileWriter writer;
+        QVERIFY(writer.open(path, &error));
+        QByteArray whole;
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray numbered = QByteArray::number(i) + piece;
+            QVERIFY(writer.write(numbered, &error));
+            whole += numbered;
+        }
+        QVERIFY2(writer.commit(&error), qPrintable(error));
+        QCOMPARE(contentOf(path), whole);
+        QCOMPARE(namesIn(tmp.path()), alone);
+    }
+
     void failedAppendLeavesNoPartialRecord() {
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("units.csv"));

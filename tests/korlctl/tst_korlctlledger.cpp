@@ -273,6 +273,7 @@ private slots:
             << QStringList{"--serial", "A",          "--since",  "2026-03-02",
                            "--until",  "2026-03-02", "--result", "passed"}
             << QStringList{"a2"};
+        QTest::newRow("no match") << QStringList{"--serial", "C"} << QStringList{};
     }
 
     void ledgerFilters() {
@@ -282,6 +283,9 @@ private slots:
         fillLedger(rig);
         const Result r = rig.run(QStringList{"ledger", "--json"} + filters);
         QVERIFY2(r.code == 0, qPrintable(r.err));
+        // Written a row at a time, laid out as any --json document.
+        QCOMPARE(r.out.toUtf8(),
+                 QJsonDocument::fromJson(r.out.toUtf8()).toJson(QJsonDocument::Indented));
         QStringList found;
         for (const QJsonValue& row : QJsonDocument::fromJson(r.out.toUtf8()).array())
             found << row.toObject().value(QStringLiteral("message")).toString();
@@ -318,6 +322,13 @@ private slots:
         QVERIFY2(r.out.contains(QStringLiteral("B")) && r.out.contains(QStringLiteral("failed")) &&
                      r.out.contains(QStringLiteral("Записей: 4")),
                  qPrintable(r.out));
+        // The columns line up under their titles, as wide as the widest cell ("profile apply").
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const qsizetype serialColumn = lines.value(0).indexOf(QStringLiteral("Серийный номер"));
+        QCOMPARE(lines.size(), 6);
+        for (qsizetype i = 1; i < 5; ++i)
+            QVERIFY2(QStringList({"A ", "B "}).contains(lines[i].mid(serialColumn, 2)),
+                     qPrintable(r.out));
 
         const QString csv = rig.dir.filePath(QStringLiteral("out.csv"));
         QCOMPARE(rig.run({"ledger", "export", csv, "--serial", "A"}).code, 0);

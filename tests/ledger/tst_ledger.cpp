@@ -392,6 +392,17 @@ void TestLedger::filters() {
     QList<LedgerRecord> rows;
     QVERIFY2(ledger->query(filter, &rows, &error), qPrintable(error));
     QCOMPARE(messages(rows), expected);
+
+    // One at a time, the same rows; the receiver's false stops the reading there, no error.
+    QStringList streamed;
+    const auto firstTwo = [&](const LedgerRecord& r) {
+        streamed << r.message;
+        return streamed.size() < 2;
+    };
+    QVERIFY2(ledger->forEach(filter, firstTwo, &error), qPrintable(error));
+    QCOMPARE(streamed, expected.mid(0, 2));
+    QVERIFY2(ledger->record(record("C", "2024-05-04T00:00:00.000Z", "passed", "c1"), &error),
+             qPrintable(error));
 }
 
 void TestLedger::lastPassed_data() {
@@ -939,6 +950,15 @@ void TestLedgerText::exportsCsvAndJson() {
         "\"строка 1\nстрока 2 \"\"в кавычках\"\" 🙂\"\r\n"
         "8,2024-05-01T10:00:00.000Z,0,1,st,op,set,,,'=2+2,,,,,,,,failed,нет ответа\r\n";
     QCOMPARE(QString::fromUtf8(csv), QString::fromUtf8(expected));
+
+    // Written a row at a time, yet byte for byte the one document Qt writes of the same records.
+    for (const QList<LedgerRecord>& rows : {QList<LedgerRecord>{}, {full}, {full, bare}}) {
+        QJsonArray whole;
+        for (const LedgerRecord& row : rows)
+            whole.append(ledgerRecordToJson(row));
+        const QJsonObject expected{{"format", "korl-ledger"}, {"version", 1}, {"records", whole}};
+        QCOMPARE(ledgerToJson(rows), QJsonDocument(expected).toJson(QJsonDocument::Indented));
+    }
 
     const QJsonObject document = QJsonDocument::fromJson(ledgerToJson({full, bare})).object();
     QCOMPARE(document.value("format").toString(), QStringLiteral("korl-ledger"));

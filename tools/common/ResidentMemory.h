@@ -4,3 +4,9 @@
 
 // Resident set in KiB from /proc; -1 where there is none (not Linux).
 long residentKiB();
+
+// The largest resident set since the start or the last resetPeakResident(), in KiB; -1 where
+// there is none.
+long peakResidentKiB();
+// Starts a new peak from the resident set now; false where the system cannot.
+bool resetPeakResident();
