@@ -205,6 +205,10 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
     return withModule(cl, context, [&](ModuleSession& session) {
         const UnitChange done = changeUnit(*session.link, session.entry, change, context.readBack,
                                            nullptr, *ledger, stamp);
+        if (done.report.error == OpError::LedgerUnavailable)
+            return fail(context, OpError::LedgerUnavailable,
+                        QStringLiteral("%1; ничего не отправлено").arg(printable(done.ledgerError)),
+                        &session.entry);
         return reportRecorded(context, done.report, done.recorded, done.ledgerError);
     });
 }

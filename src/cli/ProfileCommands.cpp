@@ -203,8 +203,11 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
     const int code = exitCodeOf(record);
     if (code == ExitInterrupted)
         fail(context, code, QStringLiteral("прервано: дальнейшие команды модулям не отправлены"));
+    // With no unit changed, nothing is missing from the ledger but the ledger itself.
     if (!outcome.ledgerError.isEmpty())
-        return fail(context, OpError::NotRecorded,
+        return fail(context,
+                    outcome.notRecorded.isEmpty() ? OpError::LedgerUnavailable
+                                                  : OpError::NotRecorded,
                     notRecordedMessage(outcome.ledgerError, outcome.notRecorded));
     return recordCode != ExitDone ? recordCode : code;
 }

@@ -137,6 +137,7 @@ LedgerRecord readRecord(const QSqlQuery& q) {
     r.resistance = readDouble(q.value(16));
     r.result = q.value(17).toString();
     r.message = q.value(18).toString();
+    r.rowId = q.value(19).toString();
     return r;
 }
 
@@ -165,6 +166,9 @@ QString Ledger::columns() const {
     if (m_readOnly && m_schemaVersion < 2)
         columns.replace(QLatin1String("calibration_coefficient, shunt_current, resistance"),
                         QLatin1String("NULL, NULL, NULL"));
+    // Nor has a ledger before schema 3 row ids.
+    if (m_readOnly && m_schemaVersion < 3)
+        columns.replace(QLatin1String(", row_id"), QLatin1String(", NULL"));
     return columns;
 }
 
@@ -472,34 +476,73 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     QString reason;
     if (!begin(&reason))
         return failed(reason);
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    bool written = q.prepare(
+    QSqlQuery insert(QSqlDatabase::database(m_connection, false));
+    QSqlQuery update(QSqlDatabase::database(m_connection, false));
+    bool written = insert.prepare(
         QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, tool_version, station, "
                        "operator_name, command, profile_name, profile_sha256, serial, system_path, "
                        "values_before, values_sent, values_read_back, calibration_coefficient, "
-                       "shunt_current, resistance, result, message) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                       "shunt_current, resistance, result, message, row_id) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    bool updating = false;
+    for (const LedgerRecord& input : inputs)
+        updating = updating || !input.rowId.isEmpty();
+    // A row whose id is there already is completed in place; the columns in the same order.
+    if (written && updating)
+        written = update.prepare(QStringLiteral(
+            "UPDATE ledger_records SET time_utc = ?, utc_offset_s = ?, tool_version = ?, "
+            "station = ?, operator_name = ?, command = ?, profile_name = ?, profile_sha256 = ?, "
+            "serial = ?, system_path = ?, values_before = ?, values_sent = ?, "
+            "values_read_back = ?, calibration_coefficient = ?, shunt_current = ?, "
+            "resistance = ?, result = ?, message = ? WHERE row_id = ?"));
+    QSqlQuery* failedQuery = &insert;
     for (qsizetype i = 0; written && i < inputs.size(); ++i) {
         LedgerRecord r = inputs[i];
         stampLedgerRecord(&r);
-        int column = 0;
-        for (const QVariant& value :
-             {QVariant(ledgerTimeText(r.timeUtc)), QVariant(r.utcOffsetSeconds),
-              QVariant(r.toolVersion), QVariant(r.station), QVariant(r.operatorName),
-              QVariant(r.command), QVariant(r.profileName), QVariant(r.profileSha256),
-              QVariant(r.serial), QVariant(r.systemPath), QVariant(r.valuesBefore),
-              QVariant(r.valuesSent), QVariant(r.valuesReadBack),
-              optionalDouble(r.calibrationCoefficient), optionalDouble(r.shuntCurrent),
-              optionalDouble(r.resistance), QVariant(r.result), QVariant(r.message)})
-            q.bindValue(column++, value);
-        written = q.exec();
+        const bool known = !r.rowId.isEmpty();
+        if (!known)
+            r.rowId = newLedgerRowId();
+        const QVariantList values = {QVariant(ledgerTimeText(r.timeUtc)),
+                                     QVariant(r.utcOffsetSeconds),
+                                     QVariant(r.toolVersion),
+                                     QVariant(r.station),
+                                     QVariant(r.operatorName),
+                                     QVariant(r.command),
+                                     QVariant(r.profileName),
+                                     QVariant(r.profileSha256),
+                                     QVariant(r.serial),
+                                     QVariant(r.systemPath),
+                                     QVariant(r.valuesBefore),
+                                     QVariant(r.valuesSent),
+                                     QVariant(r.valuesReadBack),
+                                     optionalDouble(r.calibrationCoefficient),
+                                     optionalDouble(r.shuntCurrent),
+                                     optionalDouble(r.resistance),
+                                     QVariant(r.result),
+                                     QVariant(r.message),
+                                     QVariant(r.rowId)};
+        bool done = false;
+        if (known) {
+            for (int column = 0; column < values.size(); ++column)
+                update.bindValue(column, values[column]);
+            failedQuery = &update;
+            written = update.exec();
+            done = written && update.numRowsAffected() > 0;
+        }
+        if (written && !done) {
+            for (int column = 0; column < values.size(); ++column)
+                insert.bindValue(column, values[column]);
+            failedQuery = &insert;
+            written = insert.exec();
+        }
     }
     if (!written) {
-        reason = describe(q.lastError());
+        reason = describe(failedQuery->lastError());
         rollback();
         return failed(reason);
     }
-    q.finish();
+    insert.finish();
+    update.finish();
     if (!commit(&reason))
         return failed(reason);
     return true;

@@ -51,7 +51,9 @@ public:
     LedgerAddress::Kind kind() const { return m_address.kind; }
 
     // Writes one unit's record in a transaction of its own; empty time, version, station and
-    // operator are filled in (stampLedgerRecord). True only once the commit succeeded.
+    // operator are filled in (stampLedgerRecord). True only once the commit succeeded. A record
+    // whose rowId the ledger holds already replaces that row (a pending row completed); one
+    // without gets a new id.
     bool record(const LedgerRecord& record, QString* error);
     // Several units' records in one transaction: all committed, or none. For units finished
     // together, whose commits would otherwise wait on the disk one after another.

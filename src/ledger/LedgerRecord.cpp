@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QSysInfo>
+#include <QUuid>
 
 bool LedgerRecord::operator==(const LedgerRecord& o) const {
     return id == o.id && timeUtc == o.timeUtc && utcOffsetSeconds == o.utcOffsetSeconds &&
@@ -44,6 +45,10 @@ void stampLedgerRecord(LedgerRecord* record) {
 
 QString ledgerTimeText(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString newLedgerRowId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 QString sha256Hex(const QByteArray& bytes) {

@@ -11,10 +11,16 @@ namespace LedgerResult {
 constexpr const char* Passed = "passed";            // sent and confirmed by reading back
 constexpr const char* Failed = "failed";            // refused or not sent
 constexpr const char* NotConfirmed = "unconfirmed"; // sent, but the read-back differs or is missing
+// Written before the unit is changed; completed with the result once there is one. A row left
+// pending by a program that ended is "outcome unknown" until a later command reads the unit.
+constexpr const char* Pending = "pending";
 } // namespace LedgerResult
 
 struct LedgerRecord {
     qint64 id = 0; // given by the ledger; ignored when writing
+    // A UUID, the row's own across ledgers. Writing a row whose id is there already replaces
+    // that row (a pending row completed); empty: a new row with a new id.
+    QString rowId;
     QDateTime timeUtc;
     int utcOffsetSeconds = 0; // the station's local offset at that moment
     QString toolVersion;
@@ -49,6 +55,9 @@ QString defaultOperatorName();
 // How the ledger stores and exports a time: ISO 8601 UTC with milliseconds, which sorts and
 // compares as text in every database alike.
 QString ledgerTimeText(const QDateTime& time);
+
+// A new LedgerRecord::rowId.
+QString newLedgerRowId();
 
 // Lower-case hex SHA-256, for LedgerRecord::profileSha256.
 QString sha256Hex(const QByteArray& bytes);

@@ -3,7 +3,7 @@
 const char* const LedgerColumns =
     "id, time_utc, utc_offset_s, tool_version, station, operator_name, command, profile_name, "
     "profile_sha256, serial, system_path, values_before, values_sent, values_read_back, "
-    "calibration_coefficient, shunt_current, resistance, result, message";
+    "calibration_coefficient, shunt_current, resistance, result, message, row_id";
 
 QStringList ledgerMigration(int version, LedgerDialect dialect) {
     switch (version) {
@@ -33,6 +33,12 @@ QStringList ledgerMigration(int version, LedgerDialect dialect) {
                 QStringLiteral("CREATE INDEX ledger_records_serial ON ledger_records "
                                "(serial, time_utc)"),
                 QStringLiteral("CREATE INDEX ledger_records_time ON ledger_records (time_utc)")};
+    case 3:
+        // Each row's own id, given when it is first written: a row written before the unit is
+        // changed ("pending") is completed in place under it, and a copy elsewhere keeps it.
+        return {QStringLiteral("ALTER TABLE ledger_records ADD COLUMN row_id TEXT"),
+                QStringLiteral("CREATE UNIQUE INDEX ledger_records_row_id ON ledger_records "
+                               "(row_id)")};
     default:
         return {};
     }

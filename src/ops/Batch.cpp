@@ -21,8 +21,11 @@ struct BatchUnit : SettingsChangeSteps {
         const SettingsValues values = m_report.values;
         m_report = reportOf(m_session.entry, result());
         m_report.values = values;
-        // Built and stamped here, in parallel: the owner only writes the rows.
+        // Built and stamped here, in parallel: the owner only writes the rows. It completes the
+        // unit's pending row.
+        const QString rowId = m_row.rowId;
         m_row = settingsRow(m_stamp, m_report, &result(), m_wanted);
+        m_row.rowId = rowId;
         stampLedgerRecord(&m_row);
         // Closed where it was used, so that closing 32 links does not queue up on the owner's
         // thread at the end. Its lock stays with the session until the batch ends.
@@ -60,14 +63,22 @@ BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEn
 
     // Declared after everything its workers touch, so that its destructor (which joins them)
     // runs first should anything below return early.
+    QSet<QString> leftPending; // serials with rows that ended programs left pending
     UnitPool pool(environment.interrupted, plan.pool);
     size_t handled = 0;
     const auto settle = [&](const std::vector<size_t>& ready) {
         QList<LedgerRecord> written;
-        for (size_t i : ready)
+        QString error;
+        for (size_t i : ready) {
             written << (units[i] ? rows[i]
                                  : settingsRow(plan.stamp, outcome.reports[i], nullptr, wanted[i]));
-        QString error;
+            // What an earlier program left pending for this unit is settled by what it held
+            // before this change; a failure leaves those rows pending, as they were.
+            if (units[i] && units[i]->result().beforeRead &&
+                leftPending.contains(printable(modules[i].info.serialNumber)))
+                ledger.resolveLeftPending(modules[i].info.serialNumber, units[i]->result().before,
+                                          plan.stamp.command, {rows[i].rowId}, &error);
+        }
         if (!ledger.record(written, &error)) {
             outcome.ledgerError = error;
             for (size_t i : ready)
@@ -87,8 +98,8 @@ BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEn
             settle(ready);
     };
 
-    // Locks and handles are taken here, where the backend may open devices; each module opened
-    // is handed over at once.
+    // Locks and handles are taken here, where the backend may open devices.
+    std::vector<size_t> opened, leftAlone;
     for (size_t i = 0; i < n; ++i) {
         UnitReport& report = outcome.reports[i];
         const OpError error = openSession(modules[i], environment, &sessions[i], &report.message);
@@ -118,16 +129,40 @@ BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEn
                 report.values = unit.overrides;
             }
         }
-        if (!sessions[i].link) {
-            settle({i});
-            continue;
-        }
-        units[i] = std::make_unique<BatchUnit>(sessions[i], wanted[i], environment.readBack,
-                                               plan.stamp, report, rows[i]);
-        pool.submit(i, units[i].get());
-        // Units already done are written while the rest are still being opened.
-        collect(false);
+        // Rows of units left alone go in once the others are under way.
+        (sessions[i].link ? opened : leftAlone).push_back(i);
     }
+    // What ended programs left pending, read before this batch's own rows go in.
+    QString ignored;
+    ledger.pendingSerials(&leftPending, &ignored);
+    // Before the first byte goes to any unit, every unit's row is committed as pending, in one
+    // transaction: a program that ends mid-batch (a crash, a power cut, kill -9) leaves what
+    // each unit was to be sent. A ledger that takes none of them sends nothing.
+    QList<LedgerRecord> pending;
+    for (size_t i : opened)
+        pending << pendingRow(plan.stamp, modules[i], settingsJsonText(wanted[i]));
+    QString pendingError;
+    if (!ledger.recordPending(&pending, &pendingError)) {
+        outcome.ledgerError = pendingError;
+        for (size_t i : opened) {
+            outcome.reports[i].error = OpError::LedgerUnavailable;
+            outcome.reports[i].message = pendingError;
+            sessions[i].link.reset();
+        }
+        if (unitDone)
+            for (size_t i = 0; i < n; ++i)
+                unitDone(i, outcome.reports[i]);
+        return outcome;
+    }
+    for (qsizetype k = 0; k < pending.size(); ++k) {
+        const size_t i = opened[size_t(k)];
+        rows[i].rowId = pending[k].rowId;
+        units[i] = std::make_unique<BatchUnit>(sessions[i], wanted[i], environment.readBack,
+                                               plan.stamp, outcome.reports[i], rows[i]);
+        pool.submit(i, units[i].get());
+    }
+    if (!leftAlone.empty())
+        settle(leftAlone);
     while (handled < n)
         collect(true);
     return outcome;

@@ -127,16 +127,32 @@ CalibrationOutcome calibrate(StatusExchange& link, const ModuleEntry& entry,
     }
     const bool shunt = request.kind == CalibrationKind::Shunt;
     out.block.CurrentCoef = shunt ? 0 : uint16_t(out.coefficient);
-    out.change = writeCalibration(link, environment, shunt ? CmdWriteShunt : CmdWriteCoef,
-                                  out.block, before, stop);
-    out.report = reportOf(entry, out.change);
     LedgerCalibration sent;
     if (!shunt)
         sent.coefficient = out.coefficient;
     sent.shuntCurrent = out.block.ShuntCurrentMax;
     sent.resistance = out.block.ShuntResistance;
-    out.recorded =
-        ledger.record({calibrationRow(stamp, out.report, out.change, sent)}, &out.ledgerError);
+    // Before the calibration is written, its row is committed as pending: a program that ends
+    // mid-write leaves what the unit was to be sent.
+    QList<LedgerRecord> pending{pendingRow(
+        stamp, entry,
+        calibrationJsonText(sent.coefficient.value_or(before.CurrentCoef), sent.shuntCurrent,
+                            sent.resistance),
+        calibrationJsonText(before.CurrentCoef, before.ShuntCurrentMax, before.ShuntResistance))};
+    if (!ledger.recordPending(&pending, &out.ledgerError)) {
+        out.report.error = OpError::LedgerUnavailable;
+        out.report.message = out.ledgerError + QStringLiteral("; ничего не отправлено");
+        return out;
+    }
+    QString ignored;
+    ledger.resolveLeftPending(entry.info.serialNumber, before, stamp.command,
+                              {pending.front().rowId}, &ignored);
+    out.change = writeCalibration(link, environment, shunt ? CmdWriteShunt : CmdWriteCoef,
+                                  out.block, before, stop);
+    out.report = reportOf(entry, out.change);
+    LedgerRecord row = calibrationRow(stamp, out.report, out.change, sent);
+    row.rowId = pending.front().rowId;
+    out.recorded = ledger.record({row}, &out.ledgerError);
     return out;
 }
 

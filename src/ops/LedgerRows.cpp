@@ -223,6 +223,84 @@ bool LedgerRecorder::record(const QList<LedgerRecord>& rows, QString* error) {
     return m_ledger->recordAll(rows, error);
 }
 
+LedgerRecord pendingRow(const LedgerStamp& stamp, const ModuleEntry& entry,
+                        const QString& valuesSent, const QString& valuesBefore) {
+    UnitReport unit;
+    unit.entry = entry;
+    LedgerRecord r = baseRow(stamp, unit);
+    r.result = QLatin1String(LedgerResult::Pending);
+    r.message = QStringLiteral("исход неизвестен: программа закончилась раньше, чем модуль был "
+                               "проверен; отправлялось %1")
+                    .arg(valuesSent);
+    r.valuesSent = valuesSent;
+    r.valuesBefore = valuesBefore;
+    return r;
+}
+
+bool LedgerRecorder::recordPending(QList<LedgerRecord>* rows, QString* error) {
+    for (LedgerRecord& row : *rows)
+        if (row.rowId.isEmpty())
+            row.rowId = newLedgerRowId();
+    return m_ledger->recordAll(*rows, error);
+}
+
+namespace {
+
+// What a unit holds now, in the form of the pending row's values, and whether it is what that
+// row was to send.
+LedgerRecord resolved(LedgerRecord row, const TStatusReport& now, const QString& command) {
+    bool holds = false;
+    if (row.command.startsWith(QLatin1String("calibrate"))) {
+        row.valuesReadBack =
+            calibrationJsonText(now.CurrentCoef, now.ShuntCurrentMax, now.ShuntResistance);
+        holds = row.valuesReadBack == row.valuesSent;
+    } else {
+        row.valuesReadBack = settingsJsonText(SettingsValues::fromStatus(now));
+        const std::optional<SettingsValues> sent = settingsFromJsonText(row.valuesSent);
+        holds = sent && settingsMismatches(*sent, now).empty();
+    }
+    row.result = QLatin1String(holds ? LedgerResult::Passed : LedgerResult::NotConfirmed);
+    row.message = QStringLiteral("исход был неизвестен (программа закончилась раньше); модуль "
+                                 "прочитан позже командой «%1»: %2")
+                      .arg(command, holds ? QStringLiteral("хранит отправленное")
+                                          : QStringLiteral("хранит не то, что отправлялось"));
+    return row;
+}
+
+} // namespace
+
+bool LedgerRecorder::resolveLeftPending(const QString& serial, const TStatusReport& now,
+                                        const QString& command, const QStringList& ownRowIds,
+                                        QString* error) {
+    LedgerFilter filter;
+    filter.serial = printable(serial);
+    filter.result = QLatin1String(LedgerResult::Pending);
+    QList<LedgerRecord> left;
+    if (!m_ledger->forEach(
+            filter,
+            [&](const LedgerRecord& row) {
+                if (!row.rowId.isEmpty() && !ownRowIds.contains(row.rowId))
+                    left << resolved(row, now, command);
+                return true;
+            },
+            error))
+        return false;
+    return left.isEmpty() || m_ledger->recordAll(left, error);
+}
+
+bool LedgerRecorder::pendingSerials(QSet<QString>* serials, QString* error) {
+    LedgerFilter filter;
+    filter.result = QLatin1String(LedgerResult::Pending);
+    serials->clear();
+    return m_ledger->forEach(
+        filter,
+        [&](const LedgerRecord& row) {
+            serials->insert(row.serial);
+            return true;
+        },
+        error);
+}
+
 QString notRecordedMessage(const QString& error, const QStringList& changedUnits) {
     return QStringLiteral("%1; %2").arg(
         error, changedUnits.isEmpty() ? QStringLiteral("ни один модуль не изменён")

@@ -12,6 +12,7 @@
 #include "UnitReport.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -73,8 +74,21 @@ public:
                                                 const Environment& environment, QString* error);
 
     // Rows of units finished together, in one transaction: all written, or none. True once it
-    // is committed; on failure *error names the ledger.
+    // is committed; on failure *error names the ledger. A row with the row id of a pending one
+    // completes it in place.
     bool record(const QList<LedgerRecord>& rows, QString* error);
+    // Rows written before their units are changed (pendingRow), in one transaction; each gets
+    // its row id here, under which its result completes it. Not preceded by the test hook,
+    // which stands for a failure after a change.
+    bool recordPending(QList<LedgerRecord>* rows, QString* error);
+    // Completes the rows that earlier runs left pending for `serial` (a program that ended
+    // before its result), from what the unit holds now: the first thing a later command reads.
+    // `command` names the command that read it. Rows of `ownRowIds` are this run's own.
+    bool resolveLeftPending(const QString& serial, const TStatusReport& now, const QString& command,
+                            const QStringList& ownRowIds, QString* error);
+    // The serials (as the ledger keeps them) with rows left pending: a batch reads them once
+    // rather than asking for each unit.
+    bool pendingSerials(QSet<QString>* serials, QString* error);
     Ledger& ledger() { return *m_ledger; }
     QString displayName() const { return m_ledger->displayName(); }
 
@@ -84,6 +98,12 @@ private:
     std::unique_ptr<Ledger> m_ledger;
     std::function<void()> m_beforeWrite;
 };
+
+// The row written before a unit is changed: the stamp, the unit, what will be sent (JSON text,
+// as in its result row) and what it held before where that is known; result pending, and a
+// message for the case that nothing completes it.
+LedgerRecord pendingRow(const LedgerStamp& stamp, const ModuleEntry& entry,
+                        const QString& valuesSent, const QString& valuesBefore = {});
 
 // The message of a record that failed after modules were changed: the ledger's error and the
 // units already set up without a record.

@@ -63,7 +63,8 @@ struct Station::Job : UnitSteps {
     SettingsValues wanted;
     SettingsValues values; // the unit's own
     bool again = false;
-    QString note; // how its values were chosen, when that needs saying
+    QString note;  // how its values were chosen, when that needs saying
+    QString rowId; // of its pending row, which its result completes
     bool identify = false;
     IdentifyTiming identifyTiming;
     const std::atomic<bool>* interrupted = nullptr;
@@ -183,6 +184,25 @@ void Station::take(const ModuleEntry& entry, bool retry) {
         refuse(entry, refusal);
         return;
     }
+    // Before the first byte goes to the unit, its row is committed as pending: a station that
+    // ends mid-unit (a crash, a power cut, kill -9) leaves what the unit was to be sent.
+    QList<LedgerRecord> pending{pendingRow(m_plan.stamp, entry, settingsJsonText(job->wanted))};
+    QString pendingError;
+    if (m_ledgerBroken || !m_ledger->recordPending(&pending, &pendingError)) {
+        if (!m_ledgerBroken) {
+            m_ledgerBroken = true;
+            if (ledgerFailed)
+                ledgerFailed(pendingError, {});
+            stop();
+        }
+        UnitReport report;
+        report.entry = entry;
+        report.error = OpError::LedgerUnavailable;
+        report.message = QStringLiteral("ничего не отправлено");
+        settle(*job, report);
+        return;
+    }
+    job->rowId = pending.front().rowId;
     job->identify = m_plan.identify;
     job->identifyTiming = m_plan.identifyTiming;
     job->interrupted = m_environment.interrupted;
@@ -291,7 +311,15 @@ void Station::settle(Job& job, UnitReport report) {
     unit.identify = job.identified;
     LedgerRecord row =
         settingsRow(m_plan.stamp, report, job.change ? &job.change->result() : nullptr, job.wanted);
+    row.rowId = job.rowId;
     QString error;
+    // What an earlier program left pending for this unit is settled by what it held before
+    // this change; a failure leaves those rows pending, as they were.
+    if (!m_ledgerBroken && job.change && job.change->result().beforeRead) {
+        QString ignored;
+        m_ledger->resolveLeftPending(report.entry.info.serialNumber, job.change->result().before,
+                                     m_plan.stamp.command, {job.rowId}, &ignored);
+    }
     if (!m_ledgerBroken)
         unit.recorded = m_ledger->record({row}, &error);
     if (!unit.recorded) {

@@ -250,7 +250,15 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("журнал")), qPrintable(r.err));
         for (const QString& serial : named)
             QVERIFY2(r.err.contains(serial), qPrintable(r.err));
-        QVERIFY(rig.rows().isEmpty());
+        // Each changed unit keeps the row written before it was touched: pending, with what it
+        // was to be sent.
+        const QList<LedgerRecord> rows = rig.rows();
+        QCOMPARE(rows.size(), named.size());
+        for (const LedgerRecord& row : rows) {
+            QVERIFY2(named.contains(row.serial), qPrintable(row.serial));
+            QCOMPARE(row.result, QString(LedgerResult::Pending));
+            QVERIFY(!row.valuesSent.isEmpty());
+        }
         const size_t changed = named.contains(QStringLiteral("L1")) ? 0 : 1;
         QVERIFY(!rig.modules[changed]->writtenReports().empty());
     }

@@ -3,8 +3,10 @@
 // written, and signals.
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -306,6 +308,46 @@ private slots:
                          result == QLatin1String("not-started"),
                      qPrintable(result));
         }
+    }
+
+    // kill -9 in the middle of a batch: every unit the batch was setting up is in the ledger,
+    // pending, with what it was to be sent; the next command that reads a unit settles its row.
+    void killDuringBatchLeavesPendingRows() {
+        const QString ledger = file(QStringLiteral("killed.sqlite"));
+        QProcess p;
+        prepare(p, QStringLiteral("serial=K1,delay-us=1000000;serial=K2,delay-us=1000000"));
+        p.setArguments(
+            {"profile", "apply", file(QStringLiteral("line.json")), "--all", "--ledger", ledger});
+        p.start();
+        QVERIFY(p.waitForStarted(5000));
+        QTest::qWait(1500); // both units under way
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished(10000));
+        const auto rows = [&] {
+            const Outcome o = run(QString(), {"ledger", "--json", "--ledger", ledger});
+            return QJsonDocument::fromJson(o.out.toUtf8()).array();
+        };
+        QJsonArray left = rows();
+        QCOMPARE(left.size(), 2);
+        for (const QJsonValue& row : left) {
+            QCOMPARE(row["result"].toString(), QStringLiteral("pending"));
+            QVERIFY(row["valuesSent"]["settings"].isObject());
+            QVERIFY2(row["message"].toString().contains(QStringLiteral("исход неизвестен")),
+                     qPrintable(row["message"].toString()));
+        }
+        // The next command on K1 reads what it holds and settles its row; K2's stays pending.
+        const Outcome set = run(QStringLiteral("serial=K1;serial=K2"),
+                                {"set", "address=3", "-m", "K1", "--ledger", ledger});
+        QCOMPARE(set.code, 0);
+        left = rows();
+        QCOMPARE(left.size(), 3);
+        QMap<QString, QString> byUnit;
+        for (const QJsonValue& row : left)
+            if (row["command"] == QLatin1String("profile apply"))
+                byUnit[row["serial"].toString()] = row["result"].toString();
+        QCOMPARE(byUnit.value(QStringLiteral("K2")), QStringLiteral("pending"));
+        QVERIFY2(byUnit.value(QStringLiteral("K1")) != QLatin1String("pending"),
+                 qPrintable(byUnit.value(QStringLiteral("K1"))));
     }
 
     void watchEndsCleanlyOnCtrlC() {

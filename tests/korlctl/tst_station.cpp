@@ -31,6 +31,7 @@ struct Rig {
     std::vector<std::shared_ptr<ModuleSimulator>> modules;
     std::atomic<bool> stop{false}; // what Ctrl+C or SIGTERM sets
     QString profile, ledger;
+    std::function<void()> beforeLedgerWrite; // before each result row
 
     explicit Rig(const QString& description = {}) {
         modules = plugSimModules(backend, description);
@@ -51,6 +52,7 @@ struct Rig {
             context.link.writeLimit = 300ms;
             context.readBack.limit = 300ms;
             context.interrupted = &stop;
+            context.beforeLedgerWrite = beforeLedgerWrite;
         });
     }
 
@@ -482,10 +484,17 @@ private slots:
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        // L2's row goes in as pending before it is touched; its result then finds the ledger
+        // full.
+        int results = 0;
+        rig.beforeLedgerWrite = [&] {
+            if (++results == 2) {
+                rlimit small = saved;
+                small.rlim_cur = 64;
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+        };
         QTimer::singleShot(500ms, [&] {
-            rlimit small = saved;
-            small.rlim_cur = 64;
-            setrlimit(RLIMIT_FSIZE, &small);
             for (const auto& m : plugSimModules(rig.backend, QStringLiteral("serial=L2")))
                 rig.modules.push_back(m);
         });

@@ -164,7 +164,15 @@ private slots:
         QCOMPARE(outcome.reports[1].error, OpError::InUse);
         QCOMPARE(outcome.reports[2].error, OpError::None);
         QCOMPARE(int(rig.modules[2]->status().ModbusAddress), 11);
-        QVERIFY(rig.ledgerRows().isEmpty());
+        // What stays of the changed units is the row written before they were touched: pending,
+        // with what each was to be sent.
+        const QList<LedgerRecord> rows = rig.ledgerRows();
+        QCOMPARE(rows.size(), 2);
+        for (const LedgerRecord& row : rows) {
+            QCOMPARE(row.result, QString(LedgerResult::Pending));
+            QVERIFY2(row.valuesSent.contains(QStringLiteral("\"address\"")),
+                     qPrintable(row.valuesSent));
+        }
     }
 };
 

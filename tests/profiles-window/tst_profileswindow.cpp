@@ -752,7 +752,11 @@ private slots:
                  qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("уже изменены без записи в журнале: A-1/2 (")),
                  qPrintable(said));
-        QVERIFY(ledgerRows().isEmpty());
+        // The row written before the module was touched stays, pending, with what was sent.
+        const QList<LedgerRecord> rows = ledgerRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].result, QString(LedgerResult::Pending));
+        QCOMPARE(jsonInt(rows[0].valuesSent, "settings", "address"), 41);
     }
 
     // With KORL_PROFILES_GRAB set to a folder, the menu, the preview and the result are saved

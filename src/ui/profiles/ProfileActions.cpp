@@ -359,6 +359,13 @@ void ProfileActions::applyProfile() {
         emit m_window.profileApplied(name);
     if (Application::Terminated())
         return;
+    // The row that goes in before the first byte could not be written: nothing was sent.
+    if (report.error == ops::OpError::LedgerUnavailable) {
+        Application::ShowErrorBox(
+            QStringLiteral("%1; профиль «%2» не применён, ничего не отправлено")
+                .arg(printable(done.ledgerError), name));
+        return;
+    }
 
     const QString text = applyResultText(name, profile, done, stop.load());
     if (!done.recorded) {
