@@ -161,7 +161,7 @@ rm -rf "$lists"
 mkdir -p "$lists"
 (
   cd "$stage"
-  if find . -name '*[$"]*' | grep -q .; then
+  if find . -name '*[$"]*' | grep . >/dev/null; then
     echo "build-windows: a staged name holds \$ or \", which NSIS would misread" >&2
     exit 1
   fi

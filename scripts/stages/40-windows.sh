@@ -130,7 +130,7 @@ check_window() { # <folder holding korl-configurator.exe> [screenshot name]
   fi
   # Disconnected: the connection indicator (its left part, clear of the text) in the "off" colour.
   colours=$(convert "$tmp/main.png" -crop 10x30+418+24 +repage -format %c histogram:info:-)
-  echo "$colours" | grep -qx '\s*300: (255,187,187) #FFBBBB srgb(255,187,187)' ||
+  echo "$colours" | grep -x '\s*300: (255,187,187) #FFBBBB srgb(255,187,187)' >/dev/null ||
     fail "connection indicator not in the disconnected colour: $colours"
   # The window manager's close (Alt+F4 on the focused window).
   xdotool windowfocus --sync "$window"
@@ -178,7 +178,7 @@ import -window "$chart" "$tmp/chart.png"
 # Drawn: the current, voltage and supply traces are there in their colours.
 traces=$(convert "$tmp/chart.png" -format %c histogram:info:-)
 for colour in C03020 2050C0 108040; do
-  echo "$traces" | grep -q "#$colour" || fail "the chart shows no trace in #$colour"
+  echo "$traces" | grep "#$colour" >/dev/null || fail "the chart shows no trace in #$colour"
 done
 # Ended from outside: closing the main window with the chart open is the chart suite's check
 # (closingMainWindowEndsProgram); Wine keeps the keyboard with the chart here.
@@ -232,7 +232,7 @@ check_installed() { # <what was done>
   [ "$(reg_value "$uninst_key" DisplayVersion)" = "$version" ] || fail "$1: DisplayVersion"
   # reg query prints Cyrillic as "?"; its export is UTF-16.
   "$KORL_WINE" reg export "$uninst_key" "$tmp/key.reg" /y >/dev/null 2>&1 || fail "$1: reg export"
-  iconv -f UTF-16 -t UTF-8 "$tmp/key.reg" | tr -d '\r' | grep -qx '"DisplayName"="КОРЛ конфигуратор"' ||
+  iconv -f UTF-16 -t UTF-8 "$tmp/key.reg" | tr -d '\r' | grep -x '"DisplayName"="КОРЛ конфигуратор"' >/dev/null ||
     fail "$1: DisplayName"
   [ "$(reg_value "$uninst_key" InstallLocation)" = 'C:\Program Files\KORL Configurator' ] ||
     fail "$1: InstallLocation $(reg_value "$uninst_key" InstallLocation)"

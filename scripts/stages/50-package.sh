@@ -9,7 +9,7 @@ deb=$(scripts/package.sh | tail -n 1)
 version=$(dpkg-deb -f "$deb" Version)
 echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB, Depends: $(dpkg-deb -f "$deb" Depends)"
 # Qt SQL's SQLite driver is a plugin, which dpkg-shlibdeps cannot see: the ledger needs it.
-dpkg-deb -f "$deb" Depends | grep -q "libqt6sql6-sqlite" ||
+dpkg-deb -f "$deb" Depends | grep "libqt6sql6-sqlite" >/dev/null ||
   { echo "package: FAILED: no dependency on Qt SQL's SQLite driver" >&2; exit 1; }
 
 app_id=org.example.korl.configurator
@@ -71,11 +71,13 @@ case "$exec_name" in
 esac
 [ -x "$root/usr/bin/$exec_name" ] || { echo "package: Exec names $exec_name, not in the package" >&2; exit 1; }
 # On Wayland the window finds its menu entry and icon by the desktop file name it sets.
-strings -el "$root/usr/bin/$exec_name" | grep -qx "$app_id" ||
+# grep reads all its input (no -q) wherever a pipe feeds it: under pipefail, a writer cut off by
+# grep's early exit would fail the check although it matched.
+strings -el "$root/usr/bin/$exec_name" | grep -x "$app_id" >/dev/null ||
   { echo "package: $exec_name does not name its desktop file $app_id" >&2; exit 1; }
 
 if [ -e "$root/usr/bin/korlctl" ]; then
-  "$root/usr/bin/korlctl" --version | grep -qF "${version%-*}" ||
+  "$root/usr/bin/korlctl" --version | grep -F "${version%-*}" >/dev/null ||
     { echo "package: korlctl --version does not print ${version%-*}" >&2; exit 1; }
 fi
 
