@@ -10,16 +10,6 @@ bool isSet(const std::atomic<bool>* stop) {
     return stop && stop->load();
 }
 
-// Takes `steps` to its end on the calling thread.
-template <class Steps> void runSteps(Steps& steps, const std::atomic<bool>* stop) {
-    while (!steps.done()) {
-        std::this_thread::sleep_until(steps.readyAt());
-        steps.begin(stop);
-        if (!steps.done())
-            steps.end();
-    }
-}
-
 } // namespace
 
 std::vector<Mismatch> settingsMismatches(const SettingsValues& wanted, const TStatusReport& read) {

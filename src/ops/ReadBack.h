@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // How long read-back goes on, and the pause between its status requests.
@@ -49,6 +50,27 @@ void readBack(StatusExchange& link, const ReadBackTiming& timing, const StatusCo
 // (and may end the work: an error, or `stop` set), and unless that ended it, end() takes the
 // answer. Each object belongs to one thread at a time; its link to no other meanwhile.
 using StepClock = std::chrono::steady_clock;
+
+// How a caller waits for the next step: the window runs its event loop meanwhile; null sleeps
+// the calling thread.
+using StepWait = std::function<void(StepClock::time_point until)>;
+
+// Takes `steps` (ReadBackSteps, SettingsChange, any object of their shape) to its end on the
+// calling thread.
+template <class Steps>
+void runSteps(Steps& steps, const std::atomic<bool>* stop, const StepWait& wait = {}) {
+    while (!steps.done()) {
+        if (steps.readyAt() > StepClock::now()) {
+            if (wait)
+                wait(steps.readyAt());
+            else
+                std::this_thread::sleep_until(steps.readyAt());
+        }
+        steps.begin(stop);
+        if (!steps.done())
+            steps.end();
+    }
+}
 
 class ReadBackSteps {
 public:

@@ -189,12 +189,8 @@ void Station::take(const ModuleEntry& entry, bool retry) {
     QList<LedgerRecord> pending{pendingRow(m_plan.stamp, entry, settingsJsonText(job->wanted))};
     QString pendingError;
     if (m_ledgerBroken || !m_ledger->recordPending(&pending, &pendingError)) {
-        if (!m_ledgerBroken) {
-            m_ledgerBroken = true;
-            if (ledgerFailed)
-                ledgerFailed(pendingError, {});
-            stop();
-        }
+        if (!m_ledgerBroken)
+            ledgerLost(pendingError, {});
         UnitReport report;
         report.entry = entry;
         report.error = OpError::LedgerUnavailable;
@@ -227,10 +223,7 @@ bool Station::chooseValues(Job& job, QString* refusal) {
     QString error;
     // Read again for every unit: another station may share the ledger and the profile.
     if (!m_before.refresh(m_ledger->ledger(), &error)) {
-        m_ledgerBroken = true;
-        if (ledgerFailed)
-            ledgerFailed(error, {});
-        stop();
+        ledgerLost(error, {});
         *refusal = error;
         return false;
     }
@@ -333,18 +326,20 @@ void Station::settle(Job& job, UnitReport report) {
                                  : report.message + QStringLiteral("; не записан в журнал");
         }
     }
-    if (!unit.recorded && !m_ledgerBroken) {
-        m_ledgerBroken = true;
-        if (ledgerFailed)
-            ledgerFailed(error,
-                         report.changed ? QStringList{moduleName(report.entry)} : QStringList{});
-        stop();
-    }
+    if (!unit.recorded && !m_ledgerBroken)
+        ledgerLost(error, report.changed ? QStringList{moduleName(report.entry)} : QStringList{});
     unit.report = report;
     if (unitDone)
         unitDone(unit);
     if (countDone() || m_stopping)
         stop();
+}
+
+void Station::ledgerLost(const QString& error, const QStringList& changedWithoutRow) {
+    m_ledgerBroken = true;
+    if (ledgerFailed)
+        ledgerFailed(error, changedWithoutRow);
+    stop();
 }
 
 void Station::stop() {

@@ -95,6 +95,8 @@ private:
     void collect();
     void settle(Job& job, UnitReport report);
     void stopIfIdle();
+    // The ledger failed: said once, and no further unit is taken.
+    void ledgerLost(const QString& error, const QStringList& changedWithoutRow);
 
     Environment& m_environment;
     const StationPlan m_plan;

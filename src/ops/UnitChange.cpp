@@ -1,7 +1,5 @@
 #include "UnitChange.h"
 
-#include <thread>
-
 namespace ops {
 
 UnitChange changeUnit(StatusExchange& link, const ModuleEntry& entry, const SettingsValues& wanted,
@@ -18,17 +16,7 @@ UnitChange changeUnit(StatusExchange& link, const ModuleEntry& entry, const Sett
         return out;
     }
     SettingsChange steps(link, wanted, timing);
-    while (!steps.done()) {
-        if (steps.readyAt() > StepClock::now()) {
-            if (wait)
-                wait(steps.readyAt());
-            else
-                std::this_thread::sleep_until(steps.readyAt());
-        }
-        steps.begin(stop);
-        if (!steps.done())
-            steps.end();
-    }
+    runSteps(steps, stop, wait);
     out.change = steps.result();
     out.report = reportOf(entry, out.change);
     // What an earlier program left pending for this unit is settled by what it held before

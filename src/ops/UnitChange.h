@@ -21,10 +21,6 @@ struct UnitChange {
     QString ledgerError; // why the row was not written
 };
 
-// How the caller waits for read-back's next request: the window runs its event loop meanwhile;
-// null sleeps the calling thread.
-using StepWait = std::function<void(StepClock::time_point until)>;
-
 // `wanted` laid over the module's settings (only what differs is sent), read back until the
 // module holds it or the limit passes, then its row (stamped `stamp`) goes to `ledger`.
 UnitChange changeUnit(StatusExchange& link, const ModuleEntry& entry, const SettingsValues& wanted,

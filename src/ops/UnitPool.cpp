@@ -4,15 +4,6 @@
 
 namespace ops {
 
-void runSteps(UnitSteps& steps, const std::atomic<bool>* stop) {
-    while (!steps.done()) {
-        std::this_thread::sleep_until(steps.readyAt());
-        steps.begin(stop);
-        if (!steps.done())
-            steps.end();
-    }
-}
-
 UnitPool::UnitPool(const std::atomic<bool>* stop, PoolLimits limits, std::function<void()> wake)
     : m_stop(stop), m_limits(limits), m_wake(std::move(wake)) {}
 

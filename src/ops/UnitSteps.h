@@ -37,7 +37,4 @@ private:
     SettingsChange m_change;
 };
 
-// Takes `steps` to its end on the calling thread.
-void runSteps(UnitSteps& steps, const std::atomic<bool>* stop);
-
 } // namespace ops

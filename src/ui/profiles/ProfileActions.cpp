@@ -43,6 +43,12 @@ void showInformation(QWidget* parent, const QString& text) {
     box.exec();
 }
 
+// The ledger took no record of the apply, so nothing went to the module.
+QString notRecordedNothingSentText(const QString& ledgerError, const QString& profile) {
+    return QStringLiteral("%1; профиль «%2» не применён, ничего не отправлено")
+        .arg(printable(ledgerError), profile);
+}
+
 QString notConnectedText(const QString& profile) {
     return QStringLiteral("Модуль отключён: профиль «%1» не применён").arg(profile);
 }
@@ -305,9 +311,7 @@ void ProfileActions::applyProfile() {
     const std::unique_ptr<ops::LedgerRecorder> ledger =
         ops::LedgerRecorder::open(ops::defaultLedgerAddress(), m_environment, &ledgerError);
     if (!ledger) {
-        Application::ShowErrorBox(
-            QStringLiteral("%1; профиль «%2» не применён, ничего не отправлено")
-                .arg(printable(ledgerError), name));
+        Application::ShowErrorBox(notRecordedNothingSentText(ledgerError, name));
         return;
     }
     ops::LedgerStamp stamp = ops::ledgerStamp(QStringLiteral("window profile apply"));
@@ -345,7 +349,7 @@ void ProfileActions::applyProfile() {
             m_window.SettingsLoaded = 0;
     };
     link.afterRequest = lookAtOperator;
-    const ops::StepWait wait = [&](StepClock::time_point until) {
+    const StepWait wait = [&](StepClock::time_point until) {
         waitProcessingEvents(until, [&] {
             lookAtOperator();
             return stop.load() || link.moduleGone();
@@ -361,9 +365,7 @@ void ProfileActions::applyProfile() {
         return;
     // The row that goes in before the first byte could not be written: nothing was sent.
     if (report.error == ops::OpError::LedgerUnavailable) {
-        Application::ShowErrorBox(
-            QStringLiteral("%1; профиль «%2» не применён, ничего не отправлено")
-                .arg(printable(done.ledgerError), name));
+        Application::ShowErrorBox(notRecordedNothingSentText(done.ledgerError, name));
         return;
     }
 
