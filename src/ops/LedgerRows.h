@@ -91,6 +91,9 @@ public:
     bool pendingSerials(QSet<QString>* serials, QString* error);
     Ledger& ledger() { return *m_ledger; }
     QString displayName() const { return m_ledger->displayName(); }
+    // Rows written here and not yet forwarded to the line's database; none when the ledger is
+    // not forwarded (a ledger of one station). Read on the owner's thread, from the local ledger.
+    std::optional<qint64> unsentRows();
 
 private:
     LedgerRecorder(std::unique_ptr<Ledger> ledger, std::function<void()> beforeWrite)

@@ -45,6 +45,9 @@ struct StationPlan {
     bool identify = false;    // each unit verified blinks its lamp
     IdentifyTiming identifyTiming;
     PoolLimits pool;
+    // No new unit is taken while this many rows wait to be forwarded to the line's database
+    // (0: never stop for that).
+    qint64 maxUnsent = 0;
 };
 
 struct StationUnit {
