@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libgl-dev
   libhidapi-dev libudev-dev
   libqt6sql6-sqlite libqt6sql6-psql # the ledger's database drivers
+  libpq-dev # cutting a statement the line's database never answers
   fonts-wine
 )
 # Building the Debian package: dpkg-shlibdeps, and file, with which CPack finds the binaries.

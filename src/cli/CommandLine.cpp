@@ -61,6 +61,8 @@ const std::vector<OptionInfo>& optionTable() {
          "записи до ДАТЫ (день ДАТЫ включается целиком)"},
         {Option::Result, nullptr, "--result", "ИТОГ", false,
          "только записи с итогом passed, failed или unconfirmed"},
+        {Option::MaxUnsent, nullptr, "--max-unsent", "N", false,
+         "не брать новых модулей, пока N записей не отправлены\nна сервер линии (0: брать всегда)"},
     };
     return table;
 }
@@ -233,6 +235,9 @@ CommandLine parseCommandLine(const QStringList& args) {
             break;
         case Option::Result:
             cl.result = *inlineValue;
+            break;
+        case Option::MaxUnsent:
+            cl.maxUnsent = integerOption(name, *inlineValue, 0, std::numeric_limits<int>::max());
             break;
         case Option::Json:
             cl.json = true;

@@ -40,6 +40,7 @@ enum class Option {
     Since,       // --since ДАТА
     Until,       // --until ДАТА
     Result,      // --result ИТОГ
+    MaxUnsent,   // --max-unsent N
 };
 
 // How an option is written and what the general help says of it.
@@ -77,6 +78,7 @@ struct CommandLine {
     std::optional<QString> addressFrom;  // --address-from; checked where it is used
     std::optional<QString> values;       // --values
     std::optional<QString> ledger;       // --ledger
+    std::optional<qint64> maxUnsent;     // --max-unsent
     std::optional<QString> station;      // --station
     std::optional<QString> operatorName; // --operator
     std::optional<int> seconds;          // --seconds

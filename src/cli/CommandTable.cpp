@@ -86,7 +86,18 @@ calibrate): время, станция, оператор, профиль и ег
 Журнал: --ledger ЖУРНАЛ, иначе переменная KORL_LEDGER, иначе файл по
 умолчанию. ДАТА: гггг-ММ-дд (местный день; --until включает его целиком)
 или дата и время ISO 8601. ledger export: файл .csv или .json заменяется
-целиком.
+целиком. С адресом сервера линии (postgresql://…) записи читаются с сервера,
+иначе из местного файла; первая строка таблицы говорит, откуда.
+)";
+
+const char* const LedgerForwardNote =
+    R"(С адресом сервера линии (--ledger postgresql://… или KORL_LEDGER) команды
+пишут строки в местный журнал (файл по умолчанию), а отдельный поток
+пересылает их на сервер по порядку, каждую со своим идентификатором:
+повторная отправка не создаёт второй строки. Модули не ждут сети.
+ledger status: сколько строк ждут отправки и время самой старой.
+ledger sync: отправить всё, что ждёт; код 0, только когда не осталось ничего.
+Границы ожидания: connect_timeout=С (5) и statement_timeout=С (10) в адресе.
 )";
 
 QString text(const char* utf8) {
@@ -206,7 +217,7 @@ std::vector<CommandEntry> buildTable() {
         {{"station"},
          text("ПРОФИЛЬ"),
          {O::AddressFrom, O::Values, O::Ledger, O::Station, O::Operator, O::Count, O::Identify,
-          O::Seconds, O::Json},
+          O::Seconds, O::MaxUnsent, O::Json},
          text("рабочее место: настраивать каждый подключённый модуль"),
          text(StationHelp),
          runStation},
@@ -222,6 +233,18 @@ std::vector<CommandEntry> buildTable() {
          text("выгрузить записи журнала в файл .csv или .json"),
          text(LedgerNote),
          runLedger},
+        {{"ledger", "status"},
+         {},
+         {O::Ledger, O::Json},
+         text("сколько записей ждут отправки на сервер линии"),
+         text(LedgerForwardNote),
+         runLedgerStatus},
+        {{"ledger", "sync"},
+         {},
+         {O::Ledger, O::Json},
+         text("отправить на сервер линии всё, что ждёт"),
+         text(LedgerForwardNote),
+         runLedgerSync},
         {{"help"},
          text("[КОМАНДА]"),
          {},

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 // Set by the Ctrl+C and SIGTERM handler, read by the command's threads: a lock-free atomic is
@@ -67,5 +68,9 @@ int consoleMain(int argc, char* argv[],
             code = ExitOutputFailed;
     }
     err.flush();
+    if (streams.endAtOnce) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

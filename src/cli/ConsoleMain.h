@@ -12,6 +12,10 @@ struct ConsoleStreams {
     QTextStream& out;
     QTextStream& err;
     const std::atomic<bool>* interrupted;
+    // Set by the command when a thread of its own was left running (a forwarder still connecting
+    // to a line's database): the program then ends at once after its output, without the exit
+    // handlers that would take away what that thread is still using.
+    bool endAtOnce = false;
 };
 
 // True once a write to `out` has failed (a full disk, a closed pipe): a command that goes on

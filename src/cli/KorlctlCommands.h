@@ -24,6 +24,10 @@ int runLog(const CommandLine& cl, KorlctlContext& context);
 int runIdentify(const CommandLine& cl, KorlctlContext& context);
 int runStation(const CommandLine& cl, KorlctlContext& context);
 int runLedger(const CommandLine& cl, KorlctlContext& context);
+int runLedgerStatus(const CommandLine& cl, KorlctlContext& context);
+int runLedgerSync(const CommandLine& cl, KorlctlContext& context);
+// "Не отправлено на сервер линии: N записей" with the forwarder's last error, for summaries.
+QString unsentText(qint64 rows, const std::optional<ForwarderStatus>& status);
 int runHelp(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.

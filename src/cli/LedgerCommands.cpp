@@ -283,7 +283,11 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
             writeJson(context.out, QJsonObject{{QStringLiteral("file"), target},
                                                {QStringLiteral("records"), count}});
         else
-            context.out << QStringLiteral("Записей: %1, выгружены в «%2»\n").arg(count).arg(target);
+            context.out << QStringLiteral("Записей: %1, выгружены в «%2» из журнала %3 (%4)\n")
+                               .arg(count)
+                               .arg(target, printable(where.display),
+                                    isServerLedger(where) ? QStringLiteral("сервер линии")
+                                                          : QStringLiteral("местный"));
         return ExitDone;
     }
     bool read = true;
@@ -306,6 +310,10 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
         if (read)
             context.out << array.end() << '\n';
     } else {
+        context.out << QStringLiteral("Журнал: %1 (%2)\n")
+                           .arg(printable(where.display),
+                                isServerLedger(where) ? QStringLiteral("сервер линии")
+                                                      : QStringLiteral("местный"));
         read = printRows(*ledger, filter, context.out, &error);
     }
     if (!read)

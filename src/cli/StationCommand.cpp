@@ -46,7 +46,7 @@ public:
                                  .arg(printable(stamp.station),
                                       stamp.operatorName.isEmpty() ? QStringLiteral("—")
                                                                    : printable(stamp.operatorName),
-                                      printable(stamp.profileName), m_station.ledgerName());
+                                      printable(stamp.profileName), ledgerText());
             m_context.out.flush();
         }
         QObject receiver;
@@ -117,20 +117,35 @@ private:
              QStringLiteral("журнал не записан: %1; %2").arg(error, units));
     }
 
+    // The local ledger, and the line's database its rows go on to.
+    QString ledgerText() {
+        LedgerRecorder& ledger = m_station.ledger();
+        if (ledger.forwardTarget().isEmpty())
+            return printable(ledger.displayName());
+        return QStringLiteral("%1 (пересылается на сервер линии %2)")
+            .arg(printable(ledger.displayName()), printable(ledger.forwardTarget()));
+    }
+
     void printSummary() {
+        // What is still on its way to the line's database is sent now, so that the count says
+        // what is really left.
+        m_station.ledger().endForwarding();
+        const std::optional<qint64> unsent = m_station.ledger().unsentRows();
         if (m_cl.json) {
-            writeJson(m_context.out,
-                      QJsonObject{{QStringLiteral("summary"),
-                                   QJsonObject{{QStringLiteral("passed"), m_passed},
-                                               {QStringLiteral("different"), m_different},
-                                               {QStringLiteral("failed"), m_failed},
-                                               {QStringLiteral("interrupted"), m_interrupted}}}},
-                      true);
+            QJsonObject summary{{QStringLiteral("passed"), m_passed},
+                                {QStringLiteral("different"), m_different},
+                                {QStringLiteral("failed"), m_failed},
+                                {QStringLiteral("interrupted"), m_interrupted}};
+            if (unsent)
+                summary.insert(QStringLiteral("unsent"), *unsent);
+            writeJson(m_context.out, QJsonObject{{QStringLiteral("summary"), summary}}, true);
         } else {
             m_context.out << QStringLiteral("Итого: прошли %1, отличаются %2, не прошли %3\n")
                                  .arg(m_passed)
                                  .arg(m_different)
                                  .arg(m_failed);
+            if (unsent)
+                m_context.out << unsentText(*unsent, m_station.ledger().forwarding()) << '\n';
         }
         m_context.out.flush();
     }
@@ -187,6 +202,7 @@ int runStation(const CommandLine& cl, KorlctlContext& context) {
     plan.stamp = ledgerStampOf(cl, QStringLiteral("station"));
     stampProfile(&plan.stamp, file, bytes);
     plan.count = cl.count;
+    plan.maxUnsent = cl.maxUnsent.value_or(0);
     plan.identify = cl.identify;
     plan.identifyTiming.duration =
         std::chrono::seconds(cl.seconds.value_or(DefaultIdentifySeconds));

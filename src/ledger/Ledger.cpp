@@ -1,5 +1,6 @@
 #include "Ledger.h"
 
+#include "LedgerRowCodec.h"
 #include "LedgerSchema.h"
 
 #include <QDeadlineTimer>
@@ -106,41 +107,6 @@ bool checkLedgerFile(const QString& path, bool mayCreate, QString* opened, QStri
 }
 #endif
 
-QVariant optionalDouble(const std::optional<double>& value) {
-    return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
-}
-
-std::optional<double> readDouble(const QVariant& value) {
-    if (value.isNull())
-        return std::nullopt;
-    return value.toDouble();
-}
-
-LedgerRecord readRecord(const QSqlQuery& q) {
-    LedgerRecord r;
-    r.id = q.value(0).toLongLong();
-    r.timeUtc = QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs);
-    r.utcOffsetSeconds = q.value(2).toInt();
-    r.toolVersion = q.value(3).toString();
-    r.station = q.value(4).toString();
-    r.operatorName = q.value(5).toString();
-    r.command = q.value(6).toString();
-    r.profileName = q.value(7).toString();
-    r.profileSha256 = q.value(8).toString();
-    r.serial = q.value(9).toString();
-    r.systemPath = q.value(10).toString();
-    r.valuesBefore = q.value(11).toString();
-    r.valuesSent = q.value(12).toString();
-    r.valuesReadBack = q.value(13).toString();
-    r.calibrationCoefficient = readDouble(q.value(14));
-    r.shuntCurrent = readDouble(q.value(15));
-    r.resistance = readDouble(q.value(16));
-    r.result = q.value(17).toString();
-    r.message = q.value(18).toString();
-    r.rowId = q.value(19).toString();
-    return r;
-}
-
 } // namespace
 
 Ledger::Ledger(LedgerAddress address, QString connection, bool readOnly)
@@ -246,6 +212,11 @@ bool Ledger::connect(int busyTimeoutMs, QString* error) {
         break;
     case LedgerAddress::Kind::Odbc:
         db.setDatabaseName(m_address.odbcConnection);
+        // The driver's bounds on logging in and on every later request.
+        db.setConnectOptions(
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+                .arg(m_address.connectTimeoutS)
+                .arg(m_address.statementTimeoutS));
         break;
     }
     if (!db.open())
@@ -265,11 +236,14 @@ bool Ledger::connect(int busyTimeoutMs, QString* error) {
         // session cannot write even by mistake.
         if (!q.prepare(QStringLiteral("SELECT set_config('lock_timeout', ?, false), "
                                       "set_config('client_min_messages', 'warning', false), "
-                                      "set_config('default_transaction_read_only', ?, false)")))
+                                      "set_config('default_transaction_read_only', ?, false), "
+                                      "set_config('statement_timeout', ?, false)")))
             return fail(error, QStringLiteral("Журнал «%1» не открывается: %2")
                                    .arg(name, describe(q.lastError())));
         q.addBindValue(QStringLiteral("%1ms").arg(busyTimeoutMs));
         q.addBindValue(m_readOnly ? QStringLiteral("on") : QStringLiteral("off"));
+        // A writer's statement is bounded on the server as well (a reader's may stream for long).
+        q.addBindValue(QString::number(m_readOnly ? 0 : m_address.statementTimeoutS * 1000));
         if (!q.exec())
             return fail(error, QStringLiteral("Журнал «%1» не открывается: %2")
                                    .arg(name, describe(q.lastError())));
@@ -478,12 +452,14 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
         return failed(reason);
     QSqlQuery insert(QSqlDatabase::database(m_connection, false));
     QSqlQuery update(QSqlDatabase::database(m_connection, false));
+    QSqlQuery queue(QSqlDatabase::database(m_connection, false));
     bool written = insert.prepare(
-        QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, tool_version, station, "
-                       "operator_name, command, profile_name, profile_sha256, serial, system_path, "
-                       "values_before, values_sent, values_read_back, calibration_coefficient, "
-                       "shunt_current, resistance, result, message, row_id) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO ledger_records (%1) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(QLatin1String(LedgerWrittenColumns)));
+    if (written && !m_forwardTarget.isEmpty())
+        written = queue.prepare(
+            QStringLiteral("INSERT INTO ledger_outbox (row_id, target) VALUES (?, ?)"));
     bool updating = false;
     for (const LedgerRecord& input : inputs)
         updating = updating || !input.rowId.isEmpty();
@@ -502,25 +478,7 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
         const bool known = !r.rowId.isEmpty();
         if (!known)
             r.rowId = newLedgerRowId();
-        const QVariantList values = {QVariant(ledgerTimeText(r.timeUtc)),
-                                     QVariant(r.utcOffsetSeconds),
-                                     QVariant(r.toolVersion),
-                                     QVariant(r.station),
-                                     QVariant(r.operatorName),
-                                     QVariant(r.command),
-                                     QVariant(r.profileName),
-                                     QVariant(r.profileSha256),
-                                     QVariant(r.serial),
-                                     QVariant(r.systemPath),
-                                     QVariant(r.valuesBefore),
-                                     QVariant(r.valuesSent),
-                                     QVariant(r.valuesReadBack),
-                                     optionalDouble(r.calibrationCoefficient),
-                                     optionalDouble(r.shuntCurrent),
-                                     optionalDouble(r.resistance),
-                                     QVariant(r.result),
-                                     QVariant(r.message),
-                                     QVariant(r.rowId)};
+        const QVariantList values = ledgerRowValues(r);
         bool done = false;
         if (known) {
             for (int column = 0; column < values.size(); ++column)
@@ -535,6 +493,12 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
             failedQuery = &insert;
             written = insert.exec();
         }
+        // Queued in the same transaction as the row: a row is never written without its turn
+        // to be forwarded, nor queued without being written.
+        if (written && !m_forwardTarget.isEmpty()) {
+            failedQuery = &queue;
+            written = queueForForwarding(queue, r.rowId);
+        }
     }
     if (!written) {
         reason = describe(failedQuery->lastError());
@@ -543,6 +507,7 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     }
     insert.finish();
     update.finish();
+    queue.finish();
     if (!commit(&reason))
         return failed(reason);
     return true;
@@ -588,7 +553,7 @@ bool Ledger::forEach(const LedgerFilter& filter,
     if (!ok)
         return failed();
     while (q.next())
-        if (!row(readRecord(q)))
+        if (!row(readLedgerRecord(q)))
             return true;
     // next() says false at the end and on a failed read alike.
     if (q.lastError().isValid())
@@ -626,7 +591,7 @@ bool Ledger::lastPassed(const QString& serial, std::optional<LedgerRecord>* row,
         return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
                                .arg(m_address.display, describe(q.lastError())));
     if (q.next())
-        *row = readRecord(q);
+        *row = readLedgerRecord(q);
     return true;
 }
 
@@ -656,6 +621,6 @@ bool Ledger::passedOfProfile(const QString& profileName, const QStringList& comm
         return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
                                .arg(m_address.display, describe(q.lastError())));
     while (q.next())
-        rows->append(readRecord(q));
+        rows->append(readLedgerRecord(q));
     return true;
 }

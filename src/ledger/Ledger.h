@@ -11,15 +11,18 @@
 #include "LedgerAddress.h"
 #include "LedgerRecord.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSqlError;
-#include <optional>
+class QSqlQuery;
 
 class Ledger {
 public:
@@ -76,8 +79,36 @@ public:
     bool passedOfProfile(const QString& profileName, const QStringList& commands, qint64 afterId,
                          QList<LedgerRecord>* rows, QString* error);
 
+    // Forwarding to a line's database (LedgerOutbox.cpp). A station's local ledger given a
+    // target queues every row it writes for that target, in the row's own transaction.
+    void setForwardTarget(const QString& target) { m_forwardTarget = target; }
+    const QString& forwardTarget() const { return m_forwardTarget; }
+    struct Unsent {
+        QString target;
+        qint64 rows = 0;  // rows, each once however often it was queued
+        QDateTime oldest; // the time of the oldest row waiting
+    };
+    // What waits to be forwarded, per target (one target, or all when empty).
+    bool unsent(QList<Unsent>* waiting, QString* error, const QString& target = {});
+    // The next rows waiting for `target`, oldest first and each once, as they stand now (a row
+    // completed since it was queued goes in its completed form); *upTo is the last queue entry
+    // they cover. No rows: nothing waits.
+    bool nextUnsent(const QString& target, int limit, QList<LedgerRecord>* rows, qint64* upTo,
+                    QString* error);
+    // Those rows are on the server: their queue entries up to `upTo` go.
+    bool markSent(const QString& target, qint64 upTo, QString* error);
+    // A server: rows written under their own row ids in one transaction. A row the server has
+    // already is left as it is, unless it is still pending there (it is completed): a replay
+    // after a crash or a lost acknowledgement never duplicates a row.
+    bool upsertAll(const QList<LedgerRecord>& rows, QString* error);
+    // The driver's connection handle (PGconn* for PostgreSQL), for cutting a statement that
+    // does not end; invalid when closed.
+    QVariant driverHandle() const;
+
 private:
     Ledger(LedgerAddress address, QString connection, bool readOnly);
+    bool queueForForwarding(QSqlQuery& queue, const QString& rowId);
+    bool hasNoOutbox() const;
     static std::unique_ptr<Ledger> open(const QString& address, bool readOnly, QString* error,
                                         int busyTimeoutMs);
     bool connect(int busyTimeoutMs, QString* error);
@@ -94,4 +125,5 @@ private:
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     bool m_readOnly = false;
     int m_schemaVersion = 0; // as found by a reader; 0: no tables yet, no records
+    QString m_forwardTarget;
 };

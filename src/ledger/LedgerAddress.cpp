@@ -76,15 +76,20 @@ bool parsePostgres(const QString& text, LedgerAddress* address, QString* error) 
                    QStringList{"disable", "allow", "prefer", "require", "verify-ca", "verify-full"}
                        .contains(value)) {
             options << QStringLiteral("sslmode=") + value;
-        } else if (key == QLatin1String("connect_timeout") &&
-                   QRegularExpression(QStringLiteral("^[0-9]{1,4}$")).match(value).hasMatch()) {
-            options << QStringLiteral("connect_timeout=") + value;
+        } else if ((key == QLatin1String("connect_timeout") ||
+                    key == QLatin1String("statement_timeout")) &&
+                   QRegularExpression(QStringLiteral("^[0-9]{1,4}$")).match(value).hasMatch() &&
+                   value.toInt() > 0) {
+            (key == QLatin1String("connect_timeout") ? address->connectTimeoutS
+                                                     : address->statementTimeoutS) = value.toInt();
         } else {
             return fail(
                 error,
                 QStringLiteral("Адрес журнала «%1»: параметр «%2» не принимается").arg(text, key));
         }
     }
+    // libpq's own bound covers the whole connection, a silent server's included.
+    options << QStringLiteral("connect_timeout=%1").arg(address->connectTimeoutS);
     address->connectOptions = options.join(QLatin1Char(';'));
     address->display = text;
     return true;

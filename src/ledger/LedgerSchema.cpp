@@ -39,6 +39,16 @@ QStringList ledgerMigration(int version, LedgerDialect dialect) {
         return {QStringLiteral("ALTER TABLE ledger_records ADD COLUMN row_id TEXT"),
                 QStringLiteral("CREATE UNIQUE INDEX ledger_records_row_id ON ledger_records "
                                "(row_id)")};
+    case 4:
+        // The rows a station's own ledger still has to send to the line's database, in the
+        // order they were written (a completed row comes again, after its pending form). Only a
+        // local ledger forwards; on a server this version changes nothing.
+        if (dialect != LedgerDialect::SQLite)
+            return {};
+        return {QStringLiteral("CREATE TABLE ledger_outbox (seq INTEGER PRIMARY KEY "
+                               "AUTOINCREMENT, row_id TEXT NOT NULL, target TEXT NOT NULL)"),
+                QStringLiteral("CREATE INDEX ledger_outbox_target ON ledger_outbox "
+                               "(target, seq)")};
     default:
         return {};
     }

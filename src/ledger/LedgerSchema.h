@@ -6,7 +6,7 @@
 
 enum class LedgerDialect { SQLite, PostgreSQL };
 
-constexpr int LedgerSchemaVersion = 3;
+constexpr int LedgerSchemaVersion = 4;
 
 // The statements that take a database from schema version - 1 to `version` (1..current).
 QStringList ledgerMigration(int version, LedgerDialect dialect);

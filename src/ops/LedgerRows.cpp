@@ -208,21 +208,71 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& row,
     return r;
 }
 
-std::unique_ptr<LedgerRecorder>
-LedgerRecorder::open(const QString& address, const Environment& environment, QString* error) {
-    std::unique_ptr<Ledger> ledger = Ledger::open(address, error, environment.ledgerBusyTimeoutMs);
-    if (!ledger)
-        return nullptr;
-    return std::unique_ptr<LedgerRecorder>(
-        new LedgerRecorder(std::move(ledger), environment.beforeLedgerWrite));
+LedgerRecorder::LedgerRecorder(std::unique_ptr<Ledger> ledger, const Environment& environment)
+    : m_ledger(std::move(ledger)), m_beforeWrite(environment.beforeLedgerWrite),
+      m_interrupted(environment.interrupted),
+      m_forwardersLeftRunning(environment.forwardersLeftRunning) {}
+
+LedgerRecorder::~LedgerRecorder() {
+    endForwarding();
 }
 
-std::optional<qint64> LedgerRecorder::unsentRows() { return std::nullopt; }
+void LedgerRecorder::endForwarding() {
+    if (!m_forwarder || m_forwardingEnded)
+        return;
+    m_forwardingEnded = true;
+    const bool interrupted = m_interrupted && m_interrupted->load();
+    if (!m_forwarder->stop(std::chrono::milliseconds(interrupted ? 0 : 1000)))
+        ++*m_forwardersLeftRunning;
+}
+
+std::unique_ptr<LedgerRecorder>
+LedgerRecorder::open(const QString& address, const Environment& environment, QString* error) {
+    LedgerAddress parsed;
+    if (!parseLedgerAddress(address, &parsed, error))
+        return nullptr;
+    const bool forwarded = isServerLedger(parsed);
+    // Rows for a line's database are kept in the default file first.
+    std::unique_ptr<Ledger> ledger =
+        Ledger::open(forwarded ? QString() : address, error, environment.ledgerBusyTimeoutMs);
+    if (!ledger)
+        return nullptr;
+    std::unique_ptr<LedgerRecorder> recorder(new LedgerRecorder(std::move(ledger), environment));
+    if (forwarded) {
+        recorder->m_ledger->setForwardTarget(address);
+        recorder->m_forwarder = std::make_unique<LedgerForwarder>(defaultLedgerPath(), address);
+        recorder->m_forwarder->start();
+    }
+    return recorder;
+}
+
+void LedgerRecorder::written() {
+    if (m_forwarder)
+        m_forwarder->wake();
+}
 
 bool LedgerRecorder::record(const QList<LedgerRecord>& rows, QString* error) {
     if (m_beforeWrite)
         m_beforeWrite();
-    return m_ledger->recordAll(rows, error);
+    if (!m_ledger->recordAll(rows, error))
+        return false;
+    written();
+    return true;
+}
+
+std::optional<qint64> LedgerRecorder::unsentRows() {
+    if (!m_forwarder)
+        return std::nullopt;
+    QList<Ledger::Unsent> waiting;
+    if (!m_ledger->unsent(&waiting, nullptr, forwardTarget()))
+        return std::nullopt;
+    return waiting.isEmpty() ? 0 : waiting.first().rows;
+}
+
+std::optional<ForwarderStatus> LedgerRecorder::forwarding() const {
+    if (!m_forwarder)
+        return std::nullopt;
+    return m_forwarder->status();
 }
 
 LedgerRecord pendingRow(const LedgerStamp& stamp, const ModuleEntry& entry,
@@ -243,7 +293,10 @@ bool LedgerRecorder::recordPending(QList<LedgerRecord>* rows, QString* error) {
     for (LedgerRecord& row : *rows)
         if (row.rowId.isEmpty())
             row.rowId = newLedgerRowId();
-    return m_ledger->recordAll(*rows, error);
+    if (!m_ledger->recordAll(*rows, error))
+        return false;
+    written();
+    return true;
 }
 
 namespace {
@@ -287,7 +340,12 @@ bool LedgerRecorder::resolveLeftPending(const QString& serial, const TStatusRepo
             },
             error))
         return false;
-    return left.isEmpty() || m_ledger->recordAll(left, error);
+    if (left.isEmpty())
+        return true;
+    if (!m_ledger->recordAll(left, error))
+        return false;
+    written();
+    return true;
 }
 
 bool LedgerRecorder::pendingSerials(QSet<QString>* serials, QString* error) {

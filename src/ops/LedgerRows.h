@@ -7,6 +7,7 @@
 // recorder on the thread that starts it (the main thread) and writes there, as each unit is done.
 #include "Environment.h"
 #include "Ledger.h"
+#include "LedgerForwarder.h"
 #include "ReadBack.h"
 #include "SettingsFields.h"
 #include "UnitReport.h"
@@ -69,7 +70,10 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& report,
 class LedgerRecorder {
 public:
     // Opens (and proves writable) the ledger of `address` on the calling thread. Null with a
-    // Russian message naming the ledger when it cannot be opened or written.
+    // Russian message naming the ledger when it cannot be opened or written. A line's database
+    // (PostgreSQL, ODBC) is not written here: the rows go to the station's local ledger (the
+    // default file) and a forwarder sends them on (LedgerForwarder.h), so that no unit waits on
+    // the network. The address is checked at once; the server is not reached before a row is.
     static std::unique_ptr<LedgerRecorder> open(const QString& address,
                                                 const Environment& environment, QString* error);
 
@@ -89,17 +93,35 @@ public:
     // The serials (as the ledger keeps them) with rows left pending: a batch reads them once
     // rather than asking for each unit.
     bool pendingSerials(QSet<QString>* serials, QString* error);
+    // Ends the forwarding, if it has not ended yet: endForwarding().
+    ~LedgerRecorder();
+    // Ends the forwarder once nothing more is written: it sends for up to a second more (none
+    // after Ctrl+C), what is left stays queued for the next run or `ledger sync`.
+    void endForwarding();
+    LedgerRecorder(const LedgerRecorder&) = delete;
+    LedgerRecorder& operator=(const LedgerRecorder&) = delete;
+
     Ledger& ledger() { return *m_ledger; }
+    // The ledger written (the local one where rows are forwarded).
     QString displayName() const { return m_ledger->displayName(); }
+    // The line's database the rows are forwarded to; empty when they are not.
+    const QString& forwardTarget() const { return m_ledger->forwardTarget(); }
     // Rows written here and not yet forwarded to the line's database; none when the ledger is
-    // not forwarded (a ledger of one station). Read on the owner's thread, from the local ledger.
+    // not forwarded (a ledger of one station), or when the local ledger cannot be read.
     std::optional<qint64> unsentRows();
+    // How the forwarding goes; none when there is none.
+    std::optional<ForwarderStatus> forwarding() const;
 
 private:
-    LedgerRecorder(std::unique_ptr<Ledger> ledger, std::function<void()> beforeWrite)
-        : m_ledger(std::move(ledger)), m_beforeWrite(std::move(beforeWrite)) {}
+    LedgerRecorder(std::unique_ptr<Ledger> ledger, const Environment& environment);
+    void written();
+
     std::unique_ptr<Ledger> m_ledger;
     std::function<void()> m_beforeWrite;
+    const std::atomic<bool>* m_interrupted;
+    std::shared_ptr<std::atomic<int>> m_forwardersLeftRunning;
+    std::unique_ptr<LedgerForwarder> m_forwarder;
+    bool m_forwardingEnded = false;
 };
 
 // The row written before a unit is changed: the stamp, the unit, what will be sent (JSON text,

@@ -157,6 +157,16 @@ bool Station::countReached() const {
 }
 
 void Station::take(const ModuleEntry& entry, bool retry) {
+    // A line's database out of reach for long: rows are kept, but no more units pile up on them.
+    if (m_plan.maxUnsent > 0) {
+        const std::optional<qint64> unsent = m_ledger->unsentRows();
+        if (unsent && *unsent >= m_plan.maxUnsent)
+            return refuse(entry, QStringLiteral("новые модули не принимаются: %1 записей журнала "
+                                                "не отправлены на сервер линии (предел %2); "
+                                                "ничего не отправлено")
+                                     .arg(*unsent)
+                                     .arg(m_plan.maxUnsent));
+    }
     auto job = std::make_unique<Job>();
     QString message;
     const OpError error = openSession(entry, m_environment, &job->session, &message);

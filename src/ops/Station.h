@@ -84,6 +84,8 @@ public:
     int unitsDone() const { return m_done; }
     bool countDone() const { return m_plan.count && m_done >= *m_plan.count; }
     QString ledgerName() const { return m_ledger->displayName(); }
+    // The ledger rows go to (for its forwarding: unsentRows(), forwarding()); owner's thread.
+    LedgerRecorder& ledger() { return *m_ledger; }
     const LedgerStamp& stamp() const { return m_plan.stamp; }
     // Serials of units still being set up (printable).
     QStringList unitsInProgress() const;

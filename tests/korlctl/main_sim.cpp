@@ -26,6 +26,8 @@ int main(int argc, char* argv[]) {
         }
         korlctl::KorlctlContext context(backend, streams.out, streams.err);
         context.interrupted = streams.interrupted;
-        return korlctl::runKorlctl(args, context);
+        const int code = korlctl::runKorlctl(args, context);
+        streams.endAtOnce = *context.forwardersLeftRunning > 0;
+        return code;
     });
 }

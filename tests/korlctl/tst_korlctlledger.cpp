@@ -331,7 +331,12 @@ private slots:
                      r.out.contains(QStringLiteral("Записей: 4")),
                  qPrintable(r.out));
         // The columns line up under their titles, as wide as the widest cell ("profile apply").
-        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // The first line says which ledger was read.
+        QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("Журнал: ")) &&
+                     lines.value(0).endsWith(QStringLiteral(" (местный)")),
+                 qPrintable(r.out));
+        lines.removeFirst();
         const qsizetype serialColumn = lines.value(0).indexOf(QStringLiteral("Серийный номер"));
         QCOMPARE(lines.size(), 6);
         for (qsizetype i = 1; i < 5; ++i)
