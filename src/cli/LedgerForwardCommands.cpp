@@ -66,7 +66,7 @@ qint64 total(const QList<Ledger::Unsent>& waiting) {
 } // namespace
 
 QString unsentText(qint64 rows, const std::optional<ForwarderStatus>& status) {
-    QString text = QStringLiteral("Не отправлено на сервер линии: %1 записей").arg(rows);
+    QString text = QStringLiteral("Не отправлено на сервер линии записей: %1").arg(rows);
     if (rows > 0 && status && !status->lastError.isEmpty())
         text += QStringLiteral(" (последняя ошибка: %1)").arg(printable(status->lastError));
     return text;
@@ -99,7 +99,7 @@ int runLedgerStatus(const CommandLine& cl, KorlctlContext& context) {
     if (waiting.isEmpty())
         context.out << QStringLiteral("Ничего не ждёт отправки на сервер линии\n");
     for (const Ledger::Unsent& u : waiting)
-        context.out << QStringLiteral("Не отправлено на сервер линии %1: %2 записей, самая "
+        context.out << QStringLiteral("Не отправлено на сервер линии %1 записей: %2, самая "
                                       "старая от %3\n")
                            .arg(printable(u.target))
                            .arg(u.rows)
@@ -131,8 +131,8 @@ int runLedgerSync(const CommandLine& cl, KorlctlContext& context) {
                 if (!forwarder.stop(std::chrono::milliseconds(0)))
                     ++*context.forwardersLeftRunning;
                 return fail(context, ExitInterrupted,
-                            QStringLiteral("прервано; не отправлено на сервер линии %1: %2 "
-                                           "записей")
+                            QStringLiteral("прервано; не отправлено на сервер линии %1 "
+                                           "записей: %2")
                                 .arg(printable(u.target))
                                 .arg(total(left)));
             }
@@ -145,7 +145,7 @@ int runLedgerSync(const CommandLine& cl, KorlctlContext& context) {
                 if (!forwarder.stop(std::chrono::milliseconds(0)))
                     ++*context.forwardersLeftRunning;
                 return fail(context, OpError::LedgerUnavailable,
-                            QStringLiteral("на сервер линии %1 не отправлено %2 записей: %3")
+                            QStringLiteral("на сервер линии %1 не отправлено записей: %2 (%3)")
                                 .arg(printable(u.target))
                                 .arg(total(left))
                                 .arg(printable(status.lastError)));
@@ -157,7 +157,7 @@ int runLedgerSync(const CommandLine& cl, KorlctlContext& context) {
             sentJson.append(QJsonObject{{QStringLiteral("target"), u.target},
                                         {QStringLiteral("sent"), sent}});
         else
-            context.out << QStringLiteral("Отправлено на сервер линии %1: %2 записей\n")
+            context.out << QStringLiteral("Отправлено на сервер линии %1 записей: %2\n")
                                .arg(printable(u.target))
                                .arg(sent);
     }

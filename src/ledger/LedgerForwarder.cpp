@@ -58,7 +58,8 @@ namespace {
 void failed(LedgerForwarder::State& s, const QString& error) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.status.connected = false;
-    s.status.lastError = error;
+    // Drivers' messages run over several lines; the status is shown on one.
+    s.status.lastError = error.simplified();
     s.status.lastErrorUtc = QDateTime::currentDateTimeUtc();
 }
 
@@ -75,10 +76,15 @@ bool sendWaiting(LedgerForwarder::State& s, Ledger& local, std::unique_ptr<Ledge
         if (upTo == 0)
             return true;
         if (!*server) {
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                s.status.connecting = true;
+            }
             *server = Ledger::open(s.target, error);
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.status.connecting = false;
             if (!*server)
                 return false;
-            std::lock_guard<std::mutex> lock(s.mutex);
             s.status.connected = true;
         }
         if (!rows.isEmpty()) {

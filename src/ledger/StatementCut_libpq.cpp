@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 
 bool cutConnection(const QVariant& driverHandle) {
-    if (!driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "PGconn*") != 0)
+    // The driver's metatype names the struct behind libpq's typedef.
+    const char* type = driverHandle.isValid() ? driverHandle.typeName() : nullptr;
+    if (!type || (qstrcmp(type, "pg_conn*") != 0 && qstrcmp(type, "PGconn*") != 0))
         return false;
     PGconn* connection = *static_cast<PGconn* const*>(driverHandle.constData());
     const int socket = connection ? PQsocket(connection) : -1;

@@ -161,9 +161,9 @@ void Station::take(const ModuleEntry& entry, bool retry) {
     if (m_plan.maxUnsent > 0) {
         const std::optional<qint64> unsent = m_ledger->unsentRows();
         if (unsent && *unsent >= m_plan.maxUnsent)
-            return refuse(entry, QStringLiteral("новые модули не принимаются: %1 записей журнала "
-                                                "не отправлены на сервер линии (предел %2); "
-                                                "ничего не отправлено")
+            return refuse(entry, QStringLiteral("новые модули не принимаются: записей журнала, не "
+                                                "отправленных на сервер линии, %1 (предел "
+                                                "%2); ничего не отправлено")
                                      .arg(*unsent)
                                      .arg(m_plan.maxUnsent));
     }

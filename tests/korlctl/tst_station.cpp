@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -242,6 +243,43 @@ private slots:
         const QList<LedgerRecord> rows = rig.ledgerRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.front().serial, QStringLiteral("E1"));
+    }
+
+    // With a line's database out of reach the units are set up all the same, their rows kept in
+    // the local ledger and counted as unsent; --max-unsent takes no unit once that many wait.
+    void stationGoesOnWithoutTheLinesDatabase() {
+        Rig rig;
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", rig.dir.filePath(QStringLiteral("data")).toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", savedData); });
+        rig.plugAt(50ms, QStringLiteral("serial=U1"));
+        rig.plugAt(400ms, QStringLiteral("serial=U2"));
+        rig.plugAt(800ms, QStringLiteral("serial=U3"));
+        // Port 1 on this machine refuses at once.
+        const Result r = rig.run({"station", rig.profile, "--json", "--ledger",
+                                  "postgresql://korl@127.0.0.1:1/line", "--address-from", "10",
+                                  "--count", "3", "--max-unsent", "2"});
+        const QList<QJsonObject> out = lines(r.out);
+        QCOMPARE(out.size(), 4);
+        QCOMPARE(unitLine(out, "U1")["result"].toString(), QStringLiteral("verified"));
+        QCOMPARE(unitLine(out, "U2")["result"].toString(), QStringLiteral("verified"));
+        QCOMPARE(unitLine(out, "U3")["result"].toString(), QStringLiteral("refused"));
+        QVERIFY2(unitLine(out, "U3")["message"].toString().contains(QStringLiteral("предел 2")),
+                 qPrintable(r.out));
+        QVERIFY(rig.modules.at(2)->status().ModbusAddress != 12); // nothing was sent to it
+        // The refused unit's row too: every row is in the local ledger, queued for the server.
+        QCOMPARE(out[3]["summary"]["unsent"].toInt(), 3);
+        QString error;
+        const auto local = Ledger::openForReading(defaultLedgerPath(), &error);
+        QVERIFY2(local, qPrintable(error));
+        QList<LedgerRecord> rows;
+        QVERIFY(local->query({}, &rows, &error));
+        QCOMPARE(rows.size(), 3);
+        QList<Ledger::Unsent> waiting;
+        QVERIFY(local->unsent(&waiting, &error));
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting[0].target, QStringLiteral("postgresql://korl@127.0.0.1:1/line"));
+        QCOMPARE(waiting[0].rows, 3);
     }
 
     // A unit that does not take a setting is "different", one pulled out mid-way fails; the
