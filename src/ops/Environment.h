@@ -42,6 +42,9 @@ struct Environment {
     // on the thread that opens modules (the main thread). Null: dropped.
     std::function<void(const QString&)> warn;
 
+    // How long a finished operation's forwarder goes on sending to the line's database before it
+    // ends (what is left waits in the local ledger). The window, which must not stall, gives none.
+    std::chrono::milliseconds forwardDrain{1000};
     // Forwarders to a line's database that were still connecting when their operation ended, and
     // were left to end by themselves: the front-end then ends its process without waiting.
     std::shared_ptr<std::atomic<int>> forwardersLeftRunning =

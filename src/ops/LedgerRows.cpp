@@ -211,6 +211,7 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& row,
 LedgerRecorder::LedgerRecorder(std::unique_ptr<Ledger> ledger, const Environment& environment)
     : m_ledger(std::move(ledger)), m_beforeWrite(environment.beforeLedgerWrite),
       m_interrupted(environment.interrupted),
+      m_forwardDrain(environment.forwardDrain),
       m_forwardersLeftRunning(environment.forwardersLeftRunning) {}
 
 LedgerRecorder::~LedgerRecorder() {
@@ -222,7 +223,7 @@ void LedgerRecorder::endForwarding() {
         return;
     m_forwardingEnded = true;
     const bool interrupted = m_interrupted && m_interrupted->load();
-    if (!m_forwarder->stop(std::chrono::milliseconds(interrupted ? 0 : 1000)))
+    if (!m_forwarder->stop(interrupted ? std::chrono::milliseconds(0) : m_forwardDrain))
         ++*m_forwardersLeftRunning;
 }
 

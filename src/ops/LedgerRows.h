@@ -95,8 +95,9 @@ public:
     bool pendingSerials(QSet<QString>* serials, QString* error);
     // Ends the forwarding, if it has not ended yet: endForwarding().
     ~LedgerRecorder();
-    // Ends the forwarder once nothing more is written: it sends for up to a second more (none
-    // after Ctrl+C), what is left stays queued for the next run or `ledger sync`.
+    // Ends the forwarder once nothing more is written: it sends for the environment's
+    // forwardDrain more (none after Ctrl+C); what is left stays queued for the next run or
+    // `ledger sync`.
     void endForwarding();
     LedgerRecorder(const LedgerRecorder&) = delete;
     LedgerRecorder& operator=(const LedgerRecorder&) = delete;
@@ -119,6 +120,7 @@ private:
     std::unique_ptr<Ledger> m_ledger;
     std::function<void()> m_beforeWrite;
     const std::atomic<bool>* m_interrupted;
+    std::chrono::milliseconds m_forwardDrain;
     std::shared_ptr<std::atomic<int>> m_forwardersLeftRunning;
     std::unique_ptr<LedgerForwarder> m_forwarder;
     bool m_forwardingEnded = false;

@@ -105,6 +105,9 @@ ProfileActions::ProfileActions(TformMain& window)
     // The ledger is written on the window's thread: another program holding it may keep the
     // window waiting this long at most, not the 15 s a command-line run may wait.
     m_environment.ledgerBusyTimeoutMs = WindowLedgerBusyTimeoutMs;
+    // The window never waits on a line's database: rows it does not send at once go with the
+    // next station run or `korlctl ledger sync`.
+    m_environment.forwardDrain = std::chrono::milliseconds(0);
     m_folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // A dialog opened on a missing folder falls back to the working directory.
     if (m_folder.isEmpty() || !QDir(m_folder).exists())
