@@ -8,6 +8,7 @@
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
 #include "LedgerExport.h"
+#include "OptionValues.h"
 #include "OutputFiles.h"
 #include "PrintableText.h"
 #include "TextTable.h"
@@ -106,9 +107,7 @@ LedgerFilter filterOf(const CommandLine& cl) {
     if (cl.until)
         filter.until = dateOption(Option::Until, *cl.until, true);
     if (cl.result) {
-        const QStringList known = {QLatin1String(LedgerResult::Passed),
-                                   QLatin1String(LedgerResult::Failed),
-                                   QLatin1String(LedgerResult::NotConfirmed)};
+        const QStringList known = ledgerResultWords();
         if (!known.contains(*cl.result))
             throw CommandLineError(
                 QStringLiteral("--result: «%1» — ожидается %2")
