@@ -1,5 +1,5 @@
 // What reading a large ledger costs: `korlctl ledger` as a table (what it shows by default, and
-// with --serial and --since filters, as a station PC is asked), --csv and --json, and
+// with --serial, --since and --result filters, as a station PC is asked), --csv and --json, and
 // `ledger export` to .csv and .json, run in-process over a SQLite ledger of N rows spread over
 // the 30 days before now, in a temporary folder. For each: the wall time, the time until the
 // first row reached standard output, the peak growth of the resident memory and the bytes
@@ -153,6 +153,10 @@ int main(int argc, char* argv[]) {
         {"--serial --since",
          {QStringLiteral("ledger"), QStringLiteral("--serial"), serial, QStringLiteral("--since"),
           weekAgo},
+         {}},
+        // No row is failed: the newest view looks through every row for none.
+        {"ledger --result",
+         {QStringLiteral("ledger"), QStringLiteral("--result"), QStringLiteral("failed")},
          {}},
         {"ledger --json", {QStringLiteral("ledger"), QStringLiteral("--json")}, {}},
         {"ledger --csv", {QStringLiteral("ledger"), QStringLiteral("--csv")}, {}},
