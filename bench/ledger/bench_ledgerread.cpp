@@ -1,8 +1,10 @@
-// What reading a large ledger costs: `korlctl ledger` as a table, --csv and --json, and
-// `ledger export` to .csv and .json, run in-process over a SQLite ledger of N rows in a temporary
-// folder. For each: the wall time, the time until the first row reached standard output, the
-// peak growth of the resident memory and the bytes written. The goal: memory flat in the number
-// of rows (at most 100 MB for 500 000) and the first row at once.
+// What reading a large ledger costs: `korlctl ledger` as a table (what it shows by default, and
+// with --serial, --since and --result filters, as a station PC is asked), --csv and --json, and
+// `ledger export` to .csv and .json, run in-process over a SQLite ledger of N rows spread over
+// the 30 days before now, in a temporary folder. For each: the wall time, the time until the
+// first row reached standard output, the peak growth of the resident memory and the bytes
+// written. The goals: memory flat in the number of rows (at most 100 MB for 500 000), the first
+// row at once, and the table's views within a second for a month of a station's rows (100 000).
 //
 //   bench_ledgerread [--rows N]
 #include "BenchArguments.h"
@@ -30,9 +32,10 @@ namespace {
 
 const char Usage[] =
     "usage: bench_ledgerread [--rows N]\n"
-    "Fills a temporary SQLite ledger with N (500000) rows and prints the wall time, the time to\n"
-    "the first row and the peak resident memory growth of `korlctl ledger` (table, --csv,\n"
-    "--json) and `ledger export` (.csv, .json) over it.\n";
+    "Fills a temporary SQLite ledger with N (500000) rows over the last 30 days and prints the\n"
+    "wall time, the time to the first row and the peak resident memory growth of `korlctl\n"
+    "ledger` (the table as it is shown by default and with --serial and --since, --csv, --json)\n"
+    "and `ledger export` (.csv, .json) over it.\n";
 
 // Standard output that keeps nothing: it counts the bytes and notes when the first came.
 class Sink : public QIODevice {
@@ -56,8 +59,14 @@ private:
     double m_firstMs = -1;
 };
 
-// Rows as a station writes them: a profile applied, its values before, sent and read back.
-bool fill(const QString& path, int rows) {
+// The rows' serials: K0000000, K0000001, ...
+QString serialOf(int row) {
+    return QStringLiteral("K%1").arg(row, 7, 10, QLatin1Char('0'));
+}
+
+// Rows as a station writes them: a profile applied, its values before, sent and read back, evenly
+// spread over the 30 days before `end`.
+bool fill(const QString& path, int rows, const QDateTime& end) {
     QString error;
     if (!Ledger::open(path, &error)) { // the tables
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -87,12 +96,12 @@ bool fill(const QString& path, int rows) {
             R"({"settings":{"address":9,"run":"01:00:00","sleep":"00:05:00","sleepMode":"modbus",)"
             R"("speed":19200,"threshold":11000},"wake":{"lamp":true,"out24v":false,"relay":true,)"
             R"("rs232":true}})");
-        const QDateTime start(QDate(2026, 1, 1), QTime(6, 0), Qt::UTC);
+        const qint64 monthMs = qint64(30) * 24 * 3600 * 1000;
+        const QDateTime start = end.toUTC().addMSecs(-monthMs);
         for (int i = 0; ok && i < rows; ++i) {
-            const QString serial = QStringLiteral("K%1").arg(i, 7, 10, QLatin1Char('0'));
-            q.bindValue(0,
-                        start.addSecs(i * 7).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
-            q.bindValue(1, serial);
+            q.bindValue(0, start.addMSecs(monthMs * i / rows)
+                               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+            q.bindValue(1, serialOf(i));
             q.bindValue(2, QStringLiteral("/dev/hidraw%1").arg(i % 8));
             q.bindValue(3, before);
             q.bindValue(4, sent);
@@ -118,7 +127,8 @@ int main(int argc, char* argv[]) {
     const QString ledger = dir.filePath(QStringLiteral("ledger.sqlite"));
     QElapsedTimer fillClock;
     fillClock.start();
-    if (!fill(ledger, rows))
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!fill(ledger, rows, now))
         return 1;
     std::printf("%d rows filled in %.1f s, ledger %.1f MB\n", rows, fillClock.elapsed() / 1000.0,
                 QFileInfo(ledger).size() / 1e6);
@@ -132,16 +142,30 @@ int main(int argc, char* argv[]) {
     };
     const QString csv = dir.filePath(QStringLiteral("export.csv"));
     const QString json = dir.filePath(QStringLiteral("export.json"));
+    // A day as --since takes it, a week back; a serial from the middle of the month.
+    const QString weekAgo = now.date().addDays(-7).toString(Qt::ISODate);
+    const QString serial = serialOf(rows / 2);
     const Case cases[] = {
+        {"ledger (table)", {QStringLiteral("ledger")}, {}},
+        {"ledger --all", {QStringLiteral("ledger"), QStringLiteral("--all")}, {}},
+        {"ledger --serial", {QStringLiteral("ledger"), QStringLiteral("--serial"), serial}, {}},
+        {"ledger --since 7 d", {QStringLiteral("ledger"), QStringLiteral("--since"), weekAgo}, {}},
+        {"--serial --since",
+         {QStringLiteral("ledger"), QStringLiteral("--serial"), serial, QStringLiteral("--since"),
+          weekAgo},
+         {}},
+        // No row is failed: the newest view looks through every row for none.
+        {"ledger --result",
+         {QStringLiteral("ledger"), QStringLiteral("--result"), QStringLiteral("failed")},
+         {}},
         {"ledger --json", {QStringLiteral("ledger"), QStringLiteral("--json")}, {}},
         {"ledger --csv", {QStringLiteral("ledger"), QStringLiteral("--csv")}, {}},
-        {"ledger (table)", {QStringLiteral("ledger")}, {}},
         {"ledger export .csv", {QStringLiteral("ledger"), QStringLiteral("export"), csv}, csv},
         {"ledger export .json", {QStringLiteral("ledger"), QStringLiteral("export"), json}, json},
     };
     SimulatedBackend backend;
     backend.setNotifications(false);
-    std::printf("%-20s  %8s  %14s  %16s  %12s\n", "command", "wall s", "first row ms",
+    std::printf("%-20s  %8s  %14s  %16s  %12s\n", "command", "wall ms", "first row ms",
                 "peak growth MiB", "bytes");
     int failures = 0;
     for (const Case& c : cases) {
@@ -171,8 +195,8 @@ int main(int argc, char* argv[]) {
         // An export's file appears whole, at its rename: it has no first row to time.
         const QString first =
             c.file.isEmpty() ? QString::number(out.firstMs(), 'f', 1) : QStringLiteral("-");
-        std::printf("%-20s  %8.2f  %14s  %16.1f  %12lld\n", c.name, seconds, qPrintable(first),
-                    growthMiB, bytes);
+        std::printf("%-20s  %8.1f  %14s  %16.1f  %12lld\n", c.name, seconds * 1000,
+                    qPrintable(first), growthMiB, bytes);
         std::fflush(stdout);
         if (code != 0) {
             std::printf("  exit %d: %s\n", code, qPrintable(err));

@@ -83,11 +83,14 @@ const char* const LedgerNote =
     R"(Журнал настройки: по строке на модуль и операцию (set, profile apply,
 calibrate): время, станция, оператор, профиль и его SHA-256, значения до,
 отправленные и прочитанные, калибровка, итог (passed, failed, unconfirmed).
+Таблица показывает последние 50 записей (с профилем и выданным адресом) и
+сколько их всего; --all — все; --csv и --json выводят все записи.
 Журнал: --ledger ЖУРНАЛ, иначе переменная KORL_LEDGER, иначе файл по
-умолчанию. ДАТА: гггг-ММ-дд (местный день; --until включает его целиком)
-или дата и время ISO 8601. ledger export: файл .csv или .json заменяется
-целиком. С адресом сервера линии (postgresql://…) записи читаются с сервера,
-иначе из местного файла; первая строка таблицы говорит, откуда.
+умолчанию. ДАТА: гггг-ММ-дд, today, yesterday или -Nd, день N дней назад
+(местный день; --until включает его целиком), или дата и время ISO 8601.
+ledger export: файл .csv или .json заменяется целиком. С адресом сервера линии
+(postgresql://…) записи читаются с сервера, иначе из местного файла; первая
+строка таблицы говорит, откуда.
 )";
 
 const char* const LedgerForwardNote =
@@ -223,7 +226,7 @@ std::vector<CommandEntry> buildTable() {
          runStation},
         {{"ledger"},
          {},
-         {O::Serial, O::Since, O::Until, O::Result, O::Csv, O::Json, O::Ledger},
+         {O::Serial, O::Since, O::Until, O::Result, O::All, O::Csv, O::Json, O::Ledger},
          text("записи журнала настройки"),
          text(LedgerNote),
          runLedger},

@@ -6,6 +6,7 @@
 #include "KorlctlCommands.h"
 #include "PrintableText.h"
 #include "ShellCompletion.h"
+#include "Suggestion.h"
 
 namespace korlctl {
 
@@ -31,7 +32,23 @@ QString unknownCommand(const QStringList& words) {
             known << entry.words.join(QLatin1Char(' '));
     if (words.size() == 1 && !known.isEmpty())
         return QStringLiteral("ожидается %1").arg(known.join(QStringLiteral(", ")));
-    return QStringLiteral("неизвестная команда «%1»").arg(printable(words.join(QLatin1Char(' '))));
+    // A slip in the last word: among the group's subcommands, or among the commands.
+    QStringList near;
+    if (words.size() > 1) {
+        QStringList subcommands;
+        for (const QString& command : known)
+            subcommands << command.section(QLatin1Char(' '), 1);
+        for (const QString& word : closeWords(words.at(1), subcommands))
+            near << words.front() + QLatin1Char(' ') + word;
+    } else {
+        QStringList top;
+        for (const CommandEntry& entry : commandTable())
+            if (!top.contains(entry.words.front()))
+                top << entry.words.front();
+        near = closeWords(words.front(), top);
+    }
+    return QStringLiteral("неизвестная команда «%1»").arg(printable(words.join(QLatin1Char(' ')))) +
+           didYouMean(near);
 }
 
 } // namespace

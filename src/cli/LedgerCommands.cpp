@@ -8,6 +8,7 @@
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
 #include "LedgerExport.h"
+#include "OptionValues.h"
 #include "OutputFiles.h"
 #include "PrintableText.h"
 #include "TextTable.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #ifndef _WIN32
@@ -61,10 +64,27 @@ int reportRecorded(KorlctlContext& context, const UnitReport& row, bool recorded
 
 namespace {
 
-// A local day (yyyy-MM-dd) or an ISO 8601 date-time (local time without an offset). A day as
-// --until takes in the whole day.
+// How many rows the table shows without --all: a screen or two. A month of a station's rows
+// printed whole would keep a terminal scrolling for seconds.
+constexpr qsizetype LedgerTableRows = 50;
+
+// The local day a --since or --until names: yyyy-MM-dd, "today", "yesterday" or "-Nd", the day
+// N days before today. Null when the text names none.
+QDate namedDay(const QString& text, const QDate& today) {
+    static const QRegularExpression daysBack(QStringLiteral("^-([0-9]{1,5})d$"));
+    if (text == QLatin1String("today"))
+        return today;
+    if (text == QLatin1String("yesterday"))
+        return today.addDays(-1);
+    if (const QRegularExpressionMatch match = daysBack.match(text); match.hasMatch())
+        return today.addDays(-match.captured(1).toInt());
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+// A local day or an ISO 8601 date-time (local time without an offset). A day as --until takes
+// in the whole day.
 QDateTime dateOption(Option option, const QString& text, bool endOfDay) {
-    const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    const QDate day = namedDay(text, QDate::currentDate());
     if (day.isValid()) {
         const QDate start = endOfDay ? day.addDays(1) : day;
         return start.startOfDay();
@@ -72,8 +92,9 @@ QDateTime dateOption(Option option, const QString& text, bool endOfDay) {
     const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (time.isValid() && text.contains(QLatin1Char('T')))
         return time;
-    throw CommandLineError(QStringLiteral("%1: «%2» не дата; ожидается гггг-ММ-дд или дата и "
-                                          "время ISO 8601 (2026-03-01T08:30:00)")
+    throw CommandLineError(QStringLiteral("%1: «%2» не дата; ожидается гггг-ММ-дд, today, "
+                                          "yesterday, -Nd (N дней назад) или дата и время "
+                                          "ISO 8601 (2026-03-01T08:30:00)")
                                .arg(optionName(option), printable(text)));
 }
 
@@ -86,9 +107,7 @@ LedgerFilter filterOf(const CommandLine& cl) {
     if (cl.until)
         filter.until = dateOption(Option::Until, *cl.until, true);
     if (cl.result) {
-        const QStringList known = {QLatin1String(LedgerResult::Passed),
-                                   QLatin1String(LedgerResult::Failed),
-                                   QLatin1String(LedgerResult::NotConfirmed)};
+        const QStringList known = ledgerResultWords();
         if (!known.contains(*cl.result))
             throw CommandLineError(
                 QStringLiteral("--result: «%1» — ожидается %2")
@@ -144,27 +163,44 @@ bool streamRows(Ledger& ledger, const LedgerFilter& filter, QTextStream& out,
         error);
 }
 
+// The address a row gave its unit: "settings.address" of the values sent, if it sent one.
+QString addressCell(const LedgerRecord& row) {
+    const QJsonValue address = QJsonDocument::fromJson(row.valuesSent.toUtf8())
+                                   .object()
+                                   .value(QStringLiteral("settings"))
+                                   .toObject()
+                                   .value(QStringLiteral("address"));
+    return address.isDouble() ? QString::number(address.toInteger()) : QString();
+}
+
+const QStringList& tableHeader() {
+    static const QStringList header = {
+        QStringLiteral("Время"),   QStringLiteral("Станция"), QStringLiteral("Оператор"),
+        QStringLiteral("Команда"), QStringLiteral("Профиль"), QStringLiteral("Серийный номер"),
+        QStringLiteral("Адрес"),   QStringLiteral("Итог"),    QStringLiteral("Сообщение")};
+    return header;
+}
+
 QStringList tableCells(const LedgerRecord& row) {
     const QDateTime local = row.timeUtc.toOffsetFromUtc(row.utcOffsetSeconds);
     return {local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
             printable(row.station),
             printable(row.operatorName),
             printable(row.command),
+            printable(row.profileName),
             printable(row.serial),
+            addressCell(row),
             printable(row.result),
             printable(row.message)};
 }
 
-// A table needs its columns' widths before its first line: a first pass reads the rows for
-// them alone, keeping none, and the second prints. The table stays as aligned as ever, at the
-// price of reading the rows twice; scripts that want the first row at once have --csv and --json.
-bool printRows(Ledger& ledger, const LedgerFilter& filter, QTextStream& out, QString* error) {
-    const QStringList header = {QStringLiteral("Время"),          QStringLiteral("Станция"),
-                                QStringLiteral("Оператор"),       QStringLiteral("Команда"),
-                                QStringLiteral("Серийный номер"), QStringLiteral("Итог"),
-                                QStringLiteral("Сообщение")};
+// Every row the filter keeps. A table needs its columns' widths before its first line: a first
+// pass reads the rows for them alone, keeping none, and the second prints. The table stays as
+// aligned as ever, at the price of reading the rows twice; scripts that want the first row at
+// once have --csv and --json.
+bool printAllRows(Ledger& ledger, const LedgerFilter& filter, QTextStream& out, QString* error) {
     TextTableWidths widths;
-    widths.widen(header);
+    widths.widen(tableHeader());
     const bool measured = ledger.forEach(
         filter,
         [&](const LedgerRecord& row) {
@@ -174,7 +210,7 @@ bool printRows(Ledger& ledger, const LedgerFilter& filter, QTextStream& out, QSt
         error);
     if (!measured)
         return false;
-    out << widths.row(header);
+    out << widths.row(tableHeader());
     qsizetype count = 0;
     // A row written in between is printed too, shifting its own line if it is wider.
     if (!streamRows(
@@ -186,6 +222,34 @@ bool printRows(Ledger& ledger, const LedgerFilter& filter, QTextStream& out, QSt
             error))
         return false;
     out << QStringLiteral("Записей: %1\n").arg(count);
+    return true;
+}
+
+// What the table shows without --all: the newest rows the filter keeps, few enough to hold and
+// to read at a glance, whatever the size of the ledger, and how many there are in all.
+bool printNewestRows(Ledger& ledger, LedgerFilter filter, QTextStream& out, QString* error) {
+    qint64 total = 0;
+    if (!ledger.count(filter, &total, error))
+        return false;
+    filter.newest = LedgerTableRows;
+    std::vector<QStringList> lines = {tableHeader()};
+    if (!ledger.forEach(
+            filter,
+            [&](const LedgerRecord& row) {
+                lines.push_back(tableCells(row));
+                return true;
+            },
+            error))
+        return false;
+    const qsizetype shown = qsizetype(lines.size()) - 1;
+    out << textTable(lines);
+    // A row written since the count may make the count too low: never say fewer than shown.
+    if (total > shown)
+        out << QStringLiteral("Записей: %1, показаны последние %2 (все: --all)\n")
+                   .arg(total)
+                   .arg(shown);
+    else
+        out << QStringLiteral("Записей: %1\n").arg(shown);
     return true;
 }
 
@@ -314,7 +378,8 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
                            .arg(printable(where.display),
                                 isServerLedger(where) ? QStringLiteral("сервер линии")
                                                       : QStringLiteral("местный"));
-        read = printRows(*ledger, filter, context.out, &error);
+        read = cl.all ? printAllRows(*ledger, filter, context.out, &error)
+                      : printNewestRows(*ledger, filter, context.out, &error);
     }
     if (!read)
         return fail(context, ExitBadInput, printable(error));

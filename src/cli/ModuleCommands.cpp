@@ -9,6 +9,7 @@
 #include "PrintableText.h"
 #include "Profile.h"
 #include "StatusOutput.h"
+#include "Suggestion.h"
 #include "TextTable.h"
 #include "UnitChange.h"
 
@@ -183,11 +184,17 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
         const int eq = argument.indexOf(QLatin1Char('='));
         const QString key = argument.left(eq);
         const FieldInfo* info = eq < 0 ? nullptr : fieldBySetKey(key);
-        if (!info)
+        if (!info) {
+            // A known key without its value is no slip of the key.
+            QStringList keys;
+            if (eq >= 0 || !fieldBySetKey(key))
+                for (const FieldInfo& field : settingsFields())
+                    keys << QLatin1String(field.setKey);
             return fail(context, ExitBadInput,
                         QStringLiteral("«%1»: ожидается КЛЮЧ=ЗНАЧЕНИЕ с известным ключом "
-                                       "(список: korlctl set --help)")
-                            .arg(printable(argument)));
+                                       "(список: korlctl set --help)%2")
+                            .arg(printable(argument), didYouMean(closeWords(key, keys))));
+        }
         if (change.has(info->field))
             return fail(context, ExitBadInput,
                         QStringLiteral("настройка «%1» задана дважды").arg(key));

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "ConversionError.h"
 #include "DecimalText.h"
+#include "LedgerRecord.h"
 #include "LocaleSeparator.h"
 #include "PrintableText.h"
 
@@ -81,6 +82,11 @@ qint64 sizeOption(const QString& option, const QString& text) {
     return withUnit(option, text, QStringLiteral(" kMG"),
                     {1, 1024, 1024 * 1024, 1024 * 1024 * 1024}, 1024LL * 1024 * 1024 * 1024,
                     QStringLiteral("размер вида 500k, 10M, 1G (от 1k до 1024G)"), 1024);
+}
+
+QStringList ledgerResultWords() {
+    return {QLatin1String(LedgerResult::Passed), QLatin1String(LedgerResult::Failed),
+            QLatin1String(LedgerResult::NotConfirmed)};
 }
 
 } // namespace korlctl

@@ -2,6 +2,7 @@
 // Numbers given on the command line. A script runs under any locale, so a decimal point and a
 // decimal comma are both taken; every refusal is a Russian CommandLineError naming the option.
 #include <QString>
+#include <QStringList>
 
 namespace korlctl {
 
@@ -18,5 +19,8 @@ qint64 durationOption(const QString& option, const QString& text);
 // A file size: a whole number of bytes, or with k, M or G (1024-based: "500k", "10M"); at least
 // 1 kB, so that a file holds more than its header, and at most 1 TB.
 qint64 sizeOption(const QString& option, const QString& text);
+
+// The results `ledger --result` filters by: a finished row's (a pending row has none yet).
+QStringList ledgerResultWords();
 
 } // namespace korlctl

@@ -3,6 +3,7 @@
 #include "CommandTable.h"
 #include "ModuleList.h"
 #include "OpsNames.h"
+#include "OptionValues.h"
 #include "PrintableText.h"
 #include "SettingsFields.h"
 
@@ -12,20 +13,59 @@ namespace korlctl {
 
 namespace {
 
-enum class ValueKind { None, Module, File };
+enum class ValueKind { None, Module, File, Words };
 
-// What an option's value is, for completing it; anything else gets no suggestions.
-ValueKind valueKind(Option option) {
+// What an option's value is, for completing it: a module, a file of the kinds the option takes
+// (`files`: its extensions as a regular-expression choice, "csv|jsonl"), or one of a few words.
+// Anything else (numbers, names, dates) gets no suggestions.
+struct ValueCompletion {
+    ValueKind kind = ValueKind::None;
+    QString files;
+    QStringList words;
+};
+
+ValueCompletion valueCompletion(Option option) {
     switch (option) {
     case Option::Module:
-        return ValueKind::Module;
+        return {ValueKind::Module, {}, {}};
     case Option::Report:
+        return {ValueKind::File, QStringLiteral("csv|jsonl"), {}};
     case Option::Csv:
+    case Option::Values:
+        return {ValueKind::File, QStringLiteral("csv"), {}};
     case Option::Jsonl:
-        return ValueKind::File;
+        return {ValueKind::File, QStringLiteral("jsonl"), {}};
+    case Option::Ledger:
+        return {ValueKind::File, QStringLiteral("sqlite"), {}};
+    case Option::Result:
+        return {ValueKind::Words, {}, ledgerResultWords()};
     default:
-        return ValueKind::None;
+        return {};
     }
+}
+
+// The files a command's own file argument takes: a profile, except where it is an export.
+QString argumentFiles(const CommandEntry& entry) {
+    if (entry.words == QStringList{QStringLiteral("ledger"), QStringLiteral("export")})
+        return QStringLiteral("csv|json");
+    return QStringLiteral("json");
+}
+
+// The words a `set` key's value may be, where they are few: "on off", the speeds.
+QStringList setValues(const FieldInfo& field) {
+    switch (field.kind) {
+    case FieldKind::Flag:
+        return {QStringLiteral("on"), QStringLiteral("off")};
+    case FieldKind::Mode:
+        return {QStringLiteral("modbus"), QStringLiteral("timer")};
+    default:
+        break;
+    }
+    QStringList words;
+    if (field.field == SettingsField::Speed)
+        for (const int32_t speed : modbusSpeeds())
+            words << QString::number(speed);
+    return words;
 }
 
 QStringList optionNames(const OptionInfo& info) {
@@ -58,15 +98,27 @@ QString topWords() {
 } // namespace
 
 QString bashCompletion() {
-    QStringList takesValue, optionalCount, moduleValue, fileValue;
+    QStringList takesValue, optionalCount, valueBranches;
     for (const OptionInfo& info : optionTable()) {
         if (!info.valueName)
             continue;
         (info.valueOptional ? optionalCount : takesValue) << optionNames(info);
-        if (valueKind(info.option) == ValueKind::Module)
-            moduleValue << optionNames(info);
-        else if (valueKind(info.option) == ValueKind::File)
-            fileValue << optionNames(info);
+        const ValueCompletion value = valueCompletion(info.option);
+        const QString names = optionNames(info).join(QLatin1Char('|'));
+        QString body;
+        if (value.kind == ValueKind::Module)
+            body = QStringLiteral("_korlctl_modules; return");
+        else if (value.kind == ValueKind::Words)
+            body = QStringLiteral("COMPREPLY=($(compgen -W \"%1\" -- \"$cur\")); return")
+                       .arg(value.words.join(QLatin1Char(' ')));
+        else if (value.kind == ValueKind::File && info.option == Option::Csv)
+            // ledger's bare --csv prints; only log's takes a file.
+            body = QStringLiteral("if [[ $cmd != ledger ]]; then _korlctl_files '%1'; return; fi")
+                       .arg(value.files);
+        else if (value.kind == ValueKind::File)
+            body = QStringLiteral("_korlctl_files '%1'; return").arg(value.files);
+        if (!body.isEmpty())
+            valueBranches << names + QStringLiteral(") ") + body + QStringLiteral(" ;;");
     }
     QStringList parents, subcommands, options, fileArguments, keyArguments;
     for (const CommandEntry& entry : commandTable()) {
@@ -84,15 +136,34 @@ QString bashCompletion() {
             names << optionNames(optionInfo(option));
         options << QStringLiteral("%1) opts=\"%2\" ;;")
                        .arg(pattern(entry.words), names.join(QLatin1Char(' ')));
-        if (entry.arguments == QStringLiteral("ФАЙЛ"))
-            fileArguments << pattern(entry.words);
+        if (entry.arguments == QStringLiteral("ФАЙЛ") ||
+            entry.arguments == QStringLiteral("ПРОФИЛЬ"))
+            fileArguments << QStringLiteral("%1) _korlctl_files '%2' ;;")
+                                 .arg(pattern(entry.words), argumentFiles(entry));
         else if (entry.arguments.startsWith(QStringLiteral("КЛЮЧ=")))
             keyArguments << pattern(entry.words);
     }
-    QStringList keys;
-    for (const FieldInfo& field : settingsFields())
-        if (field.setKey)
-            keys << QString::fromUtf8(field.setKey) + QLatin1Char('=');
+    // Keys that take the same words share a branch: "wake-relay|...|lamp) values="on off"".
+    QStringList keys, valueWords, valueKeys;
+    for (const FieldInfo& field : settingsFields()) {
+        if (!field.setKey)
+            continue;
+        keys << QString::fromUtf8(field.setKey) + QLatin1Char('=');
+        const QString words = setValues(field).join(QLatin1Char(' '));
+        if (words.isEmpty())
+            continue;
+        const qsizetype at = valueWords.indexOf(words);
+        if (at < 0) {
+            valueWords << words;
+            valueKeys << QString::fromUtf8(field.setKey);
+        } else {
+            valueKeys[at] += QLatin1Char('|') + QString::fromUtf8(field.setKey);
+        }
+    }
+    QStringList valueBranchesOfKeys;
+    for (qsizetype i = 0; i < valueKeys.size(); ++i)
+        valueBranchesOfKeys
+            << QStringLiteral("%1) values=\"%2\" ;;").arg(valueKeys[i], valueWords[i]);
 
     // The script, with the table's parts put in at the @NAMES@.
     QString s = QString::fromUtf8(
@@ -104,6 +175,26 @@ _korlctl_modules() {
     while IFS= read -r line; do
         [[ $line == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$line")")
     done < <("${COMP_WORDS[0]}" @MODULES@ 2>/dev/null)
+}
+
+# Files whose names end in one of the extensions $1 ("csv|jsonl", any letter case), and folders.
+_korlctl_files() {
+    compopt -o filenames 2>/dev/null
+    local f re="\\.($1)\$"
+    while IFS= read -r f; do
+        [[ -d $f || ${f,,} =~ $re ]] && COMPREPLY+=("$f")
+    done < <(compgen -f -- "$cur")
+}
+
+# The values of the set key $1 that start with $2, each after $3.
+_korlctl_set_values() {
+    local values="" v
+    case $1 in
+@SET_VALUES@
+    esac
+    for v in $values; do
+        [[ $v == "$2"* ]] && COMPREPLY+=("$3$v")
+    done
 }
 
 _korlctl() {
@@ -135,8 +226,7 @@ _korlctl() {
 
     if ((!ended)); then
         case $prev in
-@MODULE_VALUE@
-@FILE_VALUE@
+@VALUE_BRANCHES@
         @TAKES_VALUE@) return ;;
         esac
         if [[ $cur == -* ]]; then
@@ -163,38 +253,36 @@ _korlctl() {
     fi
     case $cmd in
 @FILE_ARGUMENTS@
-@KEY_ARGUMENTS@
+    @KEY_ARGUMENTS@)
+        # KEY=VALUE: bash splits the word at "=" unless COMP_WORDBREAKS lacks it; then the
+        # whole word is replaced, so its key goes before each value.
+        if [[ $cur == = ]]; then
+            _korlctl_set_values "$prev" "" ""
+        elif [[ $prev == = ]] && ((COMP_CWORD >= 2)); then
+            _korlctl_set_values "${COMP_WORDS[COMP_CWORD - 2]}" "$cur" ""
+        elif [[ $cur == *=* ]]; then
+            _korlctl_set_values "${cur%%=*}" "${cur#*=}" "${cur%%=*}="
+        else
+            compopt -o nospace 2>/dev/null
+            COMPREPLY=($(compgen -W "@KEYS@" -- "$cur"))
+        fi ;;
     esac
 }
 
 complete -F _korlctl korlctl
 )SH");
-    const QString files =
-        QStringLiteral("compopt -o filenames; mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")");
-    auto branch = [](const QStringList& patterns, const QString& body, int indent) {
-        if (patterns.isEmpty())
-            return QString();
-        return indented(
-            {patterns.join(QLatin1Char('|')) + QStringLiteral(") ") + body + QStringLiteral(" ;;")},
-            indent);
-    };
     s.replace(QStringLiteral("@MODULES@"), QLatin1String(CompleteModulesArgument));
+    s.replace(QStringLiteral("@SET_VALUES@"), indented(valueBranchesOfKeys, 4));
     s.replace(QStringLiteral("@TAKES_VALUE@"), takesValue.join(QLatin1Char('|')));
     s.replace(QStringLiteral("@OPTIONAL_COUNT@"), optionalCount.join(QLatin1Char('|')));
     s.replace(QStringLiteral("@PARENTS@"), parents.join(QLatin1Char('|')));
-    s.replace(QStringLiteral("@MODULE_VALUE@"),
-              branch(moduleValue, QStringLiteral("_korlctl_modules; return"), 8));
-    s.replace(QStringLiteral("@FILE_VALUE@"), branch(fileValue, files + "; return", 8));
+    s.replace(QStringLiteral("@VALUE_BRANCHES@"), indented(valueBranches, 8));
     s.replace(QStringLiteral("@OPTIONS@"), indented(options, 12));
     s.replace(QStringLiteral("@TOP@"), topWords());
     s.replace(QStringLiteral("@SUBCOMMANDS@"), indented(subcommands, 8));
-    s.replace(QStringLiteral("@FILE_ARGUMENTS@"), branch(fileArguments, files, 4));
-    s.replace(QStringLiteral("@KEY_ARGUMENTS@"),
-              branch(keyArguments,
-                     QStringLiteral("compopt -o nospace; COMPREPLY=($(compgen -W \"%1\" -- "
-                                    "\"$cur\"))")
-                         .arg(keys.join(QLatin1Char(' '))),
-                     4));
+    s.replace(QStringLiteral("@FILE_ARGUMENTS@"), indented(fileArguments, 4));
+    s.replace(QStringLiteral("@KEY_ARGUMENTS@"), keyArguments.join(QLatin1Char('|')));
+    s.replace(QStringLiteral("@KEYS@"), keys.join(QLatin1Char(' ')));
     // Empty branches leave blank lines; bash does not mind, readers might.
     s.replace(QStringLiteral("\n\n\n"), QStringLiteral("\n\n"));
     return s;

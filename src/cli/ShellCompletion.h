@@ -8,8 +8,10 @@
 namespace korlctl {
 
 // The bash script (`complete -F _korlctl korlctl`): command words, subcommands, each command's
-// options, `set` keys, files where a file is expected, and for -m the attached modules, which
-// it asks of korlctl itself through moduleCompletions().
+// options, `set` keys and, after "=", their values where they are words (on/off, the sleep
+// modes, the speeds), --result's words, files of the kinds each place takes (profiles .json,
+// values .csv, ledgers .sqlite, ...) with folders, and for -m the attached modules, which it
+// asks of korlctl itself through moduleCompletions().
 QString bashCompletion();
 
 // The hidden argument the script passes to list the modules for -m.

@@ -513,31 +513,55 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     return true;
 }
 
-bool Ledger::forEach(const LedgerFilter& filter,
-                     const std::function<bool(const LedgerRecord&)>& row, QString* error) {
-    // The statement is put together from fixed pieces only; every value is bound. A ledger read
-    // before it has any table (an empty file) has no rows.
-    if (m_readOnly && m_schemaVersion == 0)
-        return true;
-    QString sql = QStringLiteral("SELECT %1 FROM ledger_records WHERE 1 = 1").arg(columns());
-    QVariantList values;
+namespace {
+
+// The WHERE clause of `filter`, put together from fixed pieces only, and the values it binds.
+QString whereClause(const LedgerFilter& filter, QVariantList* values) {
+    QString sql = QStringLiteral(" WHERE 1 = 1");
     if (!filter.serial.isEmpty()) {
         sql += QStringLiteral(" AND serial = ?");
-        values << filter.serial;
+        *values << filter.serial;
     }
     if (filter.since.isValid()) {
         sql += QStringLiteral(" AND time_utc >= ?");
-        values << ledgerTimeText(filter.since);
+        *values << ledgerTimeText(filter.since);
     }
     if (filter.until.isValid()) {
         sql += QStringLiteral(" AND time_utc < ?");
-        values << ledgerTimeText(filter.until);
+        *values << ledgerTimeText(filter.until);
     }
     if (!filter.result.isEmpty()) {
         sql += QStringLiteral(" AND result = ?");
-        values << filter.result;
+        *values << filter.result;
     }
-    sql += QStringLiteral(" ORDER BY time_utc, id");
+    return sql;
+}
+
+} // namespace
+
+bool Ledger::failedRead(const QSqlQuery& query, QString* error) const {
+    return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
+                           .arg(m_address.display, describe(query.lastError())));
+}
+
+bool Ledger::forEach(const LedgerFilter& filter,
+                     const std::function<bool(const LedgerRecord&)>& row, QString* error) {
+    // Every value is bound. A ledger read before it has any table (an empty file) has no rows.
+    if (m_readOnly && m_schemaVersion == 0)
+        return true;
+    QVariantList values;
+    QString sql = QStringLiteral("SELECT %1 FROM ledger_records").arg(columns()) +
+                  whereClause(filter, &values);
+    if (filter.newest > 0) {
+        // The newest rows come off the end of the time index (rowid, the id, is in it), and
+        // only they are sorted back into time order.
+        sql = QStringLiteral("SELECT * FROM (%1 ORDER BY time_utc DESC, id DESC LIMIT %2) AS "
+                             "newest ORDER BY time_utc, id")
+                  .arg(sql)
+                  .arg(qint64(filter.newest));
+    } else {
+        sql += QStringLiteral(" ORDER BY time_utc, id");
+    }
 
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     // Forward only: the driver steps through the result instead of holding all of it.
@@ -546,18 +570,31 @@ bool Ledger::forEach(const LedgerFilter& filter,
     for (const QVariant& value : values)
         q.addBindValue(value);
     ok = ok && q.exec();
-    const auto failed = [&] {
-        return fail(error, QStringLiteral("Журнал «%1» не читается: %2")
-                               .arg(m_address.display, describe(q.lastError())));
-    };
     if (!ok)
-        return failed();
+        return failedRead(q, error);
     while (q.next())
         if (!row(readLedgerRecord(q)))
             return true;
     // next() says false at the end and on a failed read alike.
     if (q.lastError().isValid())
-        return failed();
+        return failedRead(q, error);
+    return true;
+}
+
+bool Ledger::count(const LedgerFilter& filter, qint64* rows, QString* error) {
+    *rows = 0;
+    if (m_readOnly && m_schemaVersion == 0)
+        return true;
+    QVariantList values;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    bool ok = q.prepare(QStringLiteral("SELECT COUNT(*) FROM ledger_records") +
+                        whereClause(filter, &values));
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    if (!(ok && q.exec() && q.next()))
+        return failedRead(q, error);
+    *rows = q.value(0).toLongLong();
     return true;
 }
 

@@ -70,6 +70,9 @@ public:
     bool forEach(const LedgerFilter& filter, const std::function<bool(const LedgerRecord&)>& row,
                  QString* error);
 
+    // How many records `filter` keeps (its `newest` aside).
+    bool count(const LedgerFilter& filter, qint64* rows, QString* error);
+
     // The newest record of `serial` whose result is LedgerResult::Passed, or none.
     bool lastPassed(const QString& serial, std::optional<LedgerRecord>* row, QString* error);
 
@@ -116,6 +119,7 @@ private:
     bool inspect(QString* error);
     QString describe(const QSqlError& error) const;
     QString columns() const;
+    bool failedRead(const QSqlQuery& query, QString* error) const;
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();

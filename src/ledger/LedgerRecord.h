@@ -68,6 +68,8 @@ struct LedgerFilter {
     QDateTime since;
     QDateTime until;
     QString result;
+    // Above 0: only the newest this many of the rows kept, still in time order.
+    qsizetype newest = 0;
 
     // Whole local days: from the start of `first` to the end of `last` (either may be null).
     static LedgerFilter forDays(const QDate& first, const QDate& last);

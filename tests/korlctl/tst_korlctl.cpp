@@ -283,6 +283,44 @@ private slots:
         QVERIFY(rig.modules[0]->writtenReports().empty());
     }
 
+    // A command word or `set` key one slip away from a known one is named in the refusal, as git
+    // does; a word far from every one gets no guess, and nothing is sent either way.
+    void mistypedWordsGetASuggestion_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("suggested"); // empty: no suggestion
+        QTest::newRow("swapped letters") << QStringList{"stauts"} << "«status»";
+        QTest::newRow("letter case") << QStringList{"STATUS"} << "«status»";
+        QTest::newRow("a letter short") << QStringList{"profil", "apply", "x.json"} << "«profile»";
+        QTest::newRow("subcommand")
+            << QStringList{"profile", "aply", "x.json"} << "«profile apply»";
+        QTest::newRow("subcommand of calibrate")
+            << QStringList{"calibrate", "cof", "5"} << "«calibrate coef»";
+        QTest::newRow("two as close") << QStringList{"het"} << "«get» или «set»";
+        QTest::newRow("far from all") << QStringList{"frobnicate"} << "";
+        QTest::newRow("set key") << QStringList{"set", "adress=5"} << "«address»";
+        QTest::newRow("set key, a letter short")
+            << QStringList{"set", "lamp=on", "wake-rs32=on"} << "«wake-rs232»";
+        QTest::newRow("set key, letter case") << QStringList{"set", "Lamp=on"} << "«lamp»";
+        QTest::newRow("set key without =") << QStringList{"set", "adress"} << "«address»";
+        QTest::newRow("known set key without a value") << QStringList{"set", "address"} << "";
+        QTest::newRow("set key far from all") << QStringList{"set", "colour=red"} << "";
+    }
+
+    void mistypedWordsGetASuggestion() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, suggested);
+        Rig rig(QStringLiteral("serial=A"));
+        const Result r = rig.run(args);
+        QCOMPARE(r.code, 2);
+        if (suggested.isEmpty())
+            QVERIFY2(!r.err.contains(QStringLiteral("возможно")), qPrintable(r.err));
+        else
+            QVERIFY2(r.err.contains(QStringLiteral("; возможно, имелось в виду ") + suggested +
+                                    QLatin1Char('?')),
+                     qPrintable(r.err));
+        QVERIFY(rig.modules[0]->writtenReports().empty());
+    }
+
     void readBackMismatchNamesFieldAndValues() {
         Rig rig(QStringLiteral("address=3,ignore=33"));
         Result r = rig.run({"set", "address=8"});

@@ -3,6 +3,7 @@
 // program for the modules -m takes.
 #include "CommandTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -116,6 +117,86 @@ private slots:
                                   << QStringList{"wake-relay=", "wake-rs232="};
         QTest::newRow("no guess at a number")
             << QStringList{"calibrate", "shunt", "--current-max", ""} << QStringList{};
+    }
+
+    // After "=" a set key's value where it is one of a few words, both as bash splits the word
+    // at "=" (its default COMP_WORDBREAKS) and as one word; --result's words.
+    void valuesOfKeysAndOptions_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("flag, one word")
+            << QStringList{"set", "wake-lamp="} << QStringList{"wake-lamp=off", "wake-lamp=on"};
+        QTest::newRow("sleep mode, one word, begun")
+            << QStringList{"set", "sleep-mode=t"} << QStringList{"sleep-mode=timer"};
+        QTest::newRow("flag, split at =")
+            << QStringList{"set", "address=5", "lamp", "="} << QStringList{"off", "on"};
+        QTest::newRow("speed, split at =, begun")
+            << QStringList{"set", "speed", "=", "1"} << QStringList{"115200", "19200"};
+        QTest::newRow("speed, every one")
+            << QStringList{"set", "-m", "1", "speed="}
+            << QStringList{"speed=115200", "speed=19200", "speed=38400",
+                           "speed=4800",   "speed=57600", "speed=9600"};
+        QTest::newRow("no guess at an address")
+            << QStringList{"set", "address", "="} << QStringList{};
+        QTest::newRow("no guess at a time") << QStringList{"set", "run="} << QStringList{};
+        QTest::newRow("keys again after a value")
+            << QStringList{"set", "lamp", "=", "on", "sleep-"} << QStringList{"sleep-mode="};
+        QTest::newRow("--result") << QStringList{"ledger", "--result", ""}
+                                  << QStringList{"failed", "passed", "unconfirmed"};
+        QTest::newRow("--result, begun")
+            << QStringList{"ledger", "export", "x.csv", "--result", "u"}
+            << QStringList{"unconfirmed"};
+    }
+
+    void valuesOfKeysAndOptions() {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, expected);
+        QCOMPARE(complete(words), expected);
+    }
+
+    // Each place that takes a file offers the files of its kinds (any letter case) and folders,
+    // and nothing where no file is taken.
+    void filesOfTheKindsTaken_data() {
+        QTest::addColumn<QStringList>("words"); // the last word gets the fixture folder before it
+        QTest::addColumn<QStringList>("expected");
+        const QStringList profiles{"A.JSON", "line.json", "sub"};
+        QTest::newRow("profile apply") << QStringList{"profile", "apply", ""} << profiles;
+        QTest::newRow("profile save")
+            << QStringList{"profile", "save", "l"} << QStringList{"line.json"};
+        QTest::newRow("station") << QStringList{"station", ""} << profiles;
+        QTest::newRow("--values") << QStringList{"station", "line.json", "--values", ""}
+                                  << QStringList{"sub", "v.csv"};
+        QTest::newRow("--ledger") << QStringList{"ledger", "--ledger", ""}
+                                  << QStringList{"ledger.sqlite", "sub"};
+        QTest::newRow("--report") << QStringList{"profile", "apply", "line.json", "--report", ""}
+                                  << QStringList{"r.jsonl", "sub", "v.csv"};
+        QTest::newRow("log --csv")
+            << QStringList{"log", "--csv", ""} << QStringList{"sub", "v.csv"};
+        QTest::newRow("log --jsonl")
+            << QStringList{"log", "--jsonl", ""} << QStringList{"r.jsonl", "sub"};
+        QTest::newRow("ledger export") << QStringList{"ledger", "export", ""}
+                                       << QStringList{"A.JSON", "line.json", "sub", "v.csv"};
+        QTest::newRow("ledger's --csv takes none")
+            << QStringList{"ledger", "--csv", ""} << QStringList{};
+    }
+
+    void filesOfTheKindsTaken() {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, expected);
+        const QString folder = m_dir.filePath(QStringLiteral("files")) + QLatin1Char('/');
+        if (!QDir(folder).exists()) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("sub")));
+            for (const char* name : {"A.JSON", "line.json", "v.csv", "ledger.sqlite", "r.jsonl",
+                                     "notes.txt", "json"}) {
+                QFile file(folder + QLatin1String(name));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        words.last().prepend(folder);
+        QStringList found;
+        for (const QString& reply : complete(words))
+            found << QString(reply).remove(folder);
+        QCOMPARE(found, expected);
     }
 
     void findsTheCommandPastOptions() {

@@ -300,6 +300,107 @@ private slots:
         QCOMPARE(found, messages);
     }
 
+    // --since and --until take the names of days relative to today beside dates: a day N days
+    // back is that whole local day, as a date would be.
+    void relativeDays_data() {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("messages"); // each row named by how many days back it is
+        QTest::newRow("since today") << QStringList{"--since", "today"} << QStringList{"0"};
+        QTest::newRow("since yesterday")
+            << QStringList{"--since", "yesterday"} << QStringList{"1", "0"};
+        QTest::newRow("until yesterday, inclusive")
+            << QStringList{"--until", "yesterday"} << QStringList{"8", "7", "1"};
+        QTest::newRow("since 7 days back")
+            << QStringList{"--since", "-7d"} << QStringList{"7", "1", "0"};
+        QTest::newRow("-0d is today") << QStringList{"--since=-0d"} << QStringList{"0"};
+        QTest::newRow("a day back, both ends")
+            << QStringList{"--since", "-8d", "--until", "-8d"} << QStringList{"8"};
+        QTest::newRow("with a date")
+            << QStringList{"--since", "-7d", "--until",
+                           QDate::currentDate().addDays(-1).toString(Qt::ISODate)}
+            << QStringList{"7", "1"};
+    }
+
+    void relativeDays() {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, messages);
+        Rig rig(QString{});
+        QString error;
+        const auto ledger = Ledger::open(rig.ledger(), &error);
+        QVERIFY2(ledger, qPrintable(error));
+        // At the day's first and last minutes, where an hour's slip would show.
+        const QDate today = QDate::currentDate();
+        for (const int back : {8, 7, 1, 0}) {
+            LedgerRecord row;
+            const QTime time = back % 2 ? QTime(0, 0, 30) : QTime(23, 59, 30);
+            row.timeUtc = QDateTime(today.addDays(-back), time).toUTC();
+            row.command = QStringLiteral("set");
+            row.serial = QStringLiteral("A");
+            row.result = QLatin1String(LedgerResult::Passed);
+            row.message = QString::number(back);
+            QVERIFY2(ledger->record(row, &error), qPrintable(error));
+        }
+        const Result r = rig.run(QStringList{"ledger", "--json"} + filters);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QStringList found;
+        for (const QJsonValue& row : QJsonDocument::fromJson(r.out.toUtf8()).array())
+            found << row.toObject().value(QStringLiteral("message")).toString();
+        QCOMPARE(found, messages);
+    }
+
+    // The table shows the newest rows the filters keep, at most a screen or two of them, and how
+    // many there are; --all shows every one, and --csv and --json always do.
+    void tableShowsTheNewestRows_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("first"); // the first row shown
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("default") << QStringList{"ledger"} << "r03" << 50
+                                 << "Записей: 53, показаны последние 50 (все: --all)";
+        QTest::newRow("--all") << QStringList{"ledger", "--all"} << "r00" << 53 << "Записей: 53";
+        QTest::newRow("a filter that keeps more")
+            << QStringList{"ledger", "--result", "passed"} << "r03" << 50
+            << "Записей: 52, показаны последние 50 (все: --all)";
+        QTest::newRow("a filter that keeps fewer")
+            << QStringList{"ledger", "--serial", "B"} << "r01" << 11 << "Записей: 11";
+    }
+
+    void tableShowsTheNewestRows() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, first);
+        QFETCH(int, shown);
+        QFETCH(QString, footer);
+        Rig rig(QString{});
+        QString error;
+        const auto ledger = Ledger::open(rig.ledger(), &error);
+        QVERIFY2(ledger, qPrintable(error));
+        // r00..r52 a minute apart; every fifth is B's, r00 alone failed.
+        QList<LedgerRecord> rows;
+        const QDateTime start(QDate(2026, 3, 1), QTime(8, 0));
+        for (int i = 0; i < 53; ++i) {
+            LedgerRecord row;
+            row.timeUtc = start.addSecs(60 * i).toUTC();
+            row.command = QStringLiteral("set");
+            row.serial = i % 5 == 1 ? QStringLiteral("B") : QStringLiteral("A");
+            row.result = QLatin1String(i == 0 ? LedgerResult::Failed : LedgerResult::Passed);
+            row.message = QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0'));
+            rows << row;
+        }
+        QVERIFY2(ledger->recordAll(rows, &error), qPrintable(error));
+        const Result r = rig.run(args);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), shown + 2); // the titles and the footer
+        QVERIFY2(lines.value(1).endsWith(first), qPrintable(lines.value(1)));
+        QVERIFY2(lines.value(shown).endsWith(QStringLiteral("r52")) ||
+                     lines.value(shown).endsWith(QStringLiteral("r51")),
+                 qPrintable(lines.value(shown)));
+        QCOMPARE(lines.last(), footer);
+        // Scripts get every row.
+        const Result csv = rig.run(QStringList{"ledger", "--csv"});
+        QCOMPARE(csv.out.count(QStringLiteral("\r\n")), 54);
+    }
+
     // The same rows in each format: CSV as the export writes it, JSON with camelCase keys and
     // the values as objects, a table for people; exports to .csv and .json files.
     void ledgerFormats() {
@@ -330,18 +431,26 @@ private slots:
         QVERIFY2(r.out.contains(QStringLiteral("B")) && r.out.contains(QStringLiteral("failed")) &&
                      r.out.contains(QStringLiteral("Записей: 4")),
                  qPrintable(r.out));
-        // The columns line up under their titles, as wide as the widest cell ("profile apply").
-        // The first line says which ledger was read.
+        // The columns line up under their titles, as wide as the widest cell ("profile apply"):
+        // the profile, and the address given where the row sent one. The first line says which
+        // ledger was read.
         QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(lines.value(0).startsWith(QStringLiteral("Журнал: ")) &&
                      lines.value(0).endsWith(QStringLiteral(" (местный)")),
                  qPrintable(r.out));
         lines.removeFirst();
-        const qsizetype serialColumn = lines.value(0).indexOf(QStringLiteral("Серийный номер"));
         QCOMPARE(lines.size(), 6);
-        for (qsizetype i = 1; i < 5; ++i)
-            QVERIFY2(QStringList({"A ", "B "}).contains(lines[i].mid(serialColumn, 2)),
-                     qPrintable(r.out));
+        const auto cells = [&](const QString& title) {
+            const qsizetype column = lines.value(0).indexOf(title);
+            QStringList found;
+            for (qsizetype i = 1; i < 5; ++i)
+                found << (column < 0 ? QString() : lines[i].mid(column).section(' ', 0, 0));
+            return found.join(QLatin1Char(','));
+        };
+        QCOMPARE(cells(QStringLiteral("Серийный номер")), QStringLiteral("A,B,A,A"));
+        QCOMPARE(cells(QStringLiteral("Профиль")),
+                 QStringLiteral("line.json,,line.json,line.json"));
+        QCOMPARE(cells(QStringLiteral("Адрес")), QStringLiteral("9,,9,9"));
 
         const QString csv = rig.dir.filePath(QStringLiteral("out.csv"));
         QCOMPARE(rig.run({"ledger", "export", csv, "--serial", "A"}).code, 0);
@@ -365,6 +474,9 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("no such day") << QStringList{"ledger", "--since", "2026-02-30"} << "--since";
         QTest::newRow("not a date") << QStringList{"ledger", "--until", "вчера"} << "--until";
+        QTest::newRow("days back without d") << QStringList{"ledger", "--since", "-7"} << "--since";
+        QTest::newRow("hours back") << QStringList{"ledger", "--until", "-7h"} << "--until";
+        QTest::newRow("days ahead") << QStringList{"ledger", "--since", "7d"} << "--since";
         QTest::newRow("a time without a date")
             << QStringList{"ledger", "--since", "12:00"} << "--since";
         QTest::newRow("unknown result") << QStringList{"ledger", "--result", "ok"} << "--result";
@@ -529,17 +641,23 @@ private:
             const char* message;
             int day;
             int hour, minute;
+            const char* command;
+            const char* valuesSent;
         };
-        const Fixture fixtures[] = {{"A", LedgerResult::Passed, "a1", 0, 7, 0},
-                                    {"B", LedgerResult::Failed, "b1", 0, 13, 0},
-                                    {"A", LedgerResult::Passed, "a2", 1, 10, 0},
-                                    {"A", LedgerResult::NotConfirmed, "a3", 2, 0, 30}};
+        const char* const address9 = R"({"settings":{"address":9}})";
+        const Fixture fixtures[] = {
+            {"A", LedgerResult::Passed, "a1", 0, 7, 0, "profile apply", address9},
+            {"B", LedgerResult::Failed, "b1", 0, 13, 0, "calibrate", R"({"calibration":{}})"},
+            {"A", LedgerResult::Passed, "a2", 1, 10, 0, "profile apply", address9},
+            {"A", LedgerResult::NotConfirmed, "a3", 2, 0, 30, "profile apply", address9}};
         for (const Fixture& f : fixtures) {
             LedgerRecord row;
             row.timeUtc = QDateTime(day.addDays(f.day), QTime(f.hour, f.minute)).toUTC();
-            row.command = QStringLiteral("profile apply");
+            row.command = QLatin1String(f.command);
+            if (row.command == QLatin1String("profile apply"))
+                row.profileName = QStringLiteral("line.json");
             row.serial = QLatin1String(f.serial);
-            row.valuesSent = QStringLiteral(R"({"settings":{"address":9}})");
+            row.valuesSent = QLatin1String(f.valuesSent);
             row.result = QLatin1String(f.result);
             row.message = QLatin1String(f.message);
             QVERIFY2(ledger->record(row, &error), qPrintable(error));

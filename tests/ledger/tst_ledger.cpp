@@ -353,32 +353,43 @@ void TestLedger::fillsStationOperatorVersionAndTime() {
 void TestLedger::filters_data() {
     QTest::addColumn<LedgerFilter>("filter");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("count"); // what count() says: the rows kept, `newest` aside
     const auto f = [](const QString& serial, const char* since, const char* until,
-                      const char* result) {
+                      const char* result, qsizetype newest = 0) {
         LedgerFilter filter;
         filter.serial = serial;
         filter.since = since ? utc(since) : QDateTime();
         filter.until = until ? utc(until) : QDateTime();
         filter.result = QString::fromLatin1(result);
+        filter.newest = newest;
         return filter;
     };
     QTest::newRow("everything, in time order")
-        << LedgerFilter() << QStringList{"a1", "b1", "a2", "a3", "b2"};
-    QTest::newRow("serial") << f("A", nullptr, nullptr, "") << QStringList{"a1", "a2", "a3"};
-    QTest::newRow("serial is not a pattern") << f("%", nullptr, nullptr, "") << QStringList{};
+        << LedgerFilter() << QStringList{"a1", "b1", "a2", "a3", "b2"} << 5;
+    QTest::newRow("serial") << f("A", nullptr, nullptr, "") << QStringList{"a1", "a2", "a3"} << 3;
+    QTest::newRow("serial is not a pattern") << f("%", nullptr, nullptr, "") << QStringList{} << 0;
     QTest::newRow("since is inclusive")
-        << f("", "2024-05-02T00:00:00.000Z", nullptr, "") << QStringList{"a2", "a3", "b2"};
+        << f("", "2024-05-02T00:00:00.000Z", nullptr, "") << QStringList{"a2", "a3", "b2"} << 3;
     QTest::newRow("until is exclusive")
-        << f("", nullptr, "2024-05-02T00:00:00.000Z", "") << QStringList{"a1", "b1"};
-    QTest::newRow("result") << f("", nullptr, nullptr, "failed") << QStringList{"b1", "a3"};
+        << f("", nullptr, "2024-05-02T00:00:00.000Z", "") << QStringList{"a1", "b1"} << 2;
+    QTest::newRow("result") << f("", nullptr, nullptr, "failed") << QStringList{"b1", "a3"} << 2;
     QTest::newRow("all at once") << f("A", "2024-05-01T12:00:00.000Z", "2024-05-03T00:00:00.000Z",
                                       "passed")
-                                 << QStringList{"a2"};
+                                 << QStringList{"a2"} << 1;
+    // The newest rows the other filters keep, still in time order.
+    QTest::newRow("newest two") << f("", nullptr, nullptr, "", 2) << QStringList{"a3", "b2"} << 5;
+    QTest::newRow("newest of a serial")
+        << f("A", nullptr, nullptr, "", 2) << QStringList{"a2", "a3"} << 3;
+    QTest::newRow("newest of a day")
+        << f("", nullptr, "2024-05-02T00:00:00.000Z", "", 1) << QStringList{"b1"} << 2;
+    QTest::newRow("more newest than there are")
+        << f("", nullptr, nullptr, "failed", 9) << QStringList{"b1", "a3"} << 2;
 }
 
 void TestLedger::filters() {
     QFETCH(LedgerFilter, filter);
     QFETCH(QStringList, expected);
+    QFETCH(int, count);
     auto ledger = openLedger();
     QVERIFY(ledger);
     QString error;
@@ -392,6 +403,9 @@ void TestLedger::filters() {
     QList<LedgerRecord> rows;
     QVERIFY2(ledger->query(filter, &rows, &error), qPrintable(error));
     QCOMPARE(messages(rows), expected);
+    qint64 total = -1;
+    QVERIFY2(ledger->count(filter, &total, &error), qPrintable(error));
+    QCOMPARE(total, qint64(count));
 
     // One at a time, the same rows; the receiver's false stops the reading there, no error.
     QStringList streamed;
@@ -683,6 +697,15 @@ void TestLedger::readsWithoutWriting() {
             QList<LedgerRecord> rows;
             QVERIFY2(ledger->query({}, &rows, &error), qPrintable(error));
             QCOMPARE(rows.size(), records);
+            // The table's newest rows and their count read an older schema's columns alike.
+            LedgerFilter newest;
+            newest.newest = 1;
+            QList<LedgerRecord> newestRows;
+            QVERIFY2(ledger->query(newest, &newestRows, &error), qPrintable(error));
+            QCOMPARE(newestRows, rows);
+            qint64 total = -1;
+            QVERIFY2(ledger->count({}, &total, &error), qPrintable(error));
+            QCOMPARE(total, qint64(records));
             std::optional<LedgerRecord> last;
             QVERIFY2(ledger->lastPassed(rows.value(0).serial, &last, &error), qPrintable(error));
             QCOMPARE(bool(last), records > 0);
