@@ -375,9 +375,9 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
             context.out << array.end() << '\n';
     } else {
         context.out << QStringLiteral("Журнал: %1 (%2)\n")
-                           .arg(printable(where.display),
-                                isServerLedger(where) ? QStringLiteral("сервер линии")
-                                                      : QStringLiteral("местный"));
+                           .arg(printable(where.display), isServerLedger(where)
+                                                              ? QStringLiteral("сервер линии")
+                                                              : QStringLiteral("местный"));
         read = cl.all ? printAllRows(*ledger, filter, context.out, &error)
                       : printNewestRows(*ledger, filter, context.out, &error);
     }

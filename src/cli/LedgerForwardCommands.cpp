@@ -154,8 +154,8 @@ int runLedgerSync(const CommandLine& cl, KorlctlContext& context) {
         const qint64 sent = forwarder.status().sentRows;
         forwarder.stop(std::chrono::milliseconds(0));
         if (cl.json)
-            sentJson.append(QJsonObject{{QStringLiteral("target"), u.target},
-                                        {QStringLiteral("sent"), sent}});
+            sentJson.append(
+                QJsonObject{{QStringLiteral("target"), u.target}, {QStringLiteral("sent"), sent}});
         else
             context.out << QStringLiteral("Отправлено на сервер линии %1 записей: %2\n")
                                .arg(printable(u.target))

@@ -25,9 +25,9 @@
 struct ForwarderStatus {
     bool connected = false;
     bool connecting = false; // inside a connection attempt, which cannot be cut
-    qint64 sentRows = 0;    // by this forwarder, since it started
-    QString lastError;      // the last failure, or empty once rows went through again
-    QDateTime lastErrorUtc; // when it happened
+    qint64 sentRows = 0;     // by this forwarder, since it started
+    QString lastError;       // the last failure, or empty once rows went through again
+    QDateTime lastErrorUtc;  // when it happened
 };
 
 class LedgerForwarder {

@@ -36,8 +36,7 @@ bool Ledger::queueForForwarding(QSqlQuery& queue, const QString& rowId) {
 
 bool Ledger::hasNoOutbox() const {
     // Only a local ledger queues; one from before forwarding, read as it is, has no queue.
-    return m_address.kind != LedgerAddress::Kind::SQLite ||
-           (m_readOnly && m_schemaVersion < 4);
+    return m_address.kind != LedgerAddress::Kind::SQLite || (m_readOnly && m_schemaVersion < 4);
 }
 
 bool Ledger::unsent(QList<Unsent>* waiting, QString* error, const QString& target) {
@@ -46,8 +45,9 @@ bool Ledger::unsent(QList<Unsent>* waiting, QString* error, const QString& targe
         return true;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT o.target, COUNT(DISTINCT o.row_id), MIN(r.time_utc) FROM ledger_outbox o "
-                                 "LEFT JOIN ledger_records r ON r.row_id = o.row_id");
+    QString sql = QStringLiteral(
+        "SELECT o.target, COUNT(DISTINCT o.row_id), MIN(r.time_utc) FROM ledger_outbox o "
+        "LEFT JOIN ledger_records r ON r.row_id = o.row_id");
     if (!target.isEmpty())
         sql += QStringLiteral(" WHERE o.target = ?");
     sql += QStringLiteral(" GROUP BY o.target ORDER BY o.target");
@@ -68,8 +68,8 @@ bool Ledger::unsent(QList<Unsent>* waiting, QString* error, const QString& targe
     return true;
 }
 
-bool Ledger::nextUnsent(const QString& target, int limit, QList<LedgerRecord>* rows,
-                        qint64* upTo, QString* error) {
+bool Ledger::nextUnsent(const QString& target, int limit, QList<LedgerRecord>* rows, qint64* upTo,
+                        QString* error) {
     rows->clear();
     *upTo = 0;
     if (hasNoOutbox())
@@ -116,13 +116,15 @@ bool Ledger::markSent(const QString& target, qint64 upTo, QString* error) {
 
 bool Ledger::upsertAll(const QList<LedgerRecord>& rows, QString* error) {
     const auto failed = [&](const QString& reason) {
-        return fail(error, QStringLiteral("Запись в журнал «%1» не сделана: %2")
-                               .arg(m_address.display, reason));
+        return fail(
+            error,
+            QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_address.display, reason));
     };
     if (m_readOnly)
         return failed(QStringLiteral("журнал открыт только для чтения"));
     QStringList marks, updates;
-    for (const QString& column : QString::fromLatin1(LedgerWrittenColumns).split(QLatin1String(", "))) {
+    for (const QString& column :
+         QString::fromLatin1(LedgerWrittenColumns).split(QLatin1String(", "))) {
         marks << QStringLiteral("?");
         if (column != QLatin1String("row_id"))
             updates << QStringLiteral("%1 = EXCLUDED.%1").arg(column);
@@ -131,10 +133,11 @@ bool Ledger::upsertAll(const QList<LedgerRecord>& rows, QString* error) {
     if (!begin(&reason))
         return failed(reason);
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    bool ok = q.prepare(QStringLiteral("INSERT INTO ledger_records (%1) VALUES (%2) ON CONFLICT "
-                                       "(row_id) DO UPDATE SET %3 WHERE ledger_records.result = ?")
-                            .arg(QLatin1String(LedgerWrittenColumns), marks.join(QLatin1String(", ")),
-                                 updates.join(QLatin1String(", "))));
+    bool ok =
+        q.prepare(QStringLiteral("INSERT INTO ledger_records (%1) VALUES (%2) ON CONFLICT "
+                                 "(row_id) DO UPDATE SET %3 WHERE ledger_records.result = ?")
+                      .arg(QLatin1String(LedgerWrittenColumns), marks.join(QLatin1String(", ")),
+                           updates.join(QLatin1String(", "))));
     for (qsizetype i = 0; ok && i < rows.size(); ++i) {
         const LedgerRecord& r = rows[i];
         const QVariantList values = ledgerRowValues(r);

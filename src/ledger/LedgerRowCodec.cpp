@@ -38,7 +38,6 @@ LedgerRecord readLedgerRecord(const QSqlQuery& q, int first) {
     return r;
 }
 
-
 const char* const LedgerWrittenColumns =
     "time_utc, utc_offset_s, tool_version, station, operator_name, command, profile_name, "
     "profile_sha256, serial, system_path, values_before, values_sent, values_read_back, "

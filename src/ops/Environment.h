@@ -47,8 +47,7 @@ struct Environment {
     std::chrono::milliseconds forwardDrain{1000};
     // Forwarders to a line's database that were still connecting when their operation ended, and
     // were left to end by themselves: the front-end then ends its process without waiting.
-    std::shared_ptr<std::atomic<int>> forwardersLeftRunning =
-        std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> forwardersLeftRunning = std::make_shared<std::atomic<int>>(0);
 
     bool wasInterrupted() const { return interrupted && interrupted->load(); }
 };

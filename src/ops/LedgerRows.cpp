@@ -210,8 +210,7 @@ LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& row,
 
 LedgerRecorder::LedgerRecorder(std::unique_ptr<Ledger> ledger, const Environment& environment)
     : m_ledger(std::move(ledger)), m_beforeWrite(environment.beforeLedgerWrite),
-      m_interrupted(environment.interrupted),
-      m_forwardDrain(environment.forwardDrain),
+      m_interrupted(environment.interrupted), m_forwardDrain(environment.forwardDrain),
       m_forwardersLeftRunning(environment.forwardersLeftRunning) {}
 
 LedgerRecorder::~LedgerRecorder() {

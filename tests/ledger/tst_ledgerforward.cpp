@@ -64,7 +64,8 @@ void dropServerTables(const QString& address) {
         db.setUserName(a.user);
         db.setDatabaseName(a.database);
         if (db.open())
-            QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ledger_records, ledger_schema"));
+            QSqlQuery(db).exec(
+                QStringLiteral("DROP TABLE IF EXISTS ledger_records, ledger_schema"));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
 }
