@@ -554,11 +554,38 @@ private slots:
         QVERIFY2(switches >= 2, qPrintable(QString::number(switches)));
     }
 
-    void identifyOfAUnitPulledOut() {
-        Rig rig(QStringLiteral("serial=I2,unplug-after=3"));
+    // A blink that did not happen is never reported as one.
+    void identifyThatCannotBlink_data() {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("pulled out")
+            << "serial=I2,unplug-after=3" << int(ExitNoAnswer) << "no-answer"
+            << "I2";
+        QTest::newRow("lamp commands ignored")
+            << QStringLiteral("serial=I2,ignore=%1").arg(int(CmdLamp)) << int(ExitNotFollowed)
+            << "not-followed"
+            << "Лампа не мигала";
+    }
+
+    void identifyThatCannotBlink() {
+        QFETCH(QString, module);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        QFETCH(QString, says);
+        Rig rig(module);
         const Result r = rig.run({"identify", "--seconds", "1"});
-        QCOMPARE(r.code, int(ExitNoAnswer));
-        QVERIFY2(r.err.contains(QStringLiteral("I2")), qPrintable(r.err));
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(says) && r.out.contains(QStringLiteral("мигает лампой")) &&
+                     !r.out.contains(QStringLiteral("Лампа мигала")),
+                 qPrintable(r.out + r.err));
+        Rig again(module);
+        const Result json = again.run({"identify", "--seconds", "1", "--json"});
+        QCOMPARE(json.code, code);
+        const QJsonObject o = QJsonDocument::fromJson(json.err.toUtf8()).object();
+        QCOMPARE(o["error"].toString(), error);
+        QCOMPARE(o["exitCode"].toInt(), code);
     }
 };
 
