@@ -30,10 +30,12 @@ const std::vector<OptionInfo>& optionTable() {
          "повторять через МС миллисекунд (по умолчанию 250),\nпока не нажато Ctrl+C"},
         {Option::Interval, nullptr, "--interval", "МС", false,
          "пауза между запросами, мс (по умолчанию 250)"},
+        {Option::Timeout, nullptr, "--timeout", "МС", false,
+         "сколько ждать ответа модуля, мс (по умолчанию 3000; 10..60000)"},
         {Option::Duration, nullptr, "--duration", "СРОК", false,
          "сколько писать: 90s, 10m, 2h, 1d"},
         {Option::Count, nullptr, "--count", "N", false,
-         "сколько показаний записать (log) или модулей настроить (station)"},
+         "сколько показаний записать (log, status --watch)\nили модулей настроить (station)"},
         {Option::Csv, nullptr, "--csv", "ФАЙЛ", true,
          "log: дописывать показания в файл CSV; ledger (без ФАЙЛА): вывод CSV"},
         {Option::Jsonl, nullptr, "--jsonl", "ФАЙЛ", false,
@@ -189,6 +191,9 @@ CommandLine parseCommandLine(const QStringList& args) {
             break;
         case Option::Interval:
             cl.intervalMs = integerOption(name, *inlineValue, 1, MaxWatchMs);
+            break;
+        case Option::Timeout:
+            cl.timeoutMs = integerOption(name, *inlineValue, MinTimeoutMs, MaxTimeoutMs);
             break;
         case Option::Duration:
             cl.durationMs = durationOption(name, *inlineValue);

@@ -22,6 +22,7 @@ enum class Option {
     Resistance, // --resistance ОМ
     Watch,      // --watch [МС]
     Interval,   // --interval МС
+    Timeout,    // --timeout МС
     Duration,   // --duration СРОК
     Count,      // --count N
     Csv,        // --csv [ФАЙЛ]
@@ -68,6 +69,7 @@ struct CommandLine {
     std::optional<QString> resistance; // --resistance
     std::optional<int> watchMs;        // --watch [MS]
     std::optional<int> intervalMs;     // --interval
+    std::optional<int> timeoutMs;      // --timeout: the answer limit
     std::optional<qint64> durationMs;  // --duration
     std::optional<qint64> count;       // --count
     std::optional<QString> csv;        // --csv [ФАЙЛ]: empty without a file
@@ -111,6 +113,10 @@ private:
 constexpr int DefaultWatchMs = 250;
 // A longer pause is a typing mistake rather than a wish (a day).
 constexpr int MaxWatchMs = 86400000;
+// The answer limit --timeout may set: shorter than one exchange with a module is a typing
+// mistake, and so is longer than a minute (the default is the link's, 3000 ms).
+constexpr int MinTimeoutMs = 10;
+constexpr int MaxTimeoutMs = 60000;
 // Identify blinks for this long unless told otherwise; an hour is the most that makes sense.
 constexpr int DefaultIdentifySeconds = 10;
 constexpr int MaxIdentifySeconds = 3600;

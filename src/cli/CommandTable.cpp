@@ -73,9 +73,12 @@ const char* const StationHelp =
 --values важнее журнала. --address-from не выдаёт адреса, которые по журналу
 держат другие модули, и один адрес двум модулям; два модуля с одним серийным
 номером отклоняются. Работает до Ctrl+C или до --count модулей; модули в
-работе при Ctrl+C доделываются, затем печатается итог.
+работе при Ctrl+C называются («заканчиваю: …») и доделываются, затем
+печатается итог: модули по последнему итогу каждого и число операций. Адрес в
+строке — только у модуля, который его получил.
   --identify  прошедший модуль мигает лампой (--seconds, по умолчанию 10)
-Код: наибольший из кодов модулей; иначе 130 после Ctrl+C или SIGTERM; иначе 0.
+Код: наибольший из последних кодов модулей (модуль, не прошедший и затем
+прошедший, прошёл); иначе 130 после Ctrl+C или SIGTERM; иначе 0.
 Журнал не записался: код 8, работа останавливается.
 )";
 
@@ -119,7 +122,7 @@ std::vector<CommandEntry> buildTable() {
          runList},
         {{"status"},
          {},
-         {O::Module, O::Json, O::Watch},
+         {O::Module, O::Json, O::Watch, O::Count, O::Timeout},
          text("состояние модуля"),
          text("Один отчёт о состоянии: состояния портов, счётчик, напряжения, ток, настройки\n"
               "и калибровка.\n\n"
@@ -128,37 +131,40 @@ std::vector<CommandEntry> buildTable() {
               "                каждый отчёт (время, показания, состояния), пока не нажато\n"
               "                Ctrl+C; с --json: по объекту JSON на строку. Ctrl+C или\n"
               "                SIGTERM: код 130, также до первого ответа; код 5, если\n"
-              "                модуль отключён.\n"),
+              "                модуль отключён.\n"
+              "  --count N     с --watch: закончить после N ответов (код 0)\n"
+              "  --timeout МС  сколько ждать ответа модуля (по умолчанию 3000 мс;\n"
+              "                так же у всех команд, которые обращаются к модулю)\n"),
          runStatus},
         {{"get"},
          {},
-         {O::Module, O::Json, O::Outputs},
+         {O::Module, O::Json, O::Outputs, O::Timeout},
          text("настройки модуля как профиль"),
          text("Настройки модуля как профиль (JSON) на стандартный вывод.\n"
               "  --outputs  добавить состояния выходов (реле, 24 В, лампа)\n"),
          runGet},
         {{"set"},
          text("КЛЮЧ=ЗНАЧЕНИЕ..."),
-         {O::Module, O::Json, O::Ledger, O::Station, O::Operator},
+         {O::Module, O::Json, O::Ledger, O::Station, O::Operator, O::Timeout},
          text("изменить настройки и проверить чтением"),
          text(SetKeys),
          runSet},
         {{"profile", "save"},
          text("ФАЙЛ"),
-         {O::Module, O::Json, O::Outputs},
+         {O::Module, O::Json, O::Outputs, O::Timeout},
          text("записать настройки модуля в профиль"),
          text(ProfileFormat),
          runProfile},
         {{"profile", "diff"},
          text("ФАЙЛ"),
-         {O::Module, O::Json},
+         {O::Module, O::Json, O::Timeout},
          text("сравнить модуль с профилем (код 1, если отличается)"),
          {},
          runProfile},
         {{"profile", "apply"},
          text("ФАЙЛ"),
          {O::Module, O::All, O::Report, O::Json, O::AddressFrom, O::Values, O::Ledger, O::Station,
-          O::Operator},
+          O::Operator, O::Timeout},
          text("настроить модуль (или все: --all) по профилю и проверить чтением"),
          text("--all: все подключённые модули одновременно, по строке на модуль;\n"
               "--report: дописать то же в журнал .csv или .jsonl с датой, временем\n"
@@ -172,19 +178,21 @@ std::vector<CommandEntry> buildTable() {
          runProfile},
         {{"calibrate", "shunt"},
          {},
-         {O::Module, O::Json, O::CurrentMax, O::Resistance, O::Ledger, O::Station, O::Operator},
+         {O::Module, O::Json, O::CurrentMax, O::Resistance, O::Ledger, O::Station, O::Operator,
+          O::Timeout},
          text("записать номинальный ток и сопротивление шунта"),
          text(ShuntNote),
          runCalibrate},
         {{"calibrate", "coef"},
          text("N"),
-         {O::Module, O::Json, O::CurrentMax, O::Resistance, O::Ledger, O::Station, O::Operator},
+         {O::Module, O::Json, O::CurrentMax, O::Resistance, O::Ledger, O::Station, O::Operator,
+          O::Timeout},
          text("записать коэффициент калибровки тока (1..65535)"),
          text(ShuntNote),
          runCalibrate},
         {{"calibrate", "reference"},
          text("МА"),
-         {O::Module, O::Json, O::Ledger, O::Station, O::Operator},
+         {O::Module, O::Json, O::Ledger, O::Station, O::Operator, O::Timeout},
          text("рассчитать коэффициент по эталонному току и записать его"),
          text("По эталонному току (мА, больше 0) рассчитать новый коэффициент, как окно\n"
               "калибровки: текущий коэффициент * эталон / измеренный ток, дробная часть\n"
@@ -204,23 +212,25 @@ std::vector<CommandEntry> buildTable() {
          runDoctor},
         {{"log"},
          {},
-         {O::Module, O::Interval, O::Duration, O::Count, O::Csv, O::Jsonl, O::Rotate},
+         {O::Module, O::Interval, O::Duration, O::Count, O::Csv, O::Jsonl, O::Rotate, O::Timeout},
          text("записывать показания модуля часами, через обрывы связи"),
          text(LogNote),
          runLog},
         {{"identify"},
          {},
-         {O::Module, O::Json, O::Seconds},
+         {O::Module, O::Json, O::Seconds, O::Timeout},
          text("мигать лампой модуля, чтобы найти его"),
          text("Лампа модуля мигает (2 Гц) --seconds секунд (по умолчанию 10), затем\n"
-              "возвращается в прежнее состояние, также по Ctrl+C. Коды: 0; 130 — прервано,\n"
-              "лампа возвращена; 5 — нет ответа или модуль отключён; 1 — лампа не\n"
-              "возвращена.\n"),
+              "возвращается в прежнее состояние, также по Ctrl+C. Каждое переключение\n"
+              "проверяется по состоянию лампы, которое сообщает модуль. Коды: 0; 130 —\n"
+              "прервано, лампа возвращена; 5 — нет ответа или модуль отключён; 1 — лампа\n"
+              "не возвращена; 9 — модуль не переключает лампу. После kill -9 лампа\n"
+              "остаётся, как её оставило последнее переключение (korlctl set lamp=off).\n"),
          runIdentify},
         {{"station"},
          text("ПРОФИЛЬ"),
          {O::AddressFrom, O::Values, O::Ledger, O::Station, O::Operator, O::Count, O::Identify,
-          O::Seconds, O::MaxUnsent, O::Json},
+          O::Seconds, O::MaxUnsent, O::Json, O::Timeout},
          text("рабочее место: настраивать каждый подключённый модуль"),
          text(StationHelp),
          runStation},

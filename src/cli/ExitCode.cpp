@@ -27,6 +27,8 @@ int exitCodeOf(OpError error) {
         return ExitNoAccess;
     case OpError::NotRecorded:
         return ExitNotRecorded;
+    case OpError::NotFollowed:
+        return ExitNotFollowed;
     case OpError::Interrupted:
         return ExitInterrupted;
     }

@@ -12,6 +12,7 @@ enum ExitCode : int {
     ExitNoAccess = 6,      // a module is attached but cannot be opened (permissions: doctor)
     ExitOutputFailed = 7,  // standard output could not be written (full disk, closed pipe)
     ExitNotRecorded = 8,   // the record (--report) was not written; modules may have been changed
+    ExitNotFollowed = 9,   // the module answered but did not carry the command out (identify)
     ExitInterrupted = 130, // stopped by Ctrl+C or SIGTERM; what was done is in the table and record
 };
 

@@ -9,6 +9,8 @@ namespace korlctl {
 int identifyExitCode(const IdentifyResult& result) {
     if (result.error != LinkError::None)
         return ExitNoAnswer;
+    if (!result.followed)
+        return exitCodeOf(ops::OpError::NotFollowed);
     if (!result.lampAsBefore)
         return ExitDifferent;
     return result.interrupted ? int(ExitInterrupted) : int(ExitDone);

@@ -107,6 +107,9 @@ int runKorlctl(const QStringList& args, KorlctlContext& context) {
     } catch (const CommandLineError& error) {
         return fail(context, ExitBadInput, error.message() + SeeHelp);
     }
+    // Every exchange of the run waits this long for the module's answer.
+    if (cl.timeoutMs)
+        context.link.answerLimit = std::chrono::milliseconds(*cl.timeoutMs);
     int code = entry->run(cl, context);
     // A command that runs to its end whatever comes (a change is never left half-sent or
     // unrecorded) was still asked to stop: 0 would tell a script that nobody did.

@@ -33,7 +33,8 @@ constexpr std::chrono::milliseconds WatchSlice{100};
 int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session,
           std::chrono::milliseconds answerLimit) {
     // A request 'watchMs' after the end of the previous exchange, as the window polls. Only
-    // Ctrl+C, an unplug or output that fails ends it.
+    // Ctrl+C, an unplug, output that fails or --count answers end it.
+    qint64 answers = 0;
     while (!context.wasInterrupted()) {
         TStatusReport report;
         const LinkError error = interruptibleStatus(*session.link, context, answerLimit, &report);
@@ -62,6 +63,9 @@ int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session
         context.out.flush();
         if (outputFailed(context.out))
             return int(ExitOutputFailed); // consoleMain says why
+        // Answers count, as log's readings do; a missed one is no reading.
+        if (error == LinkError::None && cl.count && ++answers >= *cl.count)
+            return int(ExitDone);
         pauseUnlessInterrupted(context, std::chrono::milliseconds(*cl.watchMs));
     }
     // Stopped, not failed, also before the first answer: as log.
@@ -136,6 +140,10 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
 int runStatus(const CommandLine& cl, KorlctlContext& context) {
     if (const int code = noExtraArguments(cl, context))
         return code;
+    if (cl.count && !cl.watchMs)
+        return fail(context, ExitBadInput,
+                    QStringLiteral("ключ %1 нужен только с %2")
+                        .arg(optionName(Option::Count), optionName(Option::Watch)));
     if (cl.watchMs) {
         // The watched link waits for answers in slices; the whole limit stays the same.
         KorlctlContext watching = context;

@@ -3,6 +3,7 @@
 #include "ConsoleMain.h"
 #include "ExitCode.h"
 #include "KorlctlCommands.h"
+#include "PrintableText.h"
 #include "ReadingRow.h"
 
 #include <QFileInfo>
@@ -44,10 +45,36 @@ bool LogOutput::write(const QByteArray& row, QString* error) {
         return !outputFailed(m_out);
     }
     // A file holding more than its header takes no row that would carry it past the size.
-    if (m_target.rotateBytes && m_file.size() > m_header.size() &&
-        m_file.size() + row.size() > *m_target.rotateBytes && !openNext(error))
+    const bool rotate = m_target.rotateBytes && m_file.size() > m_header.size() &&
+                        m_file.size() + row.size() > *m_target.rotateBytes;
+    if (rotate && !openNext(error))
         return false;
-    return m_file.append(row, error);
+    if (m_file.append(row, error))
+        return true;
+    // A new file that did not take its first row (a full disk) is not left behind empty.
+    if (rotate) {
+        m_file.discardIfUnused();
+        m_files.removeLast();
+    }
+    return false;
+}
+
+LogOutput::Check LogOutput::check(QString* said, QString* error) {
+    if (m_target.file.isEmpty())
+        return Check::Kept;
+    const RecordFile::Place place = m_file.place();
+    if (place == RecordFile::Place::Same)
+        return Check::Kept;
+    const QString path = m_file.path();
+    // The old file is someone else's now (or gone): what it still holds stays with it.
+    if (!m_file.close(error) || !m_file.open(path, m_header, error))
+        return Check::Failed;
+    *said = place == RecordFile::Place::Gone
+                ? QStringLiteral("файл «%1» удалён или переименован; запись начата в нём заново")
+                      .arg(printable(path))
+                : QStringLiteral("файл «%1» укорочен другой программой; запись продолжается в нём")
+                      .arg(printable(path));
+    return Check::Restarted;
 }
 
 bool LogOutput::close(QString* error) {

@@ -25,6 +25,8 @@ public:
     bool open(QString* error);
     // One whole row, written and flushed (to the file system, or out of the stream).
     bool write(const QByteArray& row, QString* error) override;
+    // The file deleted, renamed or cut by another program is started again at its path.
+    Check check(QString* said, QString* error) override;
     bool close(QString* error);
     // The files written so far, the current one last.
     const QStringList& files() const { return m_files; }

@@ -14,6 +14,7 @@
 #include "PrintableText.h"
 #include "Profile.h"
 #include "Station.h"
+#include "StationTally.h"
 #include "UnitValuesOption.h"
 
 #include <QEventLoop>
@@ -55,6 +56,7 @@ public:
             if (m_context.wasInterrupted() && !m_station.stopping()) {
                 m_interrupted = true;
                 m_station.stop();
+                sayUnitsInProgress();
             }
         });
         interruptCheck.start(InterruptCheckMs);
@@ -67,21 +69,33 @@ public:
 private:
     void unitDone(const StationUnit& unit) {
         const UnitReport& row = unit.report;
-        if (row.verified() && unit.recorded) {
-            ++m_passed;
+        if (row.verified() && unit.recorded)
             m_setUp << printable(row.entry.info.serialNumber);
-        } else if (row.error == OpError::Different) {
-            ++m_different;
-        } else {
-            ++m_failed;
-        }
-        m_worst = std::max(m_worst, exitCodeOf(row.error));
+        m_tally.add(row, unit.recorded);
         printLine(row, unit.wanted);
+    }
+
+    // Ctrl+C waits for the units under way: the operator sees which, rather than a silence.
+    void sayUnitsInProgress() {
+        QStringList units = m_station.unitsInProgress();
+        if (units.isEmpty())
+            return;
+        for (QString& serial : units)
+            if (serial.isEmpty())
+                serial = QStringLiteral("(без серийного номера)");
+        // Standard output carries only JSON lines with --json.
+        QTextStream& stream = m_cl.json ? m_context.err : m_context.out;
+        stream << (m_cl.json ? QStringLiteral("korlctl: ") : QString())
+               << QStringLiteral("заканчиваю: %1\n").arg(units.join(QStringLiteral(", ")));
+        stream.flush();
     }
 
     void printLine(const UnitReport& row, const SettingsValues& wanted) {
         const QDateTime now = QDateTime::currentDateTime();
-        const std::optional<int64_t> address = wanted.get(SettingsField::Address);
+        // Only a unit that holds its settings or was sent them got an address: a refused one,
+        // or one never reached, is shown without.
+        const std::optional<int64_t> address =
+            row.verified() || row.changed ? wanted.get(SettingsField::Address) : std::nullopt;
         if (m_cl.json) {
             QJsonObject o = changeJson(row);
             o.insert(QStringLiteral("time"), isoTimeText(now));
@@ -93,10 +107,11 @@ private:
             for (const QString& part : {row.message, differenceList(row.mismatches)})
                 if (!part.isEmpty())
                     detail += QStringLiteral("; ") + part;
-            m_context.out << QStringLiteral("%1  %2  адрес %3  %4%5\n")
+            m_context.out << QStringLiteral("%1  %2  %3%4%5\n")
                                  .arg(now.toString(QStringLiteral("HH:mm:ss")),
                                       printable(row.entry.info.serialNumber),
-                                      address ? QString::number(*address) : QStringLiteral("—"),
+                                      address ? QStringLiteral("адрес %1  ").arg(*address)
+                                              : QString(),
                                       resultText(row), detail);
         }
         m_context.out.flush();
@@ -126,36 +141,50 @@ private:
             .arg(printable(ledger.displayName()), printable(ledger.forwardTarget()));
     }
 
+    // Units by their last result, and the operations beside them; the rows not yet forwarded.
     void printSummary() {
         // What is still on its way to the line's database is sent now, so that the count says
         // what is really left.
         m_station.ledger().endForwarding();
         const std::optional<qint64> unsent = m_station.ledger().unsentRows();
+        using Outcome = StationTally::Outcome;
+        const int passed = m_tally.count(Outcome::Passed);
+        const int different = m_tally.count(Outcome::Different);
+        const int failed = m_tally.count(Outcome::Failed);
         if (m_cl.json) {
-            QJsonObject summary{{QStringLiteral("passed"), m_passed},
-                                {QStringLiteral("different"), m_different},
-                                {QStringLiteral("failed"), m_failed},
+            QJsonObject summary{{QStringLiteral("passed"), passed},
+                                {QStringLiteral("different"), different},
+                                {QStringLiteral("failed"), failed},
+                                {QStringLiteral("units"), m_tally.units()},
+                                {QStringLiteral("operations"), m_tally.operations()},
                                 {QStringLiteral("interrupted"), m_interrupted}};
             if (unsent)
                 summary.insert(QStringLiteral("unsent"), *unsent);
             writeJson(m_context.out, QJsonObject{{QStringLiteral("summary"), summary}}, true);
         } else {
-            m_context.out << QStringLiteral("Итого: прошли %1, отличаются %2, не прошли %3\n")
-                                 .arg(m_passed)
-                                 .arg(m_different)
-                                 .arg(m_failed);
+            m_context.out << QStringLiteral("Итого: модулей %1 (прошли %2, отличаются %3, не "
+                                            "прошли %4), операций %5\n")
+                                 .arg(m_tally.units())
+                                 .arg(passed)
+                                 .arg(different)
+                                 .arg(failed)
+                                 .arg(m_tally.operations());
             if (unsent)
                 m_context.out << unsentText(*unsent, m_station.ledger().forwarding()) << '\n';
         }
         m_context.out.flush();
     }
 
-    // The worst unit's code; else 130 when stopped before --count units; else 0.
+    // The worst of the units' last results (a unit that failed and then passed has passed);
+    // else 130 when stopped before --count units; else 0.
     int exitCode() const {
         if (m_ledgerBroken)
             return ExitNotRecorded;
-        if (m_worst != ExitDone)
-            return m_worst;
+        int worst = ExitDone;
+        for (const OpError error : m_tally.lastErrors())
+            worst = std::max(worst, exitCodeOf(error));
+        if (worst != ExitDone)
+            return worst;
         return m_interrupted && !m_station.countDone() ? int(ExitInterrupted) : int(ExitDone);
     }
 
@@ -165,8 +194,7 @@ private:
     QEventLoop m_loop;
     bool m_interrupted = false;
     bool m_ledgerBroken = false;
-    int m_passed = 0, m_different = 0, m_failed = 0;
-    int m_worst = ExitDone;
+    StationTally m_tally;
     QStringList m_setUp; // serials that passed, for the message when the ledger fails
 };
 

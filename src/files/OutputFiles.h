@@ -66,6 +66,15 @@ public:
     qint64 size() const; // bytes in the file now
     QString path() const;
 
+    // Whether the path still names the file being written: another program may have deleted or
+    // renamed it (the path names nothing or another file) or cut it shorter than was written.
+    // A stream is always Same.
+    enum class Place { Same, Gone, Shrunk };
+    Place place() const;
+    // Closes; when open() created the file and nothing but the header went in since, the file is
+    // removed as well, so that a full disk leaves no empty file behind.
+    void discardIfUnused();
+
     struct Impl; // per OS
 
 private:

@@ -204,6 +204,9 @@ struct RecordFile::Impl {
     QFile file;
     bool stream = false;
     qint64 streamed = 0;
+    qint64 written = 0;   // the file's size after our last append
+    bool created = false; // open() made the file
+    bool rows = false;    // something beyond open()'s header went in
 };
 
 RecordFile::RecordFile() : m_impl(std::make_unique<Impl>()) {}
@@ -245,16 +248,20 @@ bool RecordFile::open(const QString& path, const QByteArray& header, QString* er
                 return false;
             }
         }
+        m_impl->created = !QFileInfo::exists(path);
         m_impl->file.setFileName(path);
         if (!m_impl->file.open(QIODevice::WriteOnly | QIODevice::Append)) {
             *error = failed(verb, path, lastError(), true);
             return false;
         }
+        m_impl->written = m_impl->file.size();
     }
     if (!existing && !header.isEmpty() && !append(header, error)) {
-        m_impl->file.close();
+        m_impl->rows = false; // only the header was tried
+        discardIfUnused();
         return false;
     }
+    m_impl->rows = false;
     return true;
 }
 
@@ -272,8 +279,12 @@ bool RecordFile::append(const QByteArray& records, QString* error) {
         *error = failed(verb, m_impl->path, reason, true);
         return false;
     }
-    if (m_impl->stream)
+    if (m_impl->stream) {
         m_impl->streamed += records.size();
+    } else {
+        m_impl->rows = true;
+        m_impl->written = m_impl->file.size();
+    }
     return true;
 }
 
@@ -298,4 +309,22 @@ qint64 RecordFile::size() const {
 
 QString RecordFile::path() const {
     return m_impl->path;
+}
+
+// Windows keeps an open file from being deleted or renamed (Qt opens it without sharing
+// deletion), so what can happen to it is a cut.
+RecordFile::Place RecordFile::place() const {
+    if (!isOpen() || m_impl->stream)
+        return Place::Same;
+    if (!QFileInfo::exists(m_impl->path))
+        return Place::Gone;
+    return m_impl->file.size() < m_impl->written ? Place::Shrunk : Place::Same;
+}
+
+void RecordFile::discardIfUnused() {
+    const bool remove = isOpen() && m_impl->created && !m_impl->rows;
+    QString ignored;
+    close(&ignored);
+    if (remove)
+        QFile::remove(m_impl->path);
 }

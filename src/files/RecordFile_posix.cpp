@@ -15,6 +15,12 @@ struct RecordFile::Impl {
     bool owned = false;   // closed by us; not so for the inherited standard streams
     bool regular = false; // can be measured and truncated back
     qint64 streamed = 0;  // bytes written to a stream
+    QByteArray native;    // the regular file opened (a link resolved)
+    dev_t device = 0;     // ... and which file that was, to tell a file put in its place
+    ino_t inode = 0;
+    qint64 written = 0;   // the file's size after our last append
+    bool created = false; // open() made the file
+    bool rows = false;    // something beyond open()'s header went in
 };
 
 namespace {
@@ -88,6 +94,14 @@ bool RecordFile::open(const QString& path, const QByteArray& header, QString* er
     m_impl->owned = fd != target.inheritedFd;
     m_impl->regular = regular;
     m_impl->streamed = 0;
+    m_impl->native = target.native;
+    m_impl->created = regular && target.kind == TargetKind::Missing;
+    m_impl->rows = false;
+    if (struct stat st = {}; regular && ::fstat(fd, &st) == 0) {
+        m_impl->device = st.st_dev;
+        m_impl->inode = st.st_ino;
+        m_impl->written = qint64(st.st_size);
+    }
     code = 0;
     if (regular && size() > 0) {
         const QByteArray expected = firstLine(header);
@@ -104,10 +118,11 @@ bool RecordFile::open(const QString& path, const QByteArray& header, QString* er
         return true;
     }
     if (!header.isEmpty() && !append(header, error)) {
-        QString ignored;
-        close(&ignored);
+        m_impl->rows = false; // only the header was tried
+        discardIfUnused();
         return false;
     }
+    m_impl->rows = false;
     return true;
 }
 
@@ -129,6 +144,8 @@ bool RecordFile::append(const QByteArray& records, QString* error) {
         m_impl->streamed += records.size();
         return true;
     }
+    m_impl->rows = true;
+    m_impl->written = size();
     if (::fdatasync(m_impl->fd) != 0) {
         *error = appendFailed(m_impl->path, fileErrorText(errno));
         return false;
@@ -165,4 +182,23 @@ qint64 RecordFile::size() const {
 
 QString RecordFile::path() const {
     return m_impl->path;
+}
+
+RecordFile::Place RecordFile::place() const {
+    if (!isOpen() || !m_impl->regular)
+        return Place::Same;
+    struct stat there = {};
+    if (::stat(m_impl->native.constData(), &there) != 0 || there.st_dev != m_impl->device ||
+        there.st_ino != m_impl->inode)
+        return Place::Gone;
+    return qint64(there.st_size) < m_impl->written ? Place::Shrunk : Place::Same;
+}
+
+void RecordFile::discardIfUnused() {
+    // Removed only while the path still names our file: never another one put in its place.
+    const bool remove = isOpen() && m_impl->created && !m_impl->rows && place() != Place::Gone;
+    QString ignored;
+    close(&ignored);
+    if (remove)
+        (void)::unlink(m_impl->native.constData());
 }

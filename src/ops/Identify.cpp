@@ -81,20 +81,37 @@ IdentifyResult identifyModule(ModuleLink& link, const IdentifyTiming& timing,
     bool lit = result.wasOn;
     Clock::time_point next = start;
     bool touched = false;
+    bool shown = true; // the last switch is in a status the module sent since
+    // A switch not in the command's answer gets one more look when its half period is over:
+    // a module may take a moment to carry a command out.
+    auto confirm = [&] {
+        if (shown)
+            return true;
+        result.error = link.exchange(CmdStatus, &report);
+        shown = (report.LampState != 0) == lit;
+        result.followed = result.error != LinkError::None || shown;
+        return result.error == LinkError::None && shown;
+    };
     while (next < end) {
         if (!sleepUntil(next, interrupted)) {
             result.interrupted = true;
             break;
         }
+        if (!confirm())
+            break;
         lit = !lit;
         touched = true;
         result.error = switchLamp(link, lit, &report);
         if (result.error != LinkError::None)
             break;
+        shown = (report.LampState != 0) == lit;
         next += half;
     }
-    if (!result.interrupted && result.error == LinkError::None)
+    if (!result.interrupted && result.error == LinkError::None && result.followed) {
         result.interrupted = !sleepUntil(end, interrupted); // the last half period shows too
+        if (!result.interrupted)
+            confirm();
+    }
 
     const QString before = stateWord(result.wasOn);
     if (result.error == LinkError::Gone) {
@@ -113,13 +130,19 @@ IdentifyResult identifyModule(ModuleLink& link, const IdentifyTiming& timing,
         result.error = restoreError;
 
     QString how;
-    if (result.interrupted)
+    if (!result.followed)
+        how = QStringLiteral("Лампа не мигала: модуль принимает команды лампы, но не выполняет "
+                             "их (сообщает, что она %1)")
+                  .arg(stateWord(report.LampState != 0));
+    else if (result.interrupted)
         how = QStringLiteral("Мигание прервано");
     else if (blinkError != LinkError::None)
         how = QStringLiteral("Мигание остановлено: %1").arg(linkErrorText(blinkError));
     else
         how = QStringLiteral("Лампа мигала");
-    if (holds)
+    if (holds && !result.followed)
+        result.message = QStringLiteral("%1; лампа в прежнем состоянии (%2).").arg(how, before);
+    else if (holds)
         result.message =
             QStringLiteral("%1; лампа возвращена в прежнее состояние (%2).").arg(how, before);
     else if (restoreError != LinkError::None)

@@ -1,6 +1,8 @@
 #pragma once
 // Identify: the module blinks its lamp output so that the operator can find it among others,
-// then the lamp goes back to what it was, also when the blinking is interrupted or fails.
+// then the lamp goes back to what it was, also when the blinking is interrupted or fails. Each
+// switch is checked in the lamp state the module reports: one that does not show within its half
+// period ends the blinking (the module does not follow; a blink nobody saw is no blink).
 //
 // Threads: runs on the thread that owns the link, and blocks it for the whole blink. The
 // interruption flag is set from elsewhere (a signal handler); it is polled between steps, so an
@@ -22,6 +24,7 @@ struct IdentifyResult {
     bool lampAsBefore = false;         // the lamp holds its earlier state (or was never touched)
     bool interrupted = false;          // the flag ended the blinking early
     bool wasOn = false;                // the lamp's state before
+    bool followed = true;              // every switch showed in the module's status
     LinkError error = LinkError::None; // the first failure of the link, if any
     QString message;                   // for the operator, Russian
 };

@@ -23,6 +23,7 @@ constexpr Named Names[] = {
     {OpError::BadInput, "bad-input"},
     {OpError::LedgerUnavailable, "ledger-unavailable"},
     {OpError::NotRecorded, "not-recorded"},
+    {OpError::NotFollowed, "not-followed"},
 };
 } // namespace
 

@@ -24,6 +24,7 @@ enum class OpError {
     BadInput,          // a bad request: nothing was sent
     LedgerUnavailable, // the ledger cannot be opened or written: nothing was sent
     NotRecorded,       // a unit was changed but its ledger row was not written
+    NotFollowed,       // the module answers a command but its status shows it was not carried out
 };
 
 // "none", "no-module", "ambiguous", "in-use", ...

@@ -68,7 +68,23 @@ LogEnd logReadings(const LogPlan& plan, const ModuleEntry& module, const Environ
     bool gap = false;       // a "disconnected" row is the last mark written
     bool heldNoted = false; // told once that another program has the module back
     QString error;
-    auto writeRow = [&](const QByteArray& row) { return sink.write(row, &error); };
+    // A file started again gets a mark first: the rows before it may be missing from it.
+    auto writeRow = [&](const QDateTime& time, const QByteArray& row) {
+        QString said;
+        switch (sink.check(&said, &error)) {
+        case ReadingSink::Check::Failed:
+            return false;
+        case ReadingSink::Check::Restarted:
+            note(said);
+            if (!sink.write(eventRow(plan.format, time, serial, readings::Event::FileRestarted),
+                            &error))
+                return false;
+            break;
+        case ReadingSink::Check::Kept:
+            break;
+        }
+        return sink.write(row, &error);
+    };
     bool written = true;
     while (written && !environment.wasInterrupted()) {
         if (plan.durationMs && clock.elapsedMs() >= *plan.durationMs)
@@ -103,11 +119,11 @@ LogEnd logReadings(const LogPlan& plan, const ModuleEntry& module, const Environ
             if (linkError == LinkError::None) {
                 if (gap) {
                     note(QStringLiteral("модуль %1 снова на связи").arg(name));
-                    written =
-                        writeRow(eventRow(plan.format, now, serial, readings::Event::Connected));
+                    written = writeRow(
+                        now, eventRow(plan.format, now, serial, readings::Event::Connected));
                     gap = false;
                 }
-                written = written && writeRow(readingRow(plan.format, now, serial, report));
+                written = written && writeRow(now, readingRow(plan.format, now, serial, report));
                 ++end.readings;
                 if (plan.count && end.readings >= *plan.count)
                     break;
@@ -115,8 +131,8 @@ LogEnd logReadings(const LogPlan& plan, const ModuleEntry& module, const Environ
                 if (!gap) {
                     note(QStringLiteral("модуль %1: %2; запись продолжается")
                              .arg(name, linkErrorText(linkError)));
-                    written =
-                        writeRow(eventRow(plan.format, now, serial, readings::Event::Disconnected));
+                    written = writeRow(
+                        now, eventRow(plan.format, now, serial, readings::Event::Disconnected));
                     gap = true;
                 }
                 if (linkError == LinkError::Gone)

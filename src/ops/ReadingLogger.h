@@ -56,6 +56,15 @@ class ReadingSink {
 public:
     virtual ~ReadingSink() = default;
     virtual bool write(const QByteArray& row, QString* error) = 0;
+    // Asked before every row: whether the sink still writes where it should. A file that another
+    // program deleted, renamed or cut is started again at its path (Restarted, `said` tells what
+    // happened, Russian); Failed with *error when that could not be done.
+    enum class Check { Kept, Restarted, Failed };
+    virtual Check check(QString* said, QString* error) {
+        (void)said;
+        (void)error;
+        return Check::Kept;
+    }
 };
 
 struct LogEnd {

@@ -298,7 +298,8 @@ void Station::collect() {
         if (!job->note.isEmpty())
             parts << job->note;
         report.message = parts.join(QStringLiteral("; "));
-        if (job->identified && job->identified->error != LinkError::None)
+        if (job->identified &&
+            (job->identified->error != LinkError::None || !job->identified->followed))
             report.message = job->identified->message;
         // The unit's handles close here; its lock goes with the job.
         settle(*job, report);

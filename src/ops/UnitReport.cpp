@@ -47,6 +47,8 @@ Words wordsOf(const UnitReport& report) {
     case OpError::NotRecorded:
     case OpError::LedgerUnavailable:
         return {"not-recorded", "не записан"};
+    case OpError::NotFollowed:
+        return {"not-followed", "не выполняет команды"};
     case OpError::NoModule:
     case OpError::Ambiguous:
     case OpError::CannotOpen:

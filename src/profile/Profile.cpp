@@ -11,6 +11,7 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -195,16 +196,28 @@ QString jsonErrorText(QJsonParseError::ParseError error) {
     return QStringLiteral("ошибка разбора");
 }
 
+// Where a byte offset falls, as an editor shows it: line and column from 1, the column in
+// characters (a Cyrillic letter is two bytes, one column).
+QString textPosition(const QByteArray& text, int offset) {
+    offset = std::clamp(offset, 0, int(text.size()));
+    const int lineStart = text.lastIndexOf('\n', offset - 1) + 1; // -1 + 1: the first line
+    const int line = 1 + int(text.left(lineStart).count('\n'));
+    int column = 1;
+    for (int i = lineStart; i < offset; ++i)
+        column += (uchar(text[i]) & 0xC0) != 0x80; // continuation bytes are no characters
+    return QStringLiteral("строка %1, столбец %2").arg(line).arg(column);
+}
+
 } // namespace
 
 SettingsValues parseProfile(const QByteArray& json, const QString& file) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw ProfileError(file, {},
-                           QStringLiteral("не JSON: %1 (позиция %2)")
-                               .arg(jsonErrorText(parseError.error))
-                               .arg(parseError.offset));
+        throw ProfileError(
+            file, {},
+            QStringLiteral("не JSON: %1 (%2)")
+                .arg(jsonErrorText(parseError.error), textPosition(json, parseError.offset)));
     if (!document.isObject())
         throw ProfileError(file, {}, QStringLiteral("ожидается объект JSON"));
     const QString repeated = duplicateKey(json);

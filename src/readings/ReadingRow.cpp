@@ -15,7 +15,15 @@ QByteArray csvText(const QString& text) {
 }
 
 const char* eventName(Event event) {
-    return event == Event::Disconnected ? "disconnected" : "connected";
+    switch (event) {
+    case Event::Disconnected:
+        return "disconnected";
+    case Event::Connected:
+        return "connected";
+    case Event::FileRestarted:
+        return "file-restarted";
+    }
+    return "";
 }
 
 } // namespace

@@ -146,6 +146,27 @@ private slots:
         QVERIFY2(result.message.contains(QStringLiteral("не")), qPrintable(result.message));
     }
 
+    // A module that answers every lamp command but switches nothing: no blink is claimed, the
+    // blinking stops at the first switch its status never shows, and the lamp is as it was.
+    void ignoredLampCommandsAreNoBlink_data() {
+        QTest::addColumn<bool>("lampOn");
+        QTest::newRow("lamp off") << false;
+        QTest::newRow("lamp on") << true;
+    }
+    void ignoredLampCommandsAreNoBlink() {
+        QFETCH(bool, lampOn);
+        Rig rig(lampOn);
+        rig.module->setIgnoredCommand(CmdLamp);
+        const IdentifyResult result = identifyModule(*rig.link, fast(60s), nullptr);
+        QVERIFY(!result.followed);
+        QVERIFY(result.lampAsBefore);
+        QVERIFY(!result.interrupted);
+        QCOMPARE(result.error, LinkError::None);
+        QVERIFY2(result.message.startsWith(QStringLiteral("Лампа не мигала")),
+                 qPrintable(result.message));
+        QCOMPARE(rig.lampCommands().size(), size_t(2)); // one switch, one to put it back
+    }
+
     // A module that takes the lamp command but never switches: the lamp stays lit after the
     // blink only if the module says so, and then it is reported, never claimed restored.
     void lampThatDoesNotComeBackIsReported() {

@@ -774,6 +774,62 @@ private slots:
         }
     }
 
+    // --watch --count N ends after N answers, with 0; a missed answer is no reading, so a silent
+    // module is watched on until Ctrl+C.
+    void watchEndsAfterCount_data() {
+        QTest::addColumn<QString>("modules");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("text") << "serial=W2" << QStringList{"--count", "3"} << 0 << 3;
+        QTest::newRow("json") << "serial=W2" << QStringList{"--count", "3", "--json"} << 0 << 3;
+        // Two missed answers, and Ctrl+C in the third wait.
+        QTest::newRow("silent") << "silent" << QStringList{"--count", "1"} << int(ExitInterrupted)
+                                << 2;
+    }
+
+    void watchEndsAfterCount() {
+        QFETCH(QString, modules);
+        QFETCH(QStringList, extra);
+        QFETCH(int, code);
+        QFETCH(int, lines);
+        Rig rig(modules);
+        rig.answerLimit = 300ms;
+        std::thread stopper([&] {
+            rig.modules[0]->waitForWrittenReports(3, 10s);
+            if (code == int(ExitInterrupted))
+                rig.stop = true;
+        });
+        const Result r = rig.run(QStringList{"status", "--watch", "10"} + extra);
+        stopper.join();
+        QCOMPARE(r.code, code);
+        QCOMPARE(int(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()), lines);
+        QCOMPARE(int(rig.modules[0]->writtenReports().size()), 3);
+    }
+
+    // --timeout is the answer limit of every exchange of the command.
+    void answerLimitFromTheCommandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("status, shorter than the answer")
+            << QStringList{"status", "--timeout", "100"} << int(ExitNoAnswer);
+        QTest::newRow("status, longer") << QStringList{"status", "--timeout", "3000"} << 0;
+        QTest::newRow("set, shorter")
+            << QStringList{"set", "lamp=on", "--timeout", "100"} << int(ExitNoAnswer);
+        QTest::newRow("set, longer") << QStringList{"set", "lamp=on", "--timeout", "3000"} << 0;
+        QTest::newRow("identify, shorter")
+            << QStringList{"identify", "--seconds", "1", "--timeout", "100"} << int(ExitNoAnswer);
+    }
+
+    void answerLimitFromTheCommandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        Rig rig(QStringLiteral("serial=T,delay-us=400000"));
+        rig.answerLimit = 50ms; // what the suite would wait without the option
+        const Result r = rig.run(args);
+        QCOMPARE(r.code, code);
+    }
+
     // Spreadsheets take a cell starting with = + - @ for a formula, also after spaces or a tab.
     void csvCellsDefuseFormulas_data() {
         QTest::addColumn<QString>("text");
@@ -987,6 +1043,10 @@ private slots:
         QTest::newRow("reference --current-max")
             << QStringList{"calibrate", "reference", "1000", "--current-max", "5"}
             << "--current-max";
+        QTest::newRow("list --timeout") << QStringList{"list", "--timeout", "100"} << "--timeout";
+        QTest::newRow("doctor --timeout")
+            << QStringList{"doctor", "--timeout", "100"} << "--timeout";
+        QTest::newRow("get --count") << QStringList{"get", "--count", "2"} << "--count";
     }
 
     void optionsACommandDoesNotTake() {
@@ -1064,6 +1124,17 @@ private slots:
         QTest::newRow("current-max beyond range")
             << QStringList{"calibrate", "shunt", "--current-max", "1e5000"}
             << QStringLiteral("--current-max: 1e5000 слишком велико");
+        QTest::newRow("timeout not a number") << QStringList{"get", "--timeout", "1s"}
+                                              << QStringLiteral("--timeout: «1s» не целое число");
+        QTest::newRow("timeout too short")
+            << QStringList{"status", "--timeout", "5"}
+            << QStringLiteral("--timeout: 5 вне диапазона 10..60000");
+        QTest::newRow("timeout past a minute")
+            << QStringList{"log", "--timeout", "60001"}
+            << QStringLiteral("--timeout: 60001 вне диапазона 10..60000");
+        QTest::newRow("count without watch")
+            << QStringList{"status", "--count", "3"}
+            << QStringLiteral("ключ --count нужен только с --watch");
     }
 
     void badValuesAreRefusedInRussian() {

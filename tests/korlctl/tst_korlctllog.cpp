@@ -229,6 +229,79 @@ private slots:
                                                .arg(i % 60, 2, 10, QLatin1Char('0')));
     }
 
+    // Another program deletes, renames or cuts the file while the log runs: the log starts it
+    // again at its path with the header, says so, and marks where the file starts again.
+    void fileTakenAwayIsStartedAgain_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("keptElsewhere"); // readings in the renamed file
+        QTest::addColumn<QString>("says");
+        QTest::newRow("deleted") << "delete" << 0 << "удалён или переименован";
+        QTest::newRow("renamed") << "rename" << 3 << "удалён или переименован";
+        QTest::newRow("cut to nothing") << "truncate" << 0 << "укорочен";
+    }
+
+    void fileTakenAwayIsStartedAgain() {
+        QFETCH(QString, action);
+        QFETCH(int, keptElsewhere);
+        QFETCH(QString, says);
+        LogRig rig;
+        const QString file = rig.path("log.csv");
+        rig.clock.onPause = [&](int pause) {
+            if (pause != 3)
+                return;
+            if (action == QLatin1String("delete"))
+                QFile::remove(file);
+            else if (action == QLatin1String("rename"))
+                QFile::rename(file, rig.path("moved.csv"));
+            else
+                QFile::resize(file, 0);
+        };
+        const Result r = rig.run({"log", "--count", "6", "--csv", file});
+        QCOMPARE(r.code, int(ExitDone));
+        const QStringList rows = lines(file);
+        QCOMPARE(rows.value(0), Header);
+        QCOMPARE(events(rows), QStringList({"file-restarted", "", "", ""}));
+        QVERIFY2(r.err.contains(says) && r.err.contains(QStringLiteral("log.csv")),
+                 qPrintable(r.err));
+        if (keptElsewhere)
+            QCOMPARE(lines(rig.path("moved.csv")).size(), 1 + keptElsewhere);
+    }
+
+    // A full disk when the log moves on to its next file ends the log with 8 and leaves no file
+    // without readings. A small file system of its own, mounted in a namespace of its own where
+    // the kernel allows that.
+    void fullDiskAtRotationLeavesNoEmptyFile() {
+        QTemporaryDir dir;
+        const QString small = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(small));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORL_SIM_MODULES"), QStringLiteral("serial=000101"));
+        env.insert(QStringLiteral("KORL_LOCK_DIR"), dir.path());
+        p.setProcessEnvironment(env);
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 99\n"
+            "cd \"$1\" && \"$2\" log --interval 1 --rotate 1k --csv log.csv 2>/dev/null\n"
+            "echo \"exit $?\"\n"
+            "for f in *; do echo \"$f $(wc -c < \"$f\") $(head -n 1 \"$f\")\"; done\n");
+        p.start(QStringLiteral("unshare"),
+                {"-rm", "sh", "-c", script, "sh", small, QStringLiteral(KORLCTL_SIM)});
+        if (!p.waitForStarted())
+            QSKIP("no unshare here");
+        QVERIFY(p.waitForFinished(60000));
+        if (p.exitCode() != 0)
+            QSKIP("no file system of its own can be mounted here");
+        const QStringList out = QString::fromUtf8(p.readAllStandardOutput())
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(out.value(0), QStringLiteral("exit %1").arg(int(ExitNotRecorded)));
+        QVERIFY2(out.size() >= 3, qPrintable(out.join('\n')));
+        for (const QString& line : out.mid(1)) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            QVERIFY2(parts.value(1).toInt() > Header.size() + 1 && parts.value(2) == Header,
+                     qPrintable(line));
+        }
+    }
+
     void durationAndIntervalSetTheRows() {
         LogRig rig;
         const Result r = rig.run({"log", "--duration", "1m"});

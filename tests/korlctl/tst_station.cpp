@@ -6,6 +6,7 @@
 #include "Ledger.h"
 #include "LedgerRows.h"
 #include "Profile.h"
+#include "SimEvents.h"
 #include "SimModules.h"
 
 #include <QJsonArray>
@@ -293,9 +294,12 @@ private slots:
         QCOMPARE(unitLine(out, "F1")["result"].toString(), QStringLiteral("different"));
         QCOMPARE(unitLine(out, "F2")["result"].toString(), QStringLiteral("unplugged"));
         QCOMPARE(unitLine(out, "F3")["result"].toString(), QStringLiteral("verified"));
-        QCOMPARE(
-            out.last()["summary"].toObject(),
-            (QJsonObject{{"passed", 1}, {"different", 1}, {"failed", 1}, {"interrupted", false}}));
+        QCOMPARE(out.last()["summary"].toObject(), (QJsonObject{{"passed", 1},
+                                                                {"different", 1},
+                                                                {"failed", 1},
+                                                                {"units", 3},
+                                                                {"operations", 3},
+                                                                {"interrupted", false}}));
         QStringList results;
         for (const LedgerRecord& row : rig.ledgerRows())
             results << row.serial + QLatin1Char('=') + row.result;
@@ -511,6 +515,73 @@ private slots:
         QCOMPARE(rig.modules[0]->status().BaudRate, 19200);
         QCOMPARE(out[1]["summary"]["interrupted"].toBool(), true);
         QCOMPARE(rig.ledgerRows().size(), 1);
+        // The wait is not silent: the unit being finished is named.
+        QVERIFY2(r.err.contains(QStringLiteral("заканчиваю: C1")), qPrintable(r.err));
+    }
+
+    // The lines name an address only where a unit got one; the tally counts units by their last
+    // result, beside the operations; the exit code follows the units' last results.
+    void stationLinesAndTally_data() {
+        QTest::addColumn<QString>("events");    // as KORL_SIM_EVENTS
+        QTest::addColumn<QStringList>("units"); // each unit line without its time, or its start
+        QTest::addColumn<QString>("tally");
+        QTest::addColumn<int>("code");
+        QTest::newRow("refused unit")
+            << "50 plug serial=T1|300 plug serial=T2"
+            << QStringList{"T1  адрес 127  проверено", "T2  отклонён; адреса кончились"}
+            << "модулей 2 (прошли 1, отличаются 0, не прошли 1), операций 2" << int(ExitBadInput);
+        QTest::newRow("failed, passed on a re-plug")
+            << "50 plug serial=T1,unplug-after=2|400 plug T1"
+            << QStringList{"T1  адрес 127  отключён", "T1  адрес 127  проверено"}
+            << "модулей 1 (прошли 1, отличаются 0, не прошли 0), операций 2" << int(ExitDone);
+        QTest::newRow("passed, plugged again")
+            << "50 plug serial=T1|300 unplug T1|400 plug T1"
+            << QStringList{"T1  адрес 127  проверено", "T1  адрес 127  проверено; уже настроен"}
+            << "модулей 1 (прошли 1, отличаются 0, не прошли 0), операций 2" << int(ExitDone);
+        QTest::newRow("passed, then failed")
+            << "50 plug serial=T1|300 unplug T1|400 plug serial=T1,unplug-after=1"
+            << QStringList{"T1  адрес 127  проверено", "T1  отключён"}
+            << "модулей 1 (прошли 0, отличаются 0, не прошли 1), операций 2" << int(ExitNoAnswer);
+    }
+
+    void stationLinesAndTally() {
+        QFETCH(QString, events);
+        QFETCH(QStringList, units);
+        QFETCH(QString, tally);
+        QFETCH(int, code);
+        for (const bool json : {false, true}) {
+            Rig rig;
+            scheduleSimEvents(rig.backend, rig.modules, events);
+            QStringList args{
+                "station",        rig.profile, "--ledger", rig.ledger,
+                "--address-from", "127",       "--count",  QString::number(units.size())};
+            if (json)
+                args << "--json";
+            const Result r = rig.run(args);
+            QCOMPARE(r.code, code);
+            QStringList out = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (json) {
+                const QList<QJsonObject> objects = lines(r.out);
+                QCOMPARE(objects.size(), units.size() + 1);
+                for (int i = 0; i < units.size(); ++i)
+                    QCOMPARE(objects[i].contains(QStringLiteral("address")),
+                             units[i].contains(QStringLiteral("  адрес ")));
+                const QJsonObject summary = objects.last()["summary"].toObject();
+                QCOMPARE(QStringLiteral("модулей %1 (прошли %2, отличаются %3, не прошли %4), "
+                                        "операций %5")
+                             .arg(summary["units"].toInt())
+                             .arg(summary["passed"].toInt())
+                             .arg(summary["different"].toInt())
+                             .arg(summary["failed"].toInt())
+                             .arg(summary["operations"].toInt()),
+                         tally);
+                continue;
+            }
+            QCOMPARE(out.size(), 2 + units.size() + 1);
+            for (int i = 0; i < units.size(); ++i)
+                QVERIFY2(out[2 + i].mid(10).startsWith(units[i]), qPrintable(out[2 + i]));
+            QCOMPARE(out.last(), QStringLiteral("Итого: ") + tally);
+        }
     }
 
     // The ledger stops taking records (here: the file size limit): the unit in flight is named as
@@ -592,11 +663,38 @@ private slots:
         QVERIFY2(switches >= 2, qPrintable(QString::number(switches)));
     }
 
-    void identifyOfAUnitPulledOut() {
-        Rig rig(QStringLiteral("serial=I2,unplug-after=3"));
+    // A blink that did not happen is never reported as one.
+    void identifyThatCannotBlink_data() {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("pulled out")
+            << "serial=I2,unplug-after=3" << int(ExitNoAnswer) << "no-answer"
+            << "I2";
+        QTest::newRow("lamp commands ignored")
+            << QStringLiteral("serial=I2,ignore=%1").arg(int(CmdLamp)) << int(ExitNotFollowed)
+            << "not-followed"
+            << "Лампа не мигала";
+    }
+
+    void identifyThatCannotBlink() {
+        QFETCH(QString, module);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        QFETCH(QString, says);
+        Rig rig(module);
         const Result r = rig.run({"identify", "--seconds", "1"});
-        QCOMPARE(r.code, int(ExitNoAnswer));
-        QVERIFY2(r.err.contains(QStringLiteral("I2")), qPrintable(r.err));
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(says) && r.out.contains(QStringLiteral("мигает лампой")) &&
+                     !r.out.contains(QStringLiteral("Лампа мигала")),
+                 qPrintable(r.out + r.err));
+        Rig again(module);
+        const Result json = again.run({"identify", "--seconds", "1", "--json"});
+        QCOMPARE(json.code, code);
+        const QJsonObject o = QJsonDocument::fromJson(json.err.toUtf8()).object();
+        QCOMPARE(o["error"].toString(), error);
+        QCOMPARE(o["exitCode"].toInt(), code);
     }
 };
 

@@ -14,7 +14,7 @@ private slots:
     // added to the enum but not to the names would print as "none", a success.
     void everyErrorRoundTrips() {
         const std::vector<OpError> all = ops::allOpErrors();
-        QCOMPARE(int(all.size()), int(OpError::NotRecorded) + 1);
+        QCOMPARE(int(all.size()), int(OpError::NotFollowed) + 1);
         QSet<QString> ids;
         for (size_t i = 0; i < all.size(); ++i) {
             QCOMPARE(int(all[i]), int(i)); // declaration order, none left out

@@ -98,7 +98,14 @@ private slots:
                                   << QStringLiteral("не JSON");
         QTest::newRow("not JSON, said in Russian")
             << QByteArray("{\"format\" 1}") << QString()
-            << QStringLiteral("не JSON: нет двоеточия после ключа (позиция");
+            << QStringLiteral("не JSON: нет двоеточия после ключа (строка 1, столбец 12)");
+        // Where the parser stopped, as an editor counts: lines, and characters rather than bytes.
+        QTest::newRow("not JSON, on a later line")
+            << QByteArray("{\n  \"format\": \"korl-profile\",\n  \"version\" 1\n}") << QString()
+            << QStringLiteral("(строка 3, столбец 14)");
+        QTest::newRow("not JSON, after Cyrillic letters")
+            << QByteArray("{\n  \"x\": \"щёлк\" \"y\"\n}") << QString()
+            << QStringLiteral("(строка 2, столбец 16)");
         QTest::newRow("array") << QByteArray("[1]") << QString()
                                << QStringLiteral("ожидается объект JSON");
         QTest::newRow("other format") << edited("korl-profile", "other") << "format"
