@@ -83,4 +83,12 @@ qint64 sizeOption(const QString& option, const QString& text) {
                     QStringLiteral("размер вида 500k, 10M, 1G (от 1k до 1024G)"), 1024);
 }
 
+QString nameOption(const QString& option, const QString& text) {
+    if (printable(text) != text)
+        throw CommandLineError(QStringLiteral("%1: «%2» — в имени управляющие символы или знаки "
+                                              "направления текста")
+                                   .arg(option, printable(text)));
+    return text;
+}
+
 } // namespace korlctl

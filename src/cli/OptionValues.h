@@ -1,6 +1,7 @@
 #pragma once
-// Numbers given on the command line. A script runs under any locale, so a decimal point and a
-// decimal comma are both taken; every refusal is a Russian CommandLineError naming the option.
+// Numbers and names given on the command line. A script runs under any locale, so a decimal point
+// and a decimal comma are both taken; every refusal is a Russian CommandLineError naming the
+// option.
 #include <QString>
 
 namespace korlctl {
@@ -18,5 +19,10 @@ qint64 durationOption(const QString& option, const QString& text);
 // A file size: a whole number of bytes, or with k, M or G (1024-based: "500k", "10M"); at least
 // 1 kB, so that a file holds more than its header, and at most 1 TB.
 qint64 sizeOption(const QString& option, const QString& text);
+
+// A name that goes into every ledger row (--station, --operator): refused when it holds what
+// printable() would replace (control characters, line breaks, marks that turn the text's
+// direction), since each row would carry it to every terminal and spreadsheet that shows it.
+QString nameOption(const QString& option, const QString& text);
 
 } // namespace korlctl

@@ -17,7 +17,7 @@ struct LedgerAddress {
     int port = -1;
     QString connectOptions; // PostgreSQL: checked key=value pairs for the driver
     QString odbcConnection; // ODBC: the DSN or connection string
-    QString display;        // how messages name the ledger
+    QString display;        // how messages name the ledger (printable())
 };
 
 bool parseLedgerAddress(const QString& text, LedgerAddress* address, QString* error);
