@@ -23,13 +23,15 @@ QString csvFileText(const QByteArray& bytes) {
 
 QChar csvSeparator(const QString& text) {
     bool inQuotes = false;
+    bool started = false; // blank lines before the first are skipped, as parseCsv skips them
     for (const QChar c : text) {
         if (c == QLatin1Char('"'))
             inQuotes = !inQuotes;
         else if (!inQuotes && (c == QLatin1Char(',') || c == QLatin1Char(';')))
             return c;
-        else if (!inQuotes && c == QLatin1Char('\n'))
+        else if (!inQuotes && c == QLatin1Char('\n') && started)
             break;
+        started = started || (c != QLatin1Char('\n') && c != QLatin1Char('\r'));
     }
     return QLatin1Char(',');
 }

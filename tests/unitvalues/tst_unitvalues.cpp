@@ -135,6 +135,9 @@ private slots:
                    "serial;address;run\r\n\xCA\xD0-1;3;00:30:00\r\n\xC0\xE1\xB8;4;01:00:00\r\n")
             << QStringLiteral("Абё") << Reported{{"address", "4"}, {"run", "01:00:00"}}
             << QStringList{"address", "run"};
+        QTest::newRow("semicolons after blank lines")
+            << QByteArray("\r\n\nserial;address\nA1;8\n") << "A1" << Reported{{"address", "8"}}
+            << QStringList{"address"};
         QTest::newRow("semicolons, quoted cells holding both separators")
             << QByteArray("serial;address\n\"A;1,2\";5\n") << "A;1,2" << Reported{{"address", "5"}}
             << QStringList{"address"};
