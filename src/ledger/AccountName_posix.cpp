@@ -1,5 +1,6 @@
 #include "AccountName.h"
 
+#include <cerrno>
 #include <pwd.h>
 #include <unistd.h>
 
