@@ -220,10 +220,10 @@ CommandLine parseCommandLine(const QStringList& args) {
             cl.ledger = *inlineValue;
             break;
         case Option::Station:
-            cl.station = *inlineValue;
+            cl.station = nameOption(name, *inlineValue);
             break;
         case Option::Operator:
-            cl.operatorName = *inlineValue;
+            cl.operatorName = nameOption(name, *inlineValue);
             break;
         case Option::Seconds:
             cl.seconds = integerOption(name, *inlineValue, 1, MaxIdentifySeconds);

@@ -11,6 +11,7 @@
 #include "OptionValues.h"
 #include "OutputFiles.h"
 #include "PrintableText.h"
+#include "SerialKey.h"
 #include "TextTable.h"
 
 #include <QFile>
@@ -100,8 +101,9 @@ QDateTime dateOption(Option option, const QString& text, bool endOfDay) {
 
 LedgerFilter filterOf(const CommandLine& cl) {
     LedgerFilter filter;
+    // In the form the ledger keeps, so that a serial typed as the module reports it is found.
     if (cl.serial)
-        filter.serial = *cl.serial;
+        filter.serial = serialKey(*cl.serial);
     if (cl.since)
         filter.since = dateOption(Option::Since, *cl.since, false);
     if (cl.until)
@@ -344,12 +346,12 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
         if (!written || !file.write(stream.end(), &fileError) || !file.commit(&fileError))
             return fail(context, ExitBadInput, fileError);
         if (cl.json)
-            writeJson(context.out, QJsonObject{{QStringLiteral("file"), target},
+            writeJson(context.out, QJsonObject{{QStringLiteral("file"), printable(target)},
                                                {QStringLiteral("records"), count}});
         else
             context.out << QStringLiteral("Записей: %1, выгружены в «%2» из журнала %3 (%4)\n")
                                .arg(count)
-                               .arg(target, printable(where.display),
+                               .arg(printable(target), printable(where.display),
                                     isServerLedger(where) ? QStringLiteral("сервер линии")
                                                           : QStringLiteral("местный"));
         return ExitDone;

@@ -14,7 +14,6 @@
 #include "UnitChange.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace korlctl {
 
@@ -70,14 +69,6 @@ int watch(const CommandLine& cl, KorlctlContext& context, ModuleSession& session
     }
     // Stopped, not failed, also before the first answer: as log.
     return int(ExitInterrupted);
-}
-
-// A command-line value of `field`; whole numbers are checked here so that the refusal is ours.
-int64_t settingFromText(SettingsField field, const QString& text) {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (fieldInfo(field).kind == FieldKind::Integer && !integer.match(text).hasMatch())
-        throw FieldValueError(QStringLiteral("«%1» не целое число").arg(printable(text)));
-    return fieldFromText(field, text);
 }
 
 } // namespace
@@ -207,7 +198,7 @@ int runSet(const CommandLine& cl, KorlctlContext& context) {
             return fail(context, ExitBadInput,
                         QStringLiteral("настройка «%1» задана дважды").arg(key));
         try {
-            change.set(info->field, settingFromText(info->field, argument.mid(eq + 1)));
+            change.set(info->field, fieldFromText(info->field, argument.mid(eq + 1)));
         } catch (const FieldValueError& error) {
             return fail(context, ExitBadInput,
                         QStringLiteral("настройка «%1»: %2").arg(key, printable(error.reason())));

@@ -89,4 +89,12 @@ QStringList ledgerResultWords() {
             QLatin1String(LedgerResult::NotConfirmed)};
 }
 
+QString nameOption(const QString& option, const QString& text) {
+    if (printable(text) != text)
+        throw CommandLineError(QStringLiteral("%1: «%2» — в имени управляющие символы или знаки "
+                                              "направления текста")
+                                   .arg(option, printable(text)));
+    return text;
+}
+
 } // namespace korlctl

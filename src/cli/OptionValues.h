@@ -1,6 +1,7 @@
 #pragma once
-// Numbers given on the command line. A script runs under any locale, so a decimal point and a
-// decimal comma are both taken; every refusal is a Russian CommandLineError naming the option.
+// Numbers and names given on the command line. A script runs under any locale, so a decimal point
+// and a decimal comma are both taken; every refusal is a Russian CommandLineError naming the
+// option.
 #include <QString>
 #include <QStringList>
 
@@ -22,5 +23,10 @@ qint64 sizeOption(const QString& option, const QString& text);
 
 // The results `ledger --result` filters by: a finished row's (a pending row has none yet).
 QStringList ledgerResultWords();
+
+// A name that goes into every ledger row (--station, --operator): refused when it holds what
+// printable() would replace (control characters, line breaks, marks that turn the text's
+// direction), since each row would carry it to every terminal and spreadsheet that shows it.
+QString nameOption(const QString& option, const QString& text);
 
 } // namespace korlctl

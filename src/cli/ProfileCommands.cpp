@@ -48,7 +48,7 @@ int save(const CommandLine& cl, KorlctlContext& context, const QString& file) {
         }
         if (!cl.json)
             context.out << QStringLiteral("Настройки модуля %1 записаны в профиль «%2»\n")
-                               .arg(moduleName(session.entry), file);
+                               .arg(moduleName(session.entry), printable(file));
         return int(ExitDone);
     });
 }
@@ -95,18 +95,20 @@ bool sameFile(const QString& a, const QString& b) {
 int openRecord(const CommandLine& cl, KorlctlContext& context, const QString& profileFile,
                bool unitValues, RecordFile* record, ReportFormat* format) {
     const QString& path = *cl.report;
+    const QString shown = printable(path);
     if (!reportFormatOf(path, format)) {
         if (QFileInfo(path).suffix().toLower() == QLatin1String("json"))
             return fail(context, ExitBadInput,
                         QStringLiteral("отчёт «%1»: документ .json целиком не дописывается; для "
                                        "записи партий укажите файл .jsonl (строка JSON на партию)")
-                            .arg(path));
-        return fail(context, ExitBadInput,
-                    QStringLiteral("отчёт «%1»: расширение должно быть .csv или .jsonl").arg(path));
+                            .arg(shown));
+        return fail(
+            context, ExitBadInput,
+            QStringLiteral("отчёт «%1»: расширение должно быть .csv или .jsonl").arg(shown));
     }
     if (!isStandardStream(profileFile) && sameFile(path, profileFile))
         return fail(context, ExitBadInput,
-                    QStringLiteral("отчёт «%1» — это сам файл профиля").arg(path));
+                    QStringLiteral("отчёт «%1» — это сам файл профиля").arg(shown));
     QString error;
     if (!record->open(
             path, *format == ReportFormat::Csv ? batchCsvHeader(unitValues) : QByteArray(), &error))
@@ -167,7 +169,9 @@ int apply(const CommandLine& cl, KorlctlContext& context, const QString& file,
 
     BatchRecord record;
     record.time = QDateTime::currentDateTime();
-    record.profile = isStandardStream(file) ? QStringLiteral("-") : QFileInfo(file).fileName();
+    // Printed in the header, the record and --json: a file's name is data.
+    record.profile =
+        isStandardStream(file) ? QStringLiteral("-") : printable(QFileInfo(file).fileName());
     record.rows.resize(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i)
         record.rows[i].entry = chosen[i];

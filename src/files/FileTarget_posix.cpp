@@ -1,6 +1,7 @@
 #include "FileTarget_posix.h"
 
 #include "FileErrorText.h"
+#include "PrintableText.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,11 @@ Target refused(const QString& reason) {
     t.kind = TargetKind::Refused;
     t.reason = reason;
     return t;
+}
+
+// The system reads a name only up to a NUL: it would name another file.
+Target nulInName() {
+    return refused(QStringLiteral("в имени нулевой символ"));
 }
 
 Target inherited(int fd) {
@@ -87,6 +93,8 @@ Target outputTarget(const QString& path) {
         return inherited(STDOUT_FILENO);
     if (path == QLatin1String("/dev/stderr"))
         return inherited(STDERR_FILENO);
+    if (path.contains(QChar(0)))
+        return nulInName();
     const QByteArray native = QFile::encodeName(path);
     struct stat st = {};
     if (::lstat(native.constData(), &st) != 0) {
@@ -122,6 +130,8 @@ Target outputTarget(const QString& path) {
 Target inputTarget(const QString& path) {
     if (path == QLatin1String("-"))
         return inherited(STDIN_FILENO);
+    if (path.contains(QChar(0)))
+        return nulInName();
     const QByteArray native = QFile::encodeName(path);
     struct stat st = {};
     if (::stat(native.constData(), &st) != 0)
@@ -202,7 +212,7 @@ bool closeChecked(int fd, int* code) {
 QString shownName(const QString& path, bool output) {
     if (path == QLatin1String("-"))
         return output ? QStringLiteral("стандартный вывод") : QStringLiteral("стандартный ввод");
-    return QDir::toNativeSeparators(path);
+    return printable(QDir::toNativeSeparators(path));
 }
 
 } // namespace files

@@ -42,7 +42,7 @@ bool writeAll(int fd, const char* data, qint64 size, int* code);
 // Closes and reports the result (a close can be the first to see a failed write-back).
 bool closeChecked(int fd, int* code);
 
-// The path as shown to people: "-" becomes the stream's name.
+// The path as shown to people: "-" becomes the stream's name; a name is data (printable()).
 QString shownName(const QString& path, bool output);
 
 } // namespace files

@@ -1,6 +1,7 @@
 #include "OutputFiles.h"
 
 #include "FileErrorText.h"
+#include "PrintableText.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ bool isStreamName(const QString& path) {
 QString shown(const QString& path, bool output) {
     if (isStreamName(path))
         return output ? QStringLiteral("стандартный вывод") : QStringLiteral("стандартный ввод");
-    return QDir::toNativeSeparators(path);
+    return printable(QDir::toNativeSeparators(path));
 }
 
 QString failed(const QString& verb, const QString& path, const QString& reason, bool output) {
@@ -35,6 +36,9 @@ QString lastError() {
 
 // What a path names: empty when it may be written as a regular file, else why not.
 QString refusal(const QString& path) {
+    // The system would read the name only up to it: another file.
+    if (path.contains(QChar(0)))
+        return QStringLiteral("в имени нулевой символ");
     const QFileInfo info(path);
     if (!info.exists())
         return info.isSymLink()
@@ -174,7 +178,8 @@ bool readInputFile(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
     if (path == QLatin1String("-")) {
         opened = file.open(0, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
     } else {
-        const QString why = QFileInfo(path).exists() ? refusal(path) : QString();
+        const QString why =
+            QFileInfo(path).exists() || path.contains(QChar(0)) ? refusal(path) : QString();
         if (!why.isEmpty()) {
             *error = failed(verb, path, why, false);
             return false;

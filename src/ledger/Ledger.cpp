@@ -2,6 +2,7 @@
 
 #include "LedgerRowCodec.h"
 #include "LedgerSchema.h"
+#include "PrintableText.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -98,10 +99,11 @@ bool checkLedgerFile(const QString& path, bool mayCreate, QString* opened, QStri
         const QString companion = *opened + QLatin1String(suffix);
         const files::Target t = files::outputTarget(companion);
         if (t.kind == files::TargetKind::Refused || t.kind == files::TargetKind::Stream)
-            return fail(reason, QStringLiteral("его файл «%1»: %2")
-                                    .arg(companion, t.kind == files::TargetKind::Stream
-                                                        ? QStringLiteral("это не обычный файл")
-                                                        : t.reason));
+            return fail(reason,
+                        QStringLiteral("его файл «%1»: %2")
+                            .arg(printable(companion), t.kind == files::TargetKind::Stream
+                                                           ? QStringLiteral("это не обычный файл")
+                                                           : t.reason));
     }
     return true;
 }
@@ -190,7 +192,7 @@ bool Ledger::connect(int busyTimeoutMs, QString* error) {
             !QDir().mkpath(file.absolutePath()))
             return fail(error,
                         QStringLiteral("Журнал «%1» недоступен: не удалось создать папку «%2»")
-                            .arg(name, file.absolutePath()));
+                            .arg(name, printable(file.absolutePath())));
         QString opened = m_address.path;
 #ifndef _WIN32
         QString reason;

@@ -1,5 +1,7 @@
 #include "LedgerAddress.h"
 
+#include "PrintableText.h"
+
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
@@ -56,7 +58,7 @@ bool parsePostgres(const QString& text, LedgerAddress* address, QString* error) 
     if (!url.isValid() || url.path().size() < 2 || url.hasFragment())
         return fail(error, QStringLiteral("Адрес журнала «%1» не понят: ожидается "
                                           "postgresql://пользователь@узел/база")
-                               .arg(text));
+                               .arg(printable(text)));
     address->kind = LedgerAddress::Kind::PostgreSQL;
     address->user = url.userName();
     address->host = url.host();
@@ -83,15 +85,14 @@ bool parsePostgres(const QString& text, LedgerAddress* address, QString* error) 
             (key == QLatin1String("connect_timeout") ? address->connectTimeoutS
                                                      : address->statementTimeoutS) = value.toInt();
         } else {
-            return fail(
-                error,
-                QStringLiteral("Адрес журнала «%1»: параметр «%2» не принимается").arg(text, key));
+            return fail(error, QStringLiteral("Адрес журнала «%1»: параметр «%2» не принимается")
+                                   .arg(printable(text), printable(key)));
         }
     }
     // libpq's own bound covers the whole connection, a silent server's included.
     options << QStringLiteral("connect_timeout=%1").arg(address->connectTimeoutS);
     address->connectOptions = options.join(QLatin1Char(';'));
-    address->display = text;
+    address->display = printable(text);
     return true;
 }
 
@@ -104,7 +105,7 @@ bool parseOdbc(const QString& connection, LedgerAddress* address, QString* error
         return fail(error, QStringLiteral("Адрес журнала «odbc:»: не указан источник данных"));
     address->kind = LedgerAddress::Kind::Odbc;
     address->odbcConnection = connection;
-    address->display = QStringLiteral("odbc:") + connection;
+    address->display = printable(QStringLiteral("odbc:") + connection);
     return true;
 }
 
@@ -129,6 +130,6 @@ bool parseLedgerAddress(const QString& text, LedgerAddress* address, QString* er
         return fail(error, QStringLiteral("Адрес журнала «sqlite:»: не указан файл"));
     address->kind = LedgerAddress::Kind::SQLite;
     address->path = path;
-    address->display = path;
+    address->display = printable(path);
     return true;
 }

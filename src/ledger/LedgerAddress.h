@@ -21,7 +21,7 @@ struct LedgerAddress {
     int connectTimeoutS = 5;
     int statementTimeoutS = 10;
     QString odbcConnection; // ODBC: the DSN or connection string
-    QString display;        // how messages name the ledger
+    QString display;        // how messages name the ledger (printable())
 };
 
 bool parseLedgerAddress(const QString& text, LedgerAddress* address, QString* error);

@@ -1,6 +1,7 @@
 #include "LedgerExport.h"
 
 #include "CsvCell.h"
+#include "PrintableText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,14 +56,29 @@ QByteArray csvHeader() {
 }
 
 QByteArray csvRow(const LedgerRecord& r) {
-    // Numbers are the program's own and written plainly; every text cell is defused.
+    // Numbers are the program's own and written plainly; every text cell is defused. The names
+    // from outside (station, operator, a profile's file name, a module's serial and path) are
+    // stored as they came, and `korlctl ledger --csv` writes them to a terminal: printable().
+    // The message keeps its line breaks, quoted.
     const QStringList cells = {
-        QString::number(r.id),      ledgerTimeText(r.timeUtc), QString::number(r.utcOffsetSeconds),
-        csvCell(r.toolVersion),     csvCell(r.station),        csvCell(r.operatorName),
-        csvCell(r.command),         csvCell(r.profileName),    csvCell(r.profileSha256),
-        csvCell(r.serial),          csvCell(r.systemPath),     csvCell(r.valuesBefore),
-        csvCell(r.valuesSent),      csvCell(r.valuesReadBack), numberText(r.calibrationCoefficient),
-        numberText(r.shuntCurrent), numberText(r.resistance),  csvCell(r.result),
+        QString::number(r.id),
+        ledgerTimeText(r.timeUtc),
+        QString::number(r.utcOffsetSeconds),
+        csvCell(r.toolVersion),
+        csvCell(printable(r.station)),
+        csvCell(printable(r.operatorName)),
+        csvCell(r.command),
+        csvCell(printable(r.profileName)),
+        csvCell(r.profileSha256),
+        csvCell(printable(r.serial)),
+        csvCell(printable(r.systemPath)),
+        csvCell(r.valuesBefore),
+        csvCell(r.valuesSent),
+        csvCell(r.valuesReadBack),
+        numberText(r.calibrationCoefficient),
+        numberText(r.shuntCurrent),
+        numberText(r.resistance),
+        csvCell(r.result),
         csvCell(r.message),
     };
     return (cells.join(QLatin1Char(',')) + QLatin1String("\r\n")).toUtf8();

@@ -2,7 +2,7 @@
 // Ledger rows as files for people and for other programs.
 //   CSV: RFC 4180 (comma, CRLF, double quotes), UTF-8, a header row of the column names below.
 //        A text cell that a spreadsheet would run as a formula gets a leading apostrophe
-//        (csvCell).
+//        (csvCell); the names from outside are made printable().
 //   JSON: {"format": "korl-ledger", "version": 1, "records": [{...}, ...]}; the values columns
 //        are embedded as JSON when they hold JSON, absent calibration values are null.
 // Columns and keys: id, time_utc, utc_offset_s, tool_version, station, operator, command,

@@ -1,5 +1,7 @@
 #include "LedgerRecord.h"
 
+#include "AccountName.h"
+
 #include <QCryptographicHash>
 #include <QSysInfo>
 #include <QUuid>
@@ -20,13 +22,7 @@ QString defaultStationName() {
 }
 
 QString defaultOperatorName() {
-    // USER/LOGNAME on POSIX systems, USERNAME on Windows.
-    for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QString();
+    return accountName();
 }
 
 void stampLedgerRecord(LedgerRecord* record) {

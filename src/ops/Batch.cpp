@@ -2,7 +2,7 @@
 
 #include "LedgerRecord.h"
 #include "ModuleSession.h"
-#include "PrintableText.h"
+#include "SerialKey.h"
 #include "UnitsBefore.h"
 
 namespace ops {
@@ -75,7 +75,7 @@ BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEn
             // What an earlier program left pending for this unit is settled by what it held
             // before this change; a failure leaves those rows pending, as they were.
             if (units[i] && units[i]->result().beforeRead &&
-                leftPending.contains(printable(modules[i].info.serialNumber)))
+                leftPending.contains(serialKey(modules[i].info.serialNumber)))
                 ledger.resolveLeftPending(modules[i].info.serialNumber, units[i]->result().before,
                                           plan.stamp.command, {rows[i].rowId}, &error);
         }
@@ -117,7 +117,7 @@ BatchOutcome applyToModules(Environment& environment, const std::vector<ModuleEn
             } else {
                 // Called here, on the calling thread, under the values' own mutex.
                 unit = plan.units->assign(serial, [&](int64_t address) {
-                    return !before.holderOf(address, printable(serial)).isEmpty();
+                    return !before.holderOf(address, serialKey(serial)).isEmpty();
                 });
             }
             if (unit.refused) {

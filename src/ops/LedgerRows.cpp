@@ -2,6 +2,7 @@
 
 #include "FieldValues.h"
 #include "PrintableText.h"
+#include "SerialKey.h"
 #include "ShortestFloat.h"
 
 #include <QFileInfo>
@@ -139,7 +140,7 @@ LedgerRecord baseRow(const LedgerStamp& stamp, const UnitReport& row) {
     r.command = stamp.command;
     r.profileName = stamp.profileName;
     r.profileSha256 = stamp.profileSha256;
-    r.serial = printable(row.entry.info.serialNumber);
+    r.serial = serialKey(row.entry.info.serialNumber);
     r.systemPath = printable(QString::fromStdString(row.entry.info.path));
     if (row.verified())
         r.result = QLatin1String(LedgerResult::Passed);
@@ -328,7 +329,7 @@ bool LedgerRecorder::resolveLeftPending(const QString& serial, const TStatusRepo
                                         const QString& command, const QStringList& ownRowIds,
                                         QString* error) {
     LedgerFilter filter;
-    filter.serial = printable(serial);
+    filter.serial = serialKey(serial);
     filter.result = QLatin1String(LedgerResult::Pending);
     QList<LedgerRecord> left;
     if (!m_ledger->forEach(

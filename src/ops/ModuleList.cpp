@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "PrintableText.h"
+#include "SerialKey.h"
 
 #include <QRegularExpression>
 
@@ -48,7 +49,7 @@ ModuleEntry chooseModule(const std::vector<ModuleEntry>& modules, const QString*
             return m;
     std::vector<ModuleEntry> bySerial;
     for (const ModuleEntry& m : modules)
-        if (!m.info.serialNumber.isEmpty() && m.info.serialNumber == *name)
+        if (!m.info.serialNumber.isEmpty() && serialKey(m.info.serialNumber) == serialKey(*name))
             bySerial.push_back(m);
     if (bySerial.size() == 1)
         return bySerial.front();
@@ -79,7 +80,7 @@ QString sameSerialMessage(const std::vector<ModuleEntry>& modules, const ModuleE
         return {};
     QStringList paths;
     for (const ModuleEntry& other : modules)
-        if (other.info.serialNumber == serial)
+        if (serialKey(other.info.serialNumber) == serialKey(serial))
             paths << printable(QString::fromStdString(other.info.path));
     if (paths.size() < 2)
         return {};

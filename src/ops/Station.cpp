@@ -3,6 +3,7 @@
 #include "DeviceWatcher.h"
 #include "LedgerRecord.h"
 #include "PrintableText.h"
+#include "SerialKey.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -229,7 +230,7 @@ void Station::refuse(const ModuleEntry& entry, const QString& reason) {
 }
 
 bool Station::chooseValues(Job& job, QString* refusal) {
-    const QString serial = printable(job.session.entry.info.serialNumber);
+    const QString serial = serialKey(job.session.entry.info.serialNumber);
     QString error;
     // Read again for every unit: another station may share the ledger and the profile.
     if (!m_before.refresh(m_ledger->ledger(), &error)) {

@@ -1,15 +1,44 @@
 #include "CsvRecords.h"
 
+#include "Windows1251.h"
+
 #include <QStringDecoder>
 
-std::vector<CsvRecord> parseCsv(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw CsvError(1, QStringLiteral("файл не в кодировке UTF-8"));
+QString csvFileText(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        throw CsvError(1, QStringLiteral("файл в кодировке UTF-16; сохраните его как CSV в UTF-8 "
+                                         "или в Windows-1251"));
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        throw CsvError(int(bytes.left(nul).count('\n')) + 1,
+                       QStringLiteral("нулевой байт: это не текстовый файл CSV"));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    // A spreadsheet under a Russian locale writes its code page; its Cyrillic is never UTF-8.
+    if (utf8.hasError())
+        text = fromWindows1251(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
+    return text;
+}
 
+QChar csvSeparator(const QString& text) {
+    bool inQuotes = false;
+    bool started = false; // blank lines before the first are skipped, as parseCsv skips them
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        else if (!inQuotes && (c == QLatin1Char(',') || c == QLatin1Char(';')))
+            return c;
+        else if (!inQuotes && c == QLatin1Char('\n') && started)
+            break;
+        started = started || (c != QLatin1Char('\n') && c != QLatin1Char('\r'));
+    }
+    return QLatin1Char(',');
+}
+
+std::vector<CsvRecord> parseCsv(const QString& text, QChar separator) {
+    const QString separatorWord = separator == QLatin1Char(';') ? QStringLiteral("точка с запятой")
+                                                                : QStringLiteral("запятая");
     std::vector<CsvRecord> records;
     CsvRecord record;
     QString field;
@@ -34,8 +63,8 @@ std::vector<CsvRecord> parseCsv(const QByteArray& bytes) {
         recordStarted = false;
     };
 
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (!recordStarted && !(c == QLatin1Char('\n') || c == QLatin1Char('\r'))) {
             recordStarted = true;
@@ -57,7 +86,7 @@ std::vector<CsvRecord> parseCsv(const QByteArray& bytes) {
             }
             continue;
         }
-        if (c == QLatin1Char(',')) {
+        if (c == separator) {
             endField();
         } else if (c == QLatin1Char('\n')) {
             endRecord();
@@ -67,8 +96,9 @@ std::vector<CsvRecord> parseCsv(const QByteArray& bytes) {
                 continue; // CRLF: the LF ends the record
             throw CsvError(line, QStringLiteral("одиночный символ CR вне кавычек"));
         } else if (quotedField) {
-            throw CsvError(line, QStringLiteral("после закрывающей кавычки ожидается запятая "
-                                                "или конец строки"));
+            throw CsvError(line, QStringLiteral("после закрывающей кавычки ожидается %1 "
+                                                "или конец строки")
+                                     .arg(separatorWord));
         } else if (c == QLatin1Char('"')) {
             if (!field.isEmpty())
                 throw CsvError(line, QStringLiteral("кавычка внутри поля без кавычек"));

@@ -1,8 +1,11 @@
 #pragma once
-// RFC 4180 CSV: comma-separated fields, fields in double quotes may hold commas, line breaks and
-// doubled quotes; records end in CRLF or LF; a leading UTF-8 byte order mark is dropped (the
-// mark spreadsheet programs write). Blank lines are skipped.
+// CSV as people's spreadsheets save it: RFC 4180 (fields in double quotes may hold separators,
+// line breaks and doubled quotes; records end in CRLF or LF; blank lines are skipped), with the
+// separator a file's first line uses, the comma or, as a Russian-locale spreadsheet writes, the
+// semicolon; in UTF-8 (a leading byte order mark dropped) or, when the bytes are not UTF-8,
+// Windows-1251.
 #include <QByteArray>
+#include <QChar>
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +30,13 @@ private:
     QString m_reason;
 };
 
-// The records of `bytes`, which must be UTF-8. Throws CsvError.
-std::vector<CsvRecord> parseCsv(const QByteArray& bytes);
+// The text of a file's bytes. Throws CsvError for what no spreadsheet saves as CSV: UTF-16
+// (a spreadsheet's "Unicode text") and NUL bytes.
+QString csvFileText(const QByteArray& bytes);
+
+// The separator of `text`: ',' or ';', whichever its first line holds first outside quotes; ','
+// when it holds neither.
+QChar csvSeparator(const QString& text);
+
+// The records of `text`. Throws CsvError.
+std::vector<CsvRecord> parseCsv(const QString& text, QChar separator);

@@ -2,6 +2,7 @@
 
 #include "ConversionError.h"
 #include "IntegerText.h"
+#include "PrintableText.h"
 
 #include <QRegularExpression>
 
@@ -11,8 +12,9 @@
 
 namespace {
 
+// What an operator typed or a file held, echoed in a refusal: data, as everything from outside.
 QString quoted(const QString& text) {
-    return QStringLiteral("«%1»").arg(text);
+    return QStringLiteral("«%1»").arg(printable(text));
 }
 
 // Two digits for each part, as profiles write them; hours take a third digit from 100 on, up to
@@ -134,13 +136,20 @@ QJsonValue fieldToJson(SettingsField field, int64_t value) {
 int64_t fieldFromText(SettingsField field, const QString& text) {
     int64_t value = 0;
     switch (fieldInfo(field).kind) {
-    case FieldKind::Integer:
+    case FieldKind::Integer: {
+        // Decimal digits with an optional sign and nothing around them: no spaces, no "$" or
+        // "0x" (the window's hexadecimal), so that a cell a spreadsheet padded is refused, not
+        // guessed at.
+        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+        if (!integer.match(text).hasMatch())
+            throw FieldValueError(QStringLiteral("%1 не целое число").arg(quoted(text)));
         try {
             value = StrToInt(text);
-        } catch (const ConversionError& error) {
-            throw FieldValueError(error.message());
+        } catch (const ConversionError&) {
+            throw FieldValueError(QStringLiteral("%1 — слишком большое число").arg(quoted(text)));
         }
         break;
+    }
     case FieldKind::Interval:
         value = intervalFromText(text);
         break;

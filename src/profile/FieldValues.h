@@ -24,8 +24,10 @@ private:
 int64_t fieldFromJson(SettingsField field, const QJsonValue& value);
 QJsonValue fieldToJson(SettingsField field, int64_t value);
 
-// A command-line value: whole numbers as the window reads them, intervals and the sleep mode as
-// in profiles, flags as on/off, 1/0 or true/false.
+// A value typed on the command line or held in a values file's cell, by one rule for both:
+// whole numbers in decimal with an optional sign and nothing around them, intervals as in
+// profiles, the sleep mode in any case, flags as on/off, 1/0 or true/false. A refusal quotes the
+// text through printable().
 int64_t fieldFromText(SettingsField field, const QString& text);
 
 // Throws when `value` lies outside what an operator may set for `field`.

@@ -2,6 +2,7 @@
 
 #include "FieldValues.h"
 #include "OutputFiles.h"
+#include "PrintableText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -152,9 +153,12 @@ QString duplicateKey(const QByteArray& json) {
 ProfileError::ProfileError(QString file, QString key, QString reason)
     : std::runtime_error(reason.toStdString()), m_file(std::move(file)), m_key(std::move(key)),
       m_reason(std::move(reason)) {
-    m_message = m_key.isEmpty()
-                    ? QStringLiteral("Профиль «%1»: %2").arg(m_file, m_reason)
-                    : QStringLiteral("Профиль «%1», ключ «%2»: %3").arg(m_file, m_key, m_reason);
+    // The file's name, its keys and what a reason quotes of its values are the file's own text.
+    const QString shown = printable(m_file), why = printable(m_reason);
+    m_message =
+        m_key.isEmpty()
+            ? QStringLiteral("Профиль «%1»: %2").arg(shown, why)
+            : QStringLiteral("Профиль «%1», ключ «%2»: %3").arg(shown, printable(m_key), why);
 }
 
 namespace {

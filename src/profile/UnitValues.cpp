@@ -2,11 +2,14 @@
 
 #include "CsvRecords.h"
 #include "FieldValues.h"
+#include "PrintableText.h"
+#include "SerialKey.h"
 
 namespace {
 
+// A file's name, a serial or a key in a message: the file's own text, and so data.
 QString quoted(const QString& text) {
-    return QStringLiteral("«%1»").arg(text);
+    return QStringLiteral("«%1»").arg(printable(text));
 }
 
 QString addressText(int64_t address) {
@@ -51,14 +54,22 @@ std::shared_ptr<UnitValues> UnitValues::consecutiveAddresses(int64_t first) {
 }
 
 std::shared_ptr<UnitValues> UnitValues::fromCsv(const QByteArray& csv, const QString& fileName) {
+    const auto where = [&](int line) {
+        return QStringLiteral("Файл %1, строка %2").arg(quoted(fileName)).arg(line);
+    };
     const auto fail = [&](int line, const QString& reason) {
+        return UnitValuesError(QStringLiteral("%1: %2").arg(where(line), reason));
+    };
+    // A cell's value is refused as `set` refuses it, after the cell's place.
+    const auto failCell = [&](int line, int column, const QString& reason) {
         return UnitValuesError(
-            QStringLiteral("Файл %1, строка %2: %3").arg(quoted(fileName)).arg(line).arg(reason));
+            QStringLiteral("%1, столбец %2: %3").arg(where(line)).arg(column).arg(reason));
     };
 
     std::vector<CsvRecord> records;
     try {
-        records = parseCsv(csv);
+        const QString text = csvFileText(csv);
+        records = parseCsv(text, csvSeparator(text));
     } catch (const CsvError& error) {
         throw fail(error.line(), error.reason());
     }
@@ -69,8 +80,22 @@ std::shared_ptr<UnitValues> UnitValues::fromCsv(const QByteArray& csv, const QSt
     values->m_fileName = fileName;
 
     const CsvRecord& header = records.front();
-    if (header.fields.value(0) != QLatin1String("serial"))
+    const QString first = header.fields.value(0);
+    const QLatin1String serialKeyName("serial");
+    if (first != serialKeyName) {
+        // "serial\taddress" or "serial address": the file is split by something we do not take.
+        if (first.startsWith(serialKeyName)) {
+            const QChar next = first.at(serialKeyName.size());
+            const QString what = next == QLatin1Char('\t')  ? QStringLiteral("табуляция")
+                                 : next == QLatin1Char(' ') ? QStringLiteral("пробел")
+                                                            : quoted(next);
+            throw fail(header.line,
+                       QStringLiteral("после «serial» ожидается запятая или точка с запятой, а "
+                                      "не %1")
+                           .arg(what));
+        }
         throw fail(header.line, QStringLiteral("первый столбец заголовка должен быть «serial»"));
+    }
     if (header.fields.size() < 2)
         throw fail(header.line, QStringLiteral("в заголовке нет ни одного ключа настроек"));
     for (int column = 1; column < header.fields.size(); ++column) {
@@ -91,7 +116,8 @@ std::shared_ptr<UnitValues> UnitValues::fromCsv(const QByteArray& csv, const QSt
             throw fail(row.line, QStringLiteral("полей %1, а в заголовке %2")
                                      .arg(row.fields.size())
                                      .arg(header.fields.size()));
-        const QString& serial = row.fields.front();
+        // Kept and looked up in the one form the ledger keeps too.
+        const QString serial = serialKey(row.fields.front());
         if (serial.isEmpty())
             throw fail(row.line, QStringLiteral("пустой серийный номер"));
         if (const auto earlier = serialLine.constFind(serial); earlier != serialLine.cend())
@@ -104,16 +130,17 @@ std::shared_ptr<UnitValues> UnitValues::fromCsv(const QByteArray& csv, const QSt
         for (int column = 1; column < row.fields.size(); ++column) {
             const SettingsField field = values->m_fields.at(column - 1);
             const QString& text = row.fields.at(column);
-            const QString key = header.fields.at(column);
+            const QString key = QLatin1String(fieldInfo(field).setKey);
             // An empty cell would leave the profile's value, and with it one address for many
             // units: every unit must get every column.
             if (text.isEmpty())
-                throw fail(row.line, QStringLiteral("ключ %1: пустое значение").arg(quoted(key)));
+                throw failCell(row.line, column + 1,
+                               QStringLiteral("настройка %1: пустое значение").arg(quoted(key)));
             try {
                 unit.set(field, fieldFromText(field, text));
             } catch (const FieldValueError& error) {
-                throw fail(row.line,
-                           QStringLiteral("ключ %1: %2").arg(quoted(key), error.reason()));
+                throw failCell(row.line, column + 1,
+                               QStringLiteral("настройка %1: %2").arg(quoted(key), error.reason()));
             }
         }
         if (const auto address = unit.get(SettingsField::Address)) {
@@ -129,7 +156,7 @@ std::shared_ptr<UnitValues> UnitValues::fromCsv(const QByteArray& csv, const QSt
 }
 
 bool UnitValues::lists(const QString& serial) const {
-    return !m_consecutive && !serial.isEmpty() && m_bySerial.contains(serial);
+    return !m_consecutive && !serial.isEmpty() && m_bySerial.contains(serialKey(serial));
 }
 
 UnitAssignment UnitValues::assign(const QString& serial,
@@ -143,7 +170,7 @@ UnitAssignment UnitValues::assign(const QString& serial,
                                 .arg(quoted(m_fileName));
             return result;
         }
-        const auto found = m_bySerial.constFind(serial);
+        const auto found = m_bySerial.constFind(serialKey(serial));
         if (found == m_bySerial.cend()) {
             result.refused = true;
             result.reason = QStringLiteral("серийного номера %1 нет в файле %2")
@@ -158,7 +185,7 @@ UnitAssignment UnitValues::assign(const QString& serial,
     // which must change together.
     const std::lock_guard<std::mutex> lock(m_mutex);
     int64_t address = 0;
-    if (const auto given = m_addressGiven.constFind(serial);
+    if (const auto given = m_addressGiven.constFind(serialKey(serial));
         !serial.isEmpty() && given != m_addressGiven.cend()) {
         address = *given;
     } else {
@@ -182,7 +209,7 @@ UnitAssignment UnitValues::assign(const QString& serial,
         ++m_nextAddress;
         // A unit without a serial cannot be recognised when it comes back; it gets a new one.
         if (!serial.isEmpty())
-            m_addressGiven.insert(serial, address);
+            m_addressGiven.insert(serialKey(serial), address);
     }
     result.overrides.set(SettingsField::Address, address);
     return result;

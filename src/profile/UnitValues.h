@@ -4,7 +4,8 @@
 //
 // Two sources:
 //   - consecutive addresses from a first one, handed out in the order units ask;
-//   - a CSV file (RFC 4180; CRLF or LF; a UTF-8 BOM tolerated) whose header is "serial" and then
+//   - a CSV file (CsvRecords.h: RFC 4180, CRLF or LF, separated by commas or, as a Russian-locale
+//     spreadsheet saves it, semicolons; UTF-8 or Windows-1251) whose header is "serial" and then
 //     settings keys as korlctl names them ("address", "speed", "wake-relay", or the profile's
 //     dotted form "settings.address"), with one row per serial number:
 //         serial,address,speed
@@ -12,6 +13,9 @@
 //         000102,2,19200
 //     Every check of the file (a duplicate serial, an unknown or repeated key, a bad or empty
 //     value, two units given one address) happens when it is read, before any unit is touched.
+//     A cell's value follows `korlctl set`'s rules (fieldFromText) and is refused in its words,
+//     naming the line and column. Serials are kept and looked up in the ledger's form
+//     (serialKey()).
 //
 // Threads: units are set up by several batch workers at once. assign() may be called from any
 // thread; one mutex guards the only mutable state (the next address and who got which one).

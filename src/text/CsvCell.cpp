@@ -8,8 +8,9 @@ QString csvCell(QString text) {
     const bool formula = first < text.size() && QStringLiteral("=+-@").contains(text.at(first));
     if (formula || text.startsWith(QLatin1Char('\t')) || text.startsWith(QLatin1Char('\r')))
         text.prepend(QLatin1Char('\''));
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char(';')) ||
+        text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) ||
+        text.contains(QLatin1Char('\r'))) {
         text.replace(QLatin1String("\""), QLatin1String("\"\""));
         text = QLatin1Char('"') + text + QLatin1Char('"');
     }

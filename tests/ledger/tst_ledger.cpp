@@ -1,6 +1,7 @@
 // The ledger over SQLite and, when KORL_TEST_PG names a server, PostgreSQL: records round-trip
 // whole, queries filter, writers in two processes lose nothing, old ledgers are migrated and
 // newer ones left alone, a ledger that cannot be written says so; export as CSV and JSON.
+#include "AccountName.h"
 #include "CsvCell.h"
 #include "Ledger.h"
 #include "LedgerExport.h"
@@ -24,6 +25,7 @@
 #include <QUuid>
 
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -817,7 +819,7 @@ void TestLedger::refusesDatabaseThatIsNotALedger() {
     QVERIFY(!raw.value(QStringLiteral("SELECT COUNT(*) FROM ledger_records")).isValid());
 }
 
-// What needs no database: addresses, and rows as CSV and JSON.
+// What needs no database: addresses, rows as CSV and JSON, and who the operator is.
 class TestLedgerText : public QObject {
     Q_OBJECT
 
@@ -829,6 +831,12 @@ private slots:
     void csvCells_data();
     void csvCells();
     void exportsCsvAndJson();
+    void csvExportShowsNamesPlain();
+#ifndef _WIN32
+    void operatorIsTheLoginNameNotUser();
+    void operatorUnderSudo_data();
+    void operatorUnderSudo();
+#endif
 };
 
 void TestLedgerText::parsesAddresses_data() {
@@ -938,6 +946,11 @@ void TestLedgerText::csvCells_data() {
                                 << "a=1-2";
     QTest::newRow("comma") << "a,b"
                            << "\"a,b\"";
+    // A Russian-locale spreadsheet splits at ";": the piece after it would be a cell of its own.
+    QTest::newRow("semicolon") << "a;b"
+                               << "\"a;b\"";
+    QTest::newRow("formula after a semicolon") << "a;=HYPERLINK(\"x\")"
+                                               << "\"a;=HYPERLINK(\"\"x\"\")\"";
     QTest::newRow("line break") << "a\r\nb"
                                 << "\"a\r\nb\"";
     QTest::newRow("quotes") << "say \"hi\""
@@ -965,7 +978,7 @@ void TestLedgerText::exportsCsvAndJson() {
         "serial,path,values_before,values_sent,values_read_back,calibration_coefficient,"
         "shunt_current,resistance,result,message\r\n"
         "7,2024-03-05T07:08:09.123Z,-12600,1.0.7.15,\"Линия 2, стенд «Б»\",o'brien,"
-        "profile apply,насос; DROP TABLE ledger_records;--.json," +
+        "profile apply,\"насос; DROP TABLE ledger_records;--.json\"," +
         sha256Hex("profile bytes").toUtf8() +
         ",KR-000123,/dev/hidraw3,\"{\"\"address\"\":1,\"\"run\"\":\"\"00:30:00\"\"}\","
         "\"{\"\"address\"\":17,\"\"run\"\":\"\"01:02:03\"\"}\",not json,"
@@ -1000,6 +1013,72 @@ void TestLedgerText::exportsCsvAndJson() {
     QVERIFY(second.value("resistance").isNull());
     QCOMPARE(second.value("time_utc").toString(), QStringLiteral("2024-05-01T10:00:00.000Z"));
 }
+
+// Names stored as they came (a host's, a login's, a profile file's, a module's) reach a terminal
+// through `ledger --csv`: shown replaced, never raw.
+void TestLedgerText::csvExportShowsNamesPlain() {
+    LedgerRecord row = record(QStringLiteral("K\x1b[31m7"), "2024-05-01T10:00:00.000Z", "passed",
+                              QStringLiteral("ok"));
+    row.station = QStringLiteral("s\x1b]0;title\x07");
+    row.operatorName = QStringLiteral("o\u202Egnp.exe");
+    row.profileName = QStringLiteral("p\nq.json");
+    row.systemPath = QStringLiteral("/dev/hid\0raw");
+    const QString csv = QString::fromUtf8(ledgerToCsv({row}));
+    for (const QChar raw : {QChar(0x1B), QChar(0x07), QChar(0x202E), QChar(0)})
+        QVERIFY2(!csv.contains(raw), qPrintable(csv));
+    for (const char* shown : {"s\uFFFD]0;title\uFFFD", "o\uFFFDgnp.exe", "p\uFFFDq.json",
+                              "K\uFFFD[31m7", "/dev/hid\uFFFDraw"})
+        QVERIFY2(csv.contains(QString::fromUtf8(shown)), shown);
+}
+
+#ifndef _WIN32
+// $USER is anyone's to set (and names root under sudo): the operator is the real user's login.
+void TestLedgerText::operatorIsTheLoginNameNotUser() {
+    const QByteArray saved[] = {qgetenv("USER"), qgetenv("LOGNAME"), qgetenv("SUDO_USER"),
+                                qgetenv("SUDO_UID")};
+    const auto restore = qScopeGuard([&] {
+        const char* names[] = {"USER", "LOGNAME", "SUDO_USER", "SUDO_UID"};
+        for (int i = 0; i < 4; ++i)
+            saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    });
+    qputenv("USER", "impostor");
+    qputenv("LOGNAME", "impostor");
+    qunsetenv("SUDO_USER");
+    qunsetenv("SUDO_UID");
+    const passwd* entry = getpwuid(getuid());
+    QVERIFY(entry);
+    QCOMPARE(defaultOperatorName(), QString::fromLocal8Bit(entry->pw_name));
+    qunsetenv("USER");
+    qunsetenv("LOGNAME");
+    QCOMPARE(defaultOperatorName(), QString::fromLocal8Bit(entry->pw_name));
+}
+
+void TestLedgerText::operatorUnderSudo_data() {
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<QString>("sudoUser");
+    QTest::addColumn<QString>("sudoUid");
+    QTest::addColumn<QString>("expected");
+    const QString root = QString::fromLocal8Bit(getpwuid(0)->pw_name);
+    QTest::newRow("no sudo") << 0u << QString() << QString() << root;
+    QTest::newRow("sudo by alice") << 0u << "alice"
+                                   << "1000"
+                                   << "alice";
+    QTest::newRow("sudo -u another user by alice") << 1u << "alice"
+                                                   << "1000"
+                                                   << "alice";
+    QTest::newRow("SUDO_USER without SUDO_UID") << 0u << "alice" << QString() << root;
+    QTest::newRow("sudo left in a shell of the same user") << 0u << "alice"
+                                                           << "0" << root;
+    QTest::newRow("no passwd entry") << 3999999999u << QString() << QString() << "3999999999";
+}
+
+void TestLedgerText::operatorUnderSudo() {
+    QFETCH(uint, uid);
+    QFETCH(QString, sudoUser);
+    QFETCH(QString, sudoUid);
+    QTEST(accountNameOf(uid, sudoUser, sudoUid), "expected");
+}
+#endif
 
 // Whether the command line names one of `test`'s functions (NAME or NAME:ROW).
 bool named(const QObject& test, int argc, char** argv) {

@@ -239,8 +239,13 @@ private slots:
                                             << "1200" << -1LL;
         QTest::newRow("speed as letters") << "speed"
                                           << "abc" << -1LL;
+        // The window's reader takes "$7F"; a value typed or in a values file is decimal.
         QTest::newRow("address in hex") << "address"
-                                        << "$7F" << 127LL;
+                                        << "$7F" << -1LL;
+        QTest::newRow("address with a sign") << "address"
+                                             << "+11" << 11LL;
+        QTest::newRow("address with a space") << "address"
+                                              << " 11" << -1LL;
         QTest::newRow("address 300") << "address"
                                      << "300" << -1LL;
         QTest::newRow("run one-digit parts") << "run"

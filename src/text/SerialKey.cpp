@@ -1,0 +1,7 @@
+#include "SerialKey.h"
+
+#include "PrintableText.h"
+
+QString serialKey(const QString& serial) {
+    return printable(serial);
+}
