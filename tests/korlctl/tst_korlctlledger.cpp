@@ -390,7 +390,7 @@ private slots:
         const Result r = rig.run(args);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        lines.removeFirst(); // which ledger was read
+        lines.removeFirst();               // which ledger was read
         QCOMPARE(lines.size(), shown + 2); // the titles and the footer
         QVERIFY2(lines.value(1).endsWith(first), qPrintable(lines.value(1)));
         QVERIFY2(lines.value(shown).endsWith(QStringLiteral("r52")) ||
