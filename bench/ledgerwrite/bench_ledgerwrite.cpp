@@ -136,7 +136,8 @@ int main(int argc, char* argv[]) {
                              optional(r.shuntCurrent),
                              optional(r.resistance),
                              r.result,
-                             r.message};
+                             r.message,
+                             newLedgerRowId()}; // as the ledger gives each new row
         file.write(QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
     }
     if (!file.flush())
