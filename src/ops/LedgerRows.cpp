@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVarLengthArray>
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <charconv>
 
 namespace ops {
 
@@ -33,33 +35,76 @@ void stampProfile(LedgerStamp* stamp, const QString& file, const QByteArray& byt
 
 namespace {
 
-// One JSON value as QJsonDocument writes it compactly.
-void appendJson(QString& out, const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        out += value.toBool() ? QLatin1String("true") : QLatin1String("false");
-        return;
-    case QJsonValue::Double:
-        if (const double d = value.toDouble(); d == double(value.toInteger()))
-            out += QString::number(value.toInteger());
+// The fields in the order QJsonDocument writes an object's keys: by group, then by name.
+const std::array<const FieldInfo*, SettingsFieldCount>& fieldsInJsonOrder() {
+    static const std::array<const FieldInfo*, SettingsFieldCount> order = [] {
+        std::array<const FieldInfo*, SettingsFieldCount> fields{};
+        for (size_t i = 0; i < fields.size(); ++i)
+            fields[i] = &settingsFields()[i];
+        std::sort(fields.begin(), fields.end(), [](const FieldInfo* a, const FieldInfo* b) {
+            const int byGroup = qstrcmp(groupName(a->group), groupName(b->group));
+            return byGroup != 0 ? byGroup < 0 : qstrcmp(a->name, b->name) < 0;
+        });
+        return fields;
+    }();
+    return order;
+}
+
+// Compact JSON text into a buffer on the stack: every name and value here is ASCII.
+class JsonText {
+public:
+    void add(char c) { m_text.append(c); }
+    void add(const char* text) { m_text.append(text, qsizetype(qstrlen(text))); }
+    void addInteger(qint64 value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_text.append(digits, end - digits);
+    }
+    void addTwoDigits(unsigned value) { // FormatTwoDigits: 5 -> "05", 200 -> "200"
+        if (value < 10)
+            add('0');
+        addInteger(value);
+    }
+    QString text() const { return QString::fromLatin1(m_text.constData(), m_text.size()); }
+
+private:
+    QVarLengthArray<char, 512> m_text;
+};
+
+// One field's value as fieldToJson makes it and QJsonDocument writes it compactly.
+void addValue(JsonText& out, const FieldInfo& info, int64_t value) {
+    switch (info.kind) {
+    case FieldKind::Integer: {
+        // A JSON number is a double; one that is a whole qint64 is written as one.
+        const double d = double(value);
+        if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            out.addInteger(qint64(d));
         else
-            out += QString::number(d, 'g', 17);
-        return;
-    case QJsonValue::String: {
-        out += QLatin1Char('"');
-        for (const QChar c : value.toString()) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\');
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-        out += QLatin1Char('"');
+            out.add(QByteArray::number(d, 'g', 17).constData());
         return;
     }
-    default:
-        out += QLatin1String("null");
+    case FieldKind::Interval:
+        out.add('"');
+        out.addTwoDigits(unsigned(value >> 16) & 0xFF);
+        out.add(':');
+        out.addTwoDigits(unsigned(value >> 8) & 0xFF);
+        out.add(':');
+        out.addTwoDigits(unsigned(value) & 0xFF);
+        out.add('"');
+        return;
+    case FieldKind::Mode:
+        // valueText's words, or the number as text.
+        out.add('"');
+        if (value == 1)
+            out.add("modbus");
+        else if (value == 0)
+            out.add("timer");
+        else
+            out.addInteger(value);
+        out.add('"');
+        return;
+    case FieldKind::Flag:
+        out.add(value != 0 ? "true" : "false");
         return;
     }
 }
@@ -67,38 +112,37 @@ void appendJson(QString& out, const QJsonValue& value) {
 } // namespace
 
 QString settingsJsonText(const SettingsValues& values) {
-    // Written by hand, not through a QJsonObject tree: a batch writes three of these for every
-    // unit it records, and building and freeing the tree was half the cost of a ledger row. The
-    // text is the one QJsonDocument writes: compact, every object's keys in sorted order.
-    std::vector<const FieldInfo*> fields;
-    for (const FieldInfo& info : settingsFields())
-        if (values.has(info.field))
-            fields.push_back(&info);
-    std::sort(fields.begin(), fields.end(), [](const FieldInfo* a, const FieldInfo* b) {
-        const int byGroup = qstrcmp(groupName(a->group), groupName(b->group));
-        return byGroup != 0 ? byGroup < 0 : qstrcmp(a->name, b->name) < 0;
-    });
-    QString out;
-    out.reserve(32 + 24 * int(fields.size()));
-    out += QLatin1Char('{');
+    // Written by hand into one buffer, not through a QJsonObject tree nor QString pieces: a batch
+    // writes three of these for every unit it records, and they were most of the cost of a
+    // ledger row. The text is the one QJsonDocument writes: compact, every object's keys in
+    // sorted order.
+    JsonText out;
+    out.add('{');
     const char* group = nullptr;
-    for (const FieldInfo* info : fields) {
+    for (const FieldInfo* info : fieldsInJsonOrder()) {
+        const std::optional<int64_t> value = values.get(info->field);
+        if (!value)
+            continue;
         const char* name = groupName(info->group);
         if (!group || qstrcmp(group, name) != 0) {
             if (group)
-                out += QLatin1String("},");
-            out += QLatin1Char('"') + QLatin1String(name) + QLatin1String("\":{");
+                out.add("},");
+            out.add('"');
+            out.add(name);
+            out.add("\":{");
             group = name;
         } else {
-            out += QLatin1Char(',');
+            out.add(',');
         }
-        out += QLatin1Char('"') + QLatin1String(info->name) + QLatin1String("\":");
-        appendJson(out, fieldToJson(info->field, *values.get(info->field)));
+        out.add('"');
+        out.add(info->name);
+        out.add("\":");
+        addValue(out, *info, *value);
     }
     if (group)
-        out += QLatin1Char('}');
-    out += QLatin1Char('}');
-    return out;
+        out.add('}');
+    out.add('}');
+    return out.text();
 }
 
 std::optional<SettingsValues> settingsFromJsonText(const QString& text) {
@@ -217,7 +261,9 @@ LedgerRecorder::open(const QString& address, const Environment& environment, QSt
         new LedgerRecorder(std::move(ledger), environment.beforeLedgerWrite));
 }
 
-std::optional<qint64> LedgerRecorder::unsentRows() { return std::nullopt; }
+std::optional<qint64> LedgerRecorder::unsentRows() {
+    return std::nullopt;
+}
 
 bool LedgerRecorder::record(const QList<LedgerRecord>& rows, QString* error) {
     if (m_beforeWrite)
