@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
         QList<LedgerRecord> batch;
         for (int j = i; j < std::min(rows, i + group); ++j) {
             LedgerRecord row = ops::settingsRow(stamp, report(j), &result, values);
-            stampLedgerRecord(&row);
+            stampLedgerRecord(&row, stamp.clock);
             batch << row;
         }
         if (!ledger->record(batch, &error)) {
@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
     clock.restart();
     for (int i = 0; i < rows; ++i) {
         LedgerRecord row = ops::settingsRow(stamp, report(i), &result, values);
-        stampLedgerRecord(&row);
+        stampLedgerRecord(&row, stamp.clock);
     }
     const double buildSeconds = double(clock.nsecsElapsed()) / 1e9;
 

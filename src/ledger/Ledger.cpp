@@ -498,7 +498,9 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     QSqlQuery* failedQuery = &insert;
     for (qsizetype i = 0; written && i < inputs.size(); ++i) {
         LedgerRecord r = inputs[i];
-        stampLedgerRecord(&r);
+        if (!r.timeUtc.isValid() && !m_clock.covers(QDateTime::currentMSecsSinceEpoch()))
+            m_clock = LedgerClock::now();
+        stampLedgerRecord(&r, m_clock);
         const bool known = !r.rowId.isEmpty();
         if (!known)
             r.rowId = newLedgerRowId();

@@ -94,4 +94,5 @@ private:
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     bool m_readOnly = false;
     int m_schemaVersion = 0; // as found by a reader; 0: no tables yet, no records
+    LedgerClock m_clock;     // the offset of rows written without a time
 };

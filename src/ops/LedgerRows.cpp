@@ -21,6 +21,7 @@ LedgerStamp ledgerStamp(const QString& command, const std::optional<QString>& st
     stamp.station = station.value_or(defaultStationName());
     stamp.operatorName = operatorName.value_or(defaultOperatorName());
     stamp.command = command;
+    stamp.clock = LedgerClock::now();
     return stamp;
 }
 

@@ -28,6 +28,7 @@ struct LedgerStamp {
     QString command;      // "set", "profile apply", "calibrate coef", "window profile apply", ...
     QString profileName;  // the profile's file name ("-" for standard input)
     QString profileSha256;
+    LedgerClock clock; // the station's UTC offset for the run's rows, found once (ledgerStamp)
 };
 
 // The stamp of `command` with the station and operator given, or the defaults.
