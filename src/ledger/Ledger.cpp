@@ -173,6 +173,8 @@ QString Ledger::columns() const {
 }
 
 Ledger::~Ledger() {
+    m_insert.reset();
+    m_update.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -476,26 +478,11 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     QString reason;
     if (!begin(&reason))
         return failed(reason);
-    QSqlQuery insert(QSqlDatabase::database(m_connection, false));
-    QSqlQuery update(QSqlDatabase::database(m_connection, false));
-    bool written = insert.prepare(
-        QStringLiteral("INSERT INTO ledger_records (time_utc, utc_offset_s, tool_version, station, "
-                       "operator_name, command, profile_name, profile_sha256, serial, system_path, "
-                       "values_before, values_sent, values_read_back, calibration_coefficient, "
-                       "shunt_current, resistance, result, message, row_id) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     bool updating = false;
     for (const LedgerRecord& input : inputs)
         updating = updating || !input.rowId.isEmpty();
-    // A row whose id is there already is completed in place; the columns in the same order.
-    if (written && updating)
-        written = update.prepare(QStringLiteral(
-            "UPDATE ledger_records SET time_utc = ?, utc_offset_s = ?, tool_version = ?, "
-            "station = ?, operator_name = ?, command = ?, profile_name = ?, profile_sha256 = ?, "
-            "serial = ?, system_path = ?, values_before = ?, values_sent = ?, "
-            "values_read_back = ?, calibration_coefficient = ?, shunt_current = ?, "
-            "resistance = ?, result = ?, message = ? WHERE row_id = ?"));
-    QSqlQuery* failedQuery = &insert;
+    bool written = prepareRowStatements(updating, &reason);
+    QSqlQuery* failedQuery = nullptr;
     for (qsizetype i = 0; written && i < inputs.size(); ++i) {
         LedgerRecord r = inputs[i];
         if (!r.timeUtc.isValid() && !m_clock.covers(QDateTime::currentMSecsSinceEpoch()))
@@ -504,50 +491,81 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
         const bool known = !r.rowId.isEmpty();
         if (!known)
             r.rowId = newLedgerRowId();
-        const QVariantList values = {QVariant(ledgerTimeText(r.timeUtc)),
-                                     QVariant(r.utcOffsetSeconds),
-                                     QVariant(r.toolVersion),
-                                     QVariant(r.station),
-                                     QVariant(r.operatorName),
-                                     QVariant(r.command),
-                                     QVariant(r.profileName),
-                                     QVariant(r.profileSha256),
-                                     QVariant(r.serial),
-                                     QVariant(r.systemPath),
-                                     QVariant(r.valuesBefore),
-                                     QVariant(r.valuesSent),
-                                     QVariant(r.valuesReadBack),
-                                     optionalDouble(r.calibrationCoefficient),
-                                     optionalDouble(r.shuntCurrent),
-                                     optionalDouble(r.resistance),
-                                     QVariant(r.result),
-                                     QVariant(r.message),
-                                     QVariant(r.rowId)};
+        // A row whose id is there already is completed in place; both statements take the
+        // columns in the same order.
+        const auto write = [&](QSqlQuery& q) {
+            q.bindValue(0, ledgerTimeText(r.timeUtc));
+            q.bindValue(1, r.utcOffsetSeconds);
+            q.bindValue(2, r.toolVersion);
+            q.bindValue(3, r.station);
+            q.bindValue(4, r.operatorName);
+            q.bindValue(5, r.command);
+            q.bindValue(6, r.profileName);
+            q.bindValue(7, r.profileSha256);
+            q.bindValue(8, r.serial);
+            q.bindValue(9, r.systemPath);
+            q.bindValue(10, r.valuesBefore);
+            q.bindValue(11, r.valuesSent);
+            q.bindValue(12, r.valuesReadBack);
+            q.bindValue(13, optionalDouble(r.calibrationCoefficient));
+            q.bindValue(14, optionalDouble(r.shuntCurrent));
+            q.bindValue(15, optionalDouble(r.resistance));
+            q.bindValue(16, r.result);
+            q.bindValue(17, r.message);
+            q.bindValue(18, r.rowId);
+            failedQuery = &q;
+            return q.exec();
+        };
         bool done = false;
         if (known) {
-            for (int column = 0; column < values.size(); ++column)
-                update.bindValue(column, values[column]);
-            failedQuery = &update;
-            written = update.exec();
-            done = written && update.numRowsAffected() > 0;
+            written = write(*m_update);
+            done = written && m_update->numRowsAffected() > 0;
         }
-        if (written && !done) {
-            for (int column = 0; column < values.size(); ++column)
-                insert.bindValue(column, values[column]);
-            failedQuery = &insert;
-            written = insert.exec();
-        }
+        if (written && !done)
+            written = write(*m_insert);
     }
     if (!written) {
-        reason = describe(failedQuery->lastError());
+        if (failedQuery)
+            reason = describe(failedQuery->lastError());
         rollback();
         return failed(reason);
     }
-    insert.finish();
-    update.finish();
+    m_insert->finish();
+    if (m_update)
+        m_update->finish();
     if (!commit(&reason))
         return failed(reason);
     return true;
+}
+
+bool Ledger::prepareRowStatements(bool updating, QString* error) {
+    const auto prepared = [&](std::unique_ptr<QSqlQuery>& q, const QString& statement) {
+        if (q)
+            return true;
+        q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+        if (q->prepare(statement))
+            return true;
+        *error = describe(q->lastError());
+        q.reset(); // prepared again by the next write
+        return false;
+    };
+    return prepared(
+               m_insert,
+               QStringLiteral(
+                   "INSERT INTO ledger_records (time_utc, utc_offset_s, tool_version, station, "
+                   "operator_name, command, profile_name, profile_sha256, serial, "
+                   "system_path, values_before, values_sent, values_read_back, "
+                   "calibration_coefficient, shunt_current, resistance, result, message, "
+                   "row_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+           (!updating ||
+            prepared(
+                m_update,
+                QStringLiteral("UPDATE ledger_records SET time_utc = ?, utc_offset_s = ?, "
+                               "tool_version = ?, station = ?, operator_name = ?, command = ?, "
+                               "profile_name = ?, profile_sha256 = ?, serial = ?, system_path = ?, "
+                               "values_before = ?, values_sent = ?, values_read_back = ?, "
+                               "calibration_coefficient = ?, shunt_current = ?, resistance = ?, "
+                               "result = ?, message = ? WHERE row_id = ?")));
 }
 
 bool Ledger::forEach(const LedgerFilter& filter,

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QSqlError;
+class QSqlQuery;
 #include <optional>
 
 class Ledger {
@@ -85,6 +86,7 @@ private:
     bool inspect(QString* error);
     QString describe(const QSqlError& error) const;
     QString columns() const;
+    bool prepareRowStatements(bool updating, QString* error);
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();
@@ -94,5 +96,9 @@ private:
     int m_busyTimeoutMs = DefaultBusyTimeoutMs;
     bool m_readOnly = false;
     int m_schemaVersion = 0; // as found by a reader; 0: no tables yet, no records
-    LedgerClock m_clock;     // the offset of rows written without a time
+    // The row statements, prepared at the first write and kept for the next ones: preparing
+    // them again for every write cost as much as the rows. Released before the connection.
+    std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<QSqlQuery> m_update;
+    LedgerClock m_clock; // the offset of rows written without a time
 };
