@@ -1,7 +1,9 @@
 // Ledger rows a second as `profile apply --all` writes them: each row built from a unit's result
 // (the values before, sent and read back as JSON text, stamped) and written in transactions of
-// the batch's size, against Python's sqlite3 making the same inserts (same rows, statement,
-// transactions and pragmas) into a copy of the same empty ledger in the same run.
+// the batch's size, against Python's sqlite3 making the same inserts (same rows, columns,
+// statement, transactions and pragmas) into a copy of the same empty ledger in the same run.
+// Given a PostgreSQL ledger in KORL_BENCH_POSTGRES, the same rows written there, against
+// pgbench making the same inserts there (run-with-postgres.sh starts a server of its own).
 //
 //   bench_ledgerwrite [--rows N] [--group N]
 #include "BenchArguments.h"
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -24,8 +27,17 @@ namespace {
 
 const char Usage[] =
     "usage: bench_ledgerwrite [--rows N] [--group N]\n"
-    "Writes N (20000) ledger rows as a batch does, G (32) to a transaction, on the disk, and the\n"
-    "same inserts through Python's sqlite3; prints rows a second for both and their ratio.\n";
+    "Writes N (20000) ledger rows as a batch does, G (32) to a transaction, on the disk (the\n"
+    "folder of TMPDIR), and the same inserts through Python's sqlite3; prints rows a second for\n"
+    "both and their ratio. KORL_BENCH_POSTGRES, a ledger address "
+    "(postgresql://USER@/DB?host=DIR),\n"
+    "adds the same rows written there and pgbench's same inserts (-c 1); the database must hold\n"
+    "a ledger or nothing, and PGPASSWORD its password.\n";
+
+const QString Columns = QStringLiteral(
+    "time_utc, utc_offset_s, tool_version, station, operator_name, command, profile_name, "
+    "profile_sha256, serial, system_path, values_before, values_sent, values_read_back, "
+    "calibration_coefficient, shunt_current, resistance, result, message, row_id");
 
 // A unit's result as a verified batch leaves it.
 ops::UnitReport report(int i) {
@@ -49,75 +61,49 @@ ChangeResult change() {
     return c;
 }
 
-SettingsValues sent() {
-    return SettingsValues::fromStatus(change().after);
-}
+struct Rows {
+    int count = 0;
+    int group = 0;
+    ops::LedgerStamp stamp;
+    ChangeResult result = change();
+    SettingsValues sent = SettingsValues::fromStatus(change().after);
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    const BenchArguments args(argc, argv, Usage, {QStringLiteral("rows"), QStringLiteral("group")});
-    const int rows = args.option(QStringLiteral("rows"), 20000);
-    const int group = args.option(QStringLiteral("group"), 32);
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString ours = dir.filePath(QStringLiteral("ours.sqlite"));
-    const QString theirs = dir.filePath(QStringLiteral("theirs.sqlite"));
-
-    SimulatedBackend backend; // no module: only the ledger is used
-    ops::Environment environment(backend);
-    QString error;
-    {
-        // The same empty ledger for both: made by the ledger itself, then copied.
-        auto ledger = ops::LedgerRecorder::open(ours, environment, &error);
-        if (!ledger) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
+    LedgerRecord row(int i) const {
+        LedgerRecord r = ops::settingsRow(stamp, report(i), &result, sent);
+        stampLedgerRecord(&r, stamp.clock);
+        return r;
     }
-    if (!QFile::copy(ours, theirs))
-        return 1;
-    auto ledger = ops::LedgerRecorder::open(ours, environment, &error);
-    if (!ledger)
-        return 1;
-    ops::LedgerStamp stamp = ops::ledgerStamp(QStringLiteral("profile apply"));
-    ops::stampProfile(&stamp, QStringLiteral("line.json"), QByteArrayLiteral("{}"));
-    const ChangeResult result = change();
-    const SettingsValues values = sent();
+};
 
-    // Ours: build and write, timed together, as the batch does.
-    QList<LedgerRecord> written;
+// Ours: the rows built and written, timed together, as the batch does. The seconds, or < 0.
+double writeRows(const Rows& rows, ops::LedgerRecorder& ledger, QList<LedgerRecord>* written) {
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < rows; i += group) {
+    QString error;
+    for (int i = 0; i < rows.count; i += rows.group) {
         QList<LedgerRecord> batch;
-        for (int j = i; j < std::min(rows, i + group); ++j) {
-            LedgerRecord row = ops::settingsRow(stamp, report(j), &result, values);
-            stampLedgerRecord(&row, stamp.clock);
-            batch << row;
-        }
-        if (!ledger->record(batch, &error)) {
+        for (int j = i; j < std::min(rows.count, i + rows.group); ++j)
+            batch << rows.row(j);
+        if (!ledger.record(batch, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
+            return -1;
         }
-        written << batch;
+        if (written)
+            *written << batch;
     }
-    const double ourSeconds = double(clock.nsecsElapsed()) / 1e9;
-    // The rows alone, built again without writing: what of our time is the building.
-    clock.restart();
-    for (int i = 0; i < rows; ++i) {
-        LedgerRecord row = ops::settingsRow(stamp, report(i), &result, values);
-        stampLedgerRecord(&row, stamp.clock);
-    }
-    const double buildSeconds = double(clock.nsecsElapsed()) / 1e9;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
 
-    // Theirs: the same rows, read before the clock starts.
+QJsonValue optional(const std::optional<double>& v) {
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+// Python's sqlite3: the same rows, read from a file before its clock starts. Seconds, or < 0.
+double pythonInserts(const QList<LedgerRecord>& written, const QString& ledger,
+                     const QTemporaryDir& dir, int group) {
     QFile file(dir.filePath(QStringLiteral("rows.jsonl")));
     if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    const auto optional = [](const std::optional<double>& v) {
-        return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-    };
+        return -1;
     for (const LedgerRecord& r : written) {
         const QJsonArray row{ledgerTimeText(r.timeUtc),
                              r.utcOffsetSeconds,
@@ -141,23 +127,176 @@ int main(int argc, char* argv[]) {
         file.write(QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
     }
     if (!file.flush())
-        return 1;
+        return -1;
     file.close();
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(KORL_LEDGERWRITE_PY), theirs,
+    python.start(QStringLiteral("python3"), {QStringLiteral(KORL_LEDGERWRITE_PY), ledger,
                                              file.fileName(), QString::number(group)});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         std::fprintf(stderr, "python3: %s\n", python.readAllStandardError().constData());
-        return 1;
+        return -1;
     }
-    const double theirSeconds = python.readAllStandardOutput().trimmed().toDouble();
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+// An escaped string constant, with no colon in it: pgbench takes ":name" for one of its variables
+// even within quotes.
+QString literal(const QString& text) {
+    if (text.isNull())
+        return QStringLiteral("NULL");
+    QString out = QStringLiteral("E'");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+            out += QLatin1Char('\\');
+        if (c == QLatin1Char(':'))
+            out += QLatin1String("\\x3a");
+        else
+            out += c;
+    }
+    return out + QLatin1Char('\'');
+}
+
+QString literal(const std::optional<double>& value) {
+    return value ? QString::number(*value, 'g', 17) : QStringLiteral("NULL");
+}
+
+// pgbench: one transaction of the batch's size, the first rows' values as literals and a new
+// row id from the server for each, made `transactions` times over one connection, each
+// statement prepared once (-M prepared, as ours are). Rows a second, or < 0.
+double pgbenchInserts(const Rows& rows, const QString& address, const QTemporaryDir& dir,
+                      int transactions) {
+    QFile script(dir.filePath(QStringLiteral("inserts.sql")));
+    if (!script.open(QIODevice::WriteOnly))
+        return -1;
+    QString sql = QStringLiteral("BEGIN;\n");
+    for (int i = 0; i < rows.group; ++i) {
+        const LedgerRecord r = rows.row(i);
+        const QStringList values = {literal(ledgerTimeText(r.timeUtc)),
+                                    QString::number(r.utcOffsetSeconds),
+                                    literal(r.toolVersion),
+                                    literal(r.station),
+                                    literal(r.operatorName),
+                                    literal(r.command),
+                                    literal(r.profileName),
+                                    literal(r.profileSha256),
+                                    literal(r.serial),
+                                    literal(r.systemPath),
+                                    literal(r.valuesBefore),
+                                    literal(r.valuesSent),
+                                    literal(r.valuesReadBack),
+                                    literal(r.calibrationCoefficient),
+                                    literal(r.shuntCurrent),
+                                    literal(r.resistance),
+                                    literal(r.result),
+                                    literal(r.message),
+                                    QStringLiteral("gen_random_uuid()::text")};
+        sql += QStringLiteral("INSERT INTO ledger_records (%1) VALUES (%2);\n")
+                   .arg(Columns, values.join(QStringLiteral(", ")));
+    }
+    sql += QStringLiteral("COMMIT;\n");
+    if (script.write(sql.toUtf8()) < 0 || !script.flush())
+        return -1;
+    script.close();
+    // pgbench takes the ledger's address as it is: both are libpq's URIs.
+    QProcess pgbench;
+    pgbench.start(QStringLiteral("pgbench"),
+                  {QStringLiteral("-n"), QStringLiteral("-M"), QStringLiteral("prepared"),
+                   QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-t"),
+                   QString::number(transactions), QStringLiteral("-f"), script.fileName(),
+                   address});
+    if (!pgbench.waitForFinished(600000) || pgbench.exitCode() != 0) {
+        std::fprintf(stderr, "pgbench: %s%s\n", pgbench.readAllStandardOutput().constData(),
+                     pgbench.readAllStandardError().constData());
+        return -1;
+    }
+    const QString out = QString::fromUtf8(pgbench.readAllStandardOutput());
+    const QRegularExpressionMatch tps =
+        QRegularExpression(QStringLiteral("tps = ([0-9.]+) \\(without initial connection"))
+            .match(out);
+    if (!tps.hasMatch()) {
+        std::fprintf(stderr, "pgbench: no tps in:\n%s\n", qPrintable(out));
+        return -1;
+    }
+    return tps.captured(1).toDouble() * rows.group;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const BenchArguments args(argc, argv, Usage, {QStringLiteral("rows"), QStringLiteral("group")});
+    Rows rows;
+    rows.count = args.option(QStringLiteral("rows"), 20000);
+    rows.group = args.option(QStringLiteral("group"), 32);
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.sqlite"));
+    const QString theirs = dir.filePath(QStringLiteral("theirs.sqlite"));
+
+    SimulatedBackend backend; // no module: only the ledger is used
+    ops::Environment environment(backend);
+    QString error;
+    {
+        // The same empty ledger for both: made by the ledger itself, then copied.
+        auto ledger = ops::LedgerRecorder::open(ours, environment, &error);
+        if (!ledger) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    if (!QFile::copy(ours, theirs))
+        return 1;
+    auto ledger = ops::LedgerRecorder::open(ours, environment, &error);
+    if (!ledger)
+        return 1;
+    rows.stamp = ops::ledgerStamp(QStringLiteral("profile apply"));
+    ops::stampProfile(&rows.stamp, QStringLiteral("line.json"), QByteArrayLiteral("{}"));
+
+    QList<LedgerRecord> written;
+    const double ourSeconds = writeRows(rows, *ledger, &written);
+    if (ourSeconds < 0)
+        return 1;
+    // The rows alone, built again without writing: what of our time is the building.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < rows.count; ++i)
+        rows.row(i);
+    const double buildSeconds = double(clock.nsecsElapsed()) / 1e9;
+    const double theirSeconds = pythonInserts(written, theirs, dir, rows.group);
+    if (theirSeconds < 0)
+        return 1;
 
     std::printf(
-        "ledger rows, %d in transactions of %d, SQLite on the disk (WAL, synchronous FULL)\n", rows,
-        group);
-    std::printf("  ours (rows built and written): %8.0f rows/s\n", rows / ourSeconds);
-    std::printf("  Python sqlite3 (inserts only): %8.0f rows/s\n", rows / theirSeconds);
+        "ledger rows, %d in transactions of %d, SQLite on the disk (WAL, synchronous FULL)\n",
+        rows.count, rows.group);
+    std::printf("  ours (rows built and written): %8.0f rows/s\n", rows.count / ourSeconds);
+    std::printf("  Python sqlite3 (inserts only): %8.0f rows/s\n", rows.count / theirSeconds);
     std::printf("  ours / Python: %.2f; building the rows alone takes %.0f %% of ours\n",
                 theirSeconds / ourSeconds, 100 * buildSeconds / ourSeconds);
+
+    const QString postgres = qEnvironmentVariable("KORL_BENCH_POSTGRES");
+    if (postgres.isEmpty())
+        return 0;
+    // The ledger's tables made by the ledger; then pgbench first, so that ours writes into the
+    // larger table.
+    auto shared = ops::LedgerRecorder::open(postgres, environment, &error);
+    if (!shared) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const int transactions = std::max(1, rows.count / rows.group);
+    Rows pgRows = rows;
+    pgRows.count = transactions * rows.group;
+    const double pgbenchRate = pgbenchInserts(pgRows, postgres, dir, transactions);
+    if (pgbenchRate < 0)
+        return 1;
+    const double sharedSeconds = writeRows(pgRows, *shared, nullptr);
+    if (sharedSeconds < 0)
+        return 1;
+    const double sharedRate = pgRows.count / sharedSeconds;
+    std::printf("ledger rows, %d in transactions of %d, PostgreSQL (%s)\n", pgRows.count,
+                rows.group, qPrintable(shared->displayName()));
+    std::printf("  ours (rows built and written): %8.0f rows/s\n", sharedRate);
+    std::printf("  pgbench -c 1 (inserts only):   %8.0f rows/s\n", pgbenchRate);
+    std::printf("  ours / pgbench: %.2f\n", sharedRate / pgbenchRate);
     return 0;
 }
