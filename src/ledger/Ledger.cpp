@@ -12,6 +12,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <cstring>
+
 #ifndef _WIN32
 #include "FileTarget_posix.h"
 
@@ -141,7 +143,30 @@ LedgerRecord readRecord(const QSqlQuery& q) {
     return r;
 }
 
+// Alike as a bound value: a null text (bound as NULL) is not an empty one, nor -0.0 0.0.
+bool same(const QString& a, const QString& b) {
+    return a.isNull() == b.isNull() && a == b;
+}
+bool same(const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof(double)) == 0);
+}
+bool same(int a, int b) {
+    return a == b;
+}
+bool same(const QDateTime& a, const QDateTime& b) {
+    return a == b; // the same moment has the same text
+}
+
 } // namespace
+
+// A row statement and the row whose values it holds bound. Qt keeps bound values from one
+// execution to the next, so only what differs from the last row is bound again: most columns
+// of a run's rows are the same, and binding a value cost more than SQLite's writing it.
+struct Ledger::RowStatement {
+    explicit RowStatement(const QSqlDatabase& db) : query(db) {}
+    QSqlQuery query;
+    std::optional<LedgerRecord> bound;
+};
 
 Ledger::Ledger(LedgerAddress address, QString connection, bool readOnly)
     : m_address(std::move(address)), m_connection(std::move(connection)), m_readOnly(readOnly) {}
@@ -491,38 +516,17 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
         const bool known = !r.rowId.isEmpty();
         if (!known)
             r.rowId = newLedgerRowId();
-        // A row whose id is there already is completed in place; both statements take the
-        // columns in the same order.
-        const auto write = [&](QSqlQuery& q) {
-            q.bindValue(0, ledgerTimeText(r.timeUtc));
-            q.bindValue(1, r.utcOffsetSeconds);
-            q.bindValue(2, r.toolVersion);
-            q.bindValue(3, r.station);
-            q.bindValue(4, r.operatorName);
-            q.bindValue(5, r.command);
-            q.bindValue(6, r.profileName);
-            q.bindValue(7, r.profileSha256);
-            q.bindValue(8, r.serial);
-            q.bindValue(9, r.systemPath);
-            q.bindValue(10, r.valuesBefore);
-            q.bindValue(11, r.valuesSent);
-            q.bindValue(12, r.valuesReadBack);
-            q.bindValue(13, optionalDouble(r.calibrationCoefficient));
-            q.bindValue(14, optionalDouble(r.shuntCurrent));
-            q.bindValue(15, optionalDouble(r.resistance));
-            q.bindValue(16, r.result);
-            q.bindValue(17, r.message);
-            q.bindValue(18, r.rowId);
-            failedQuery = &q;
-            return q.exec();
-        };
+        // A row whose id is there already is completed in place.
         bool done = false;
         if (known) {
-            written = write(*m_update);
-            done = written && m_update->numRowsAffected() > 0;
+            failedQuery = &m_update->query;
+            written = writeRow(*m_update, r);
+            done = written && m_update->query.numRowsAffected() > 0;
         }
-        if (written && !done)
-            written = write(*m_insert);
+        if (written && !done) {
+            failedQuery = &m_insert->query;
+            written = writeRow(*m_insert, r);
+        }
     }
     if (!written) {
         if (failedQuery)
@@ -530,23 +534,70 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
         rollback();
         return failed(reason);
     }
-    m_insert->finish();
+    m_insert->query.finish();
     if (m_update)
-        m_update->finish();
+        m_update->query.finish();
     if (!commit(&reason))
         return failed(reason);
     return true;
 }
 
+// Both statements take the columns in the same order.
+bool Ledger::writeRow(RowStatement& statement, const LedgerRecord& r) {
+    QSqlQuery& q = statement.query;
+    const LedgerRecord* last = statement.bound ? &*statement.bound : nullptr;
+    const auto changed = [&](auto member) { return !last || !same(r.*member, last->*member); };
+    if (changed(&LedgerRecord::timeUtc))
+        q.bindValue(0, ledgerTimeText(r.timeUtc));
+    if (changed(&LedgerRecord::utcOffsetSeconds))
+        q.bindValue(1, r.utcOffsetSeconds);
+    if (changed(&LedgerRecord::toolVersion))
+        q.bindValue(2, r.toolVersion);
+    if (changed(&LedgerRecord::station))
+        q.bindValue(3, r.station);
+    if (changed(&LedgerRecord::operatorName))
+        q.bindValue(4, r.operatorName);
+    if (changed(&LedgerRecord::command))
+        q.bindValue(5, r.command);
+    if (changed(&LedgerRecord::profileName))
+        q.bindValue(6, r.profileName);
+    if (changed(&LedgerRecord::profileSha256))
+        q.bindValue(7, r.profileSha256);
+    if (changed(&LedgerRecord::serial))
+        q.bindValue(8, r.serial);
+    if (changed(&LedgerRecord::systemPath))
+        q.bindValue(9, r.systemPath);
+    if (changed(&LedgerRecord::valuesBefore))
+        q.bindValue(10, r.valuesBefore);
+    if (changed(&LedgerRecord::valuesSent))
+        q.bindValue(11, r.valuesSent);
+    if (changed(&LedgerRecord::valuesReadBack))
+        q.bindValue(12, r.valuesReadBack);
+    if (changed(&LedgerRecord::calibrationCoefficient))
+        q.bindValue(13, optionalDouble(r.calibrationCoefficient));
+    if (changed(&LedgerRecord::shuntCurrent))
+        q.bindValue(14, optionalDouble(r.shuntCurrent));
+    if (changed(&LedgerRecord::resistance))
+        q.bindValue(15, optionalDouble(r.resistance));
+    if (changed(&LedgerRecord::result))
+        q.bindValue(16, r.result);
+    if (changed(&LedgerRecord::message))
+        q.bindValue(17, r.message);
+    if (changed(&LedgerRecord::rowId))
+        q.bindValue(18, r.rowId);
+    statement.bound = r;
+    return q.exec();
+}
+
 bool Ledger::prepareRowStatements(bool updating, QString* error) {
-    const auto prepared = [&](std::unique_ptr<QSqlQuery>& q, const QString& statement) {
-        if (q)
+    const auto prepared = [&](std::unique_ptr<RowStatement>& s, const QString& statement) {
+        if (s)
             return true;
-        q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
-        if (q->prepare(statement))
+        s = std::make_unique<RowStatement>(QSqlDatabase::database(m_connection, false));
+        if (s->query.prepare(statement))
             return true;
-        *error = describe(q->lastError());
-        q.reset(); // prepared again by the next write
+        *error = describe(s->query.lastError());
+        s.reset(); // prepared again by the next write
         return false;
     };
     return prepared(

@@ -19,7 +19,6 @@
 #include <memory>
 
 class QSqlError;
-class QSqlQuery;
 #include <optional>
 
 class Ledger {
@@ -98,7 +97,9 @@ private:
     int m_schemaVersion = 0; // as found by a reader; 0: no tables yet, no records
     // The row statements, prepared at the first write and kept for the next ones: preparing
     // them again for every write cost as much as the rows. Released before the connection.
-    std::unique_ptr<QSqlQuery> m_insert;
-    std::unique_ptr<QSqlQuery> m_update;
+    struct RowStatement;
+    bool writeRow(RowStatement& statement, const LedgerRecord& row);
+    std::unique_ptr<RowStatement> m_insert;
+    std::unique_ptr<RowStatement> m_update;
     LedgerClock m_clock; // the offset of rows written without a time
 };
