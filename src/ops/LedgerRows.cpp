@@ -7,11 +7,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
 
 namespace ops {
 
@@ -51,25 +51,25 @@ const std::array<const FieldInfo*, SettingsFieldCount>& fieldsInJsonOrder() {
     return order;
 }
 
-// Compact JSON text into a buffer on the stack: every name and value here is ASCII.
+// Compact JSON text, in one buffer: every name and value here is ASCII.
 class JsonText {
 public:
-    void add(char c) { m_text.append(c); }
-    void add(const char* text) { m_text.append(text, qsizetype(qstrlen(text))); }
+    JsonText() { m_text.reserve(SettingsFieldCount * 40); }
+    void add(char c) { m_text.push_back(c); }
+    void add(const char* text) { m_text.append(text); }
     void addInteger(qint64 value) {
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_text.append(digits, end - digits);
+        m_text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     }
     void addTwoDigits(unsigned value) { // FormatTwoDigits: 5 -> "05", 200 -> "200"
         if (value < 10)
             add('0');
         addInteger(value);
     }
-    QString text() const { return QString::fromLatin1(m_text.constData(), m_text.size()); }
+    QString text() const { return QString::fromLatin1(m_text.data(), qsizetype(m_text.size())); }
 
 private:
-    QVarLengthArray<char, 512> m_text;
+    std::string m_text;
 };
 
 // One field's value as fieldToJson makes it and QJsonDocument writes it compactly.
