@@ -7,11 +7,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <string>
+#include <cstring>
 
 namespace ops {
 
@@ -36,40 +37,58 @@ void stampProfile(LedgerStamp* stamp, const QString& file, const QByteArray& byt
 
 namespace {
 
-// The fields in the order QJsonDocument writes an object's keys: by group, then by name.
-const std::array<const FieldInfo*, SettingsFieldCount>& fieldsInJsonOrder() {
-    static const std::array<const FieldInfo*, SettingsFieldCount> order = [] {
-        std::array<const FieldInfo*, SettingsFieldCount> fields{};
-        for (size_t i = 0; i < fields.size(); ++i)
-            fields[i] = &settingsFields()[i];
-        std::sort(fields.begin(), fields.end(), [](const FieldInfo* a, const FieldInfo* b) {
+// A value is at most 24 characters ("-9.2233720368547758e+18").
+constexpr size_t MaxValueText = 24;
+
+// The fields in the order QJsonDocument writes an object's keys (by group, then by name), and
+// the longest text they can make.
+struct JsonFields {
+    std::array<const FieldInfo*, SettingsFieldCount> order{};
+    size_t longest = 2; // {}
+};
+
+const JsonFields& jsonFields() {
+    static const JsonFields fields = [] {
+        JsonFields f;
+        for (size_t i = 0; i < f.order.size(); ++i) {
+            f.order[i] = &settingsFields()[i];
+            // "group":{"name":"value"}, for every field
+            f.longest += std::strlen(groupName(f.order[i]->group)) + 6 +
+                         std::strlen(f.order[i]->name) + 6 + MaxValueText;
+        }
+        std::sort(f.order.begin(), f.order.end(), [](const FieldInfo* a, const FieldInfo* b) {
             const int byGroup = qstrcmp(groupName(a->group), groupName(b->group));
             return byGroup != 0 ? byGroup < 0 : qstrcmp(a->name, b->name) < 0;
         });
-        return fields;
+        return f;
     }();
-    return order;
+    return fields;
 }
 
-// Compact JSON text, in one buffer: every name and value here is ASCII.
+// Compact JSON text, in a buffer made large enough for every field at once: every name and
+// value here is ASCII.
 class JsonText {
 public:
-    JsonText() { m_text.reserve(SettingsFieldCount * 40); }
-    void add(char c) { m_text.push_back(c); }
-    void add(const char* text) { m_text.append(text); }
-    void addInteger(qint64 value) {
-        char digits[24];
-        m_text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    explicit JsonText(size_t longest) : m_text(qsizetype(longest)), m_end(m_text.data()) {}
+    void add(char c) { *m_end++ = c; }
+    void add(const char* text) {
+        const size_t n = std::strlen(text);
+        std::memcpy(m_end, text, n);
+        m_end += n;
     }
+    void addInteger(qint64 value) { m_end = std::to_chars(m_end, m_end + MaxValueText, value).ptr; }
     void addTwoDigits(unsigned value) { // FormatTwoDigits: 5 -> "05", 200 -> "200"
         if (value < 10)
             add('0');
         addInteger(value);
     }
-    QString text() const { return QString::fromLatin1(m_text.data(), qsizetype(m_text.size())); }
+    QString text() const {
+        return QString::fromLatin1(m_text.constData(), qsizetype(m_end - m_text.constData()));
+    }
 
 private:
-    std::string m_text;
+    QVarLengthArray<char, 1024> m_text;
+    char* m_end;
 };
 
 // One field's value as fieldToJson makes it and QJsonDocument writes it compactly.
@@ -117,15 +136,16 @@ QString settingsJsonText(const SettingsValues& values) {
     // writes three of these for every unit it records, and they were most of the cost of a
     // ledger row. The text is the one QJsonDocument writes: compact, every object's keys in
     // sorted order.
-    JsonText out;
+    const JsonFields& fields = jsonFields();
+    JsonText out(fields.longest);
     out.add('{');
     const char* group = nullptr;
-    for (const FieldInfo* info : fieldsInJsonOrder()) {
+    for (const FieldInfo* info : fields.order) {
         const std::optional<int64_t> value = values.get(info->field);
         if (!value)
             continue;
         const char* name = groupName(info->group);
-        if (!group || qstrcmp(group, name) != 0) {
+        if (name != group) { // the same group gives the same name
             if (group)
                 out.add("},");
             out.add('"');
