@@ -139,71 +139,65 @@ double pythonInserts(const QList<LedgerRecord>& written, const QString& ledger,
     return python.readAllStandardOutput().trimmed().toDouble();
 }
 
-// An escaped string constant, with no colon in it: pgbench takes ":name" for one of its variables
-// even within quotes.
-QString literal(const QString& text) {
-    if (text.isNull())
-        return QStringLiteral("NULL");
-    QString out = QStringLiteral("E'");
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
-            out += QLatin1Char('\\');
-        if (c == QLatin1Char(':'))
-            out += QLatin1String("\\x3a");
-        else
-            out += c;
-    }
-    return out + QLatin1Char('\'');
-}
-
-QString literal(const std::optional<double>& value) {
-    return value ? QString::number(*value, 'g', 17) : QStringLiteral("NULL");
-}
-
-// pgbench: one transaction of the batch's size, the first rows' values as literals and a new
-// row id from the server for each, made `transactions` times over one connection, each
-// statement prepared once (-M prepared, as ours are). Rows a second, or < 0.
+// pgbench: one transaction of the batch's size, made `transactions` times over one connection,
+// each INSERT prepared once (-M prepared, as ours is) and given the values of the first rows as
+// its parameters (pgbench's variables, -D), a NULL as NULL; the row id is the server's.
+// Rows a second, or < 0.
 double pgbenchInserts(const Rows& rows, const QString& address, const QTemporaryDir& dir,
                       int transactions) {
     QFile script(dir.filePath(QStringLiteral("inserts.sql")));
     if (!script.open(QIODevice::WriteOnly))
         return -1;
+    QStringList arguments = {QStringLiteral("-n"),         QStringLiteral("-M"),
+                             QStringLiteral("prepared"),   QStringLiteral("-c"),
+                             QStringLiteral("1"),          QStringLiteral("-t"),
+                             QString::number(transactions)};
     QString sql = QStringLiteral("BEGIN;\n");
     for (int i = 0; i < rows.group; ++i) {
         const LedgerRecord r = rows.row(i);
-        const QStringList values = {literal(ledgerTimeText(r.timeUtc)),
+        const auto number = [](const std::optional<double>& v) {
+            return v ? QString::number(*v, 'g', 17) : QString();
+        };
+        const QStringList values = {ledgerTimeText(r.timeUtc),
                                     QString::number(r.utcOffsetSeconds),
-                                    literal(r.toolVersion),
-                                    literal(r.station),
-                                    literal(r.operatorName),
-                                    literal(r.command),
-                                    literal(r.profileName),
-                                    literal(r.profileSha256),
-                                    literal(r.serial),
-                                    literal(r.systemPath),
-                                    literal(r.valuesBefore),
-                                    literal(r.valuesSent),
-                                    literal(r.valuesReadBack),
-                                    literal(r.calibrationCoefficient),
-                                    literal(r.shuntCurrent),
-                                    literal(r.resistance),
-                                    literal(r.result),
-                                    literal(r.message),
-                                    QStringLiteral("gen_random_uuid()::text")};
+                                    r.toolVersion,
+                                    r.station,
+                                    r.operatorName,
+                                    r.command,
+                                    r.profileName,
+                                    r.profileSha256,
+                                    r.serial,
+                                    r.systemPath,
+                                    r.valuesBefore,
+                                    r.valuesSent,
+                                    r.valuesReadBack,
+                                    number(r.calibrationCoefficient),
+                                    number(r.shuntCurrent),
+                                    number(r.resistance),
+                                    r.result,
+                                    r.message};
+        QStringList marks;
+        for (int c = 0; c < values.size(); ++c) {
+            if (values[c].isNull()) {
+                marks << QStringLiteral("NULL");
+                continue;
+            }
+            const QString name = QStringLiteral("r%1c%2").arg(i).arg(c);
+            arguments << QStringLiteral("-D") << name + QLatin1Char('=') + values[c];
+            marks << QLatin1Char(':') + name;
+        }
+        marks << QStringLiteral("gen_random_uuid()::text");
         sql += QStringLiteral("INSERT INTO ledger_records (%1) VALUES (%2);\n")
-                   .arg(Columns, values.join(QStringLiteral(", ")));
+                   .arg(Columns, marks.join(QStringLiteral(", ")));
     }
     sql += QStringLiteral("COMMIT;\n");
     if (script.write(sql.toUtf8()) < 0 || !script.flush())
         return -1;
     script.close();
+    arguments << QStringLiteral("-f") << script.fileName() << address;
     // pgbench takes the ledger's address as it is: both are libpq's URIs.
     QProcess pgbench;
-    pgbench.start(QStringLiteral("pgbench"),
-                  {QStringLiteral("-n"), QStringLiteral("-M"), QStringLiteral("prepared"),
-                   QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-t"),
-                   QString::number(transactions), QStringLiteral("-f"), script.fileName(),
-                   address});
+    pgbench.start(QStringLiteral("pgbench"), arguments);
     if (!pgbench.waitForFinished(600000) || pgbench.exitCode() != 0) {
         std::fprintf(stderr, "pgbench: %s%s\n", pgbench.readAllStandardOutput().constData(),
                      pgbench.readAllStandardError().constData());
