@@ -85,7 +85,9 @@ private:
     bool inspect(QString* error);
     QString describe(const QSqlError& error) const;
     QString columns() const;
+    struct RowStatement;
     bool prepareRowStatements(bool updating, QString* error);
+    bool writeRow(RowStatement& statement, const LedgerRecord& row);
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();
@@ -97,8 +99,6 @@ private:
     int m_schemaVersion = 0; // as found by a reader; 0: no tables yet, no records
     // The row statements, prepared at the first write and kept for the next ones: preparing
     // them again for every write cost as much as the rows. Released before the connection.
-    struct RowStatement;
-    bool writeRow(RowStatement& statement, const LedgerRecord& row);
     std::unique_ptr<RowStatement> m_insert;
     std::unique_ptr<RowStatement> m_update;
     LedgerClock m_clock; // the offset of rows written without a time
