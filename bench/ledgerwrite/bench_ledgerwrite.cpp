@@ -1,7 +1,9 @@
 // Ledger rows a second as `profile apply --all` writes them: each row built from a unit's result
 // (the values before, sent and read back as JSON text, stamped) and written in transactions of
-// the batch's size, against Python's sqlite3 making the same inserts (same rows, statement,
-// transactions and pragmas) into a copy of the same empty ledger in the same run.
+// the batch's size, against Python's sqlite3 making the same inserts (same rows, columns,
+// statement, transactions and pragmas) into a copy of the same empty ledger in the same run.
+// Given a PostgreSQL ledger in KORL_BENCH_POSTGRES, the same rows written there, against
+// pgbench making the same inserts there (run-with-postgres.sh starts a server of its own).
 //
 //   bench_ledgerwrite [--rows N] [--group N]
 #include "BenchArguments.h"
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -24,8 +27,17 @@ namespace {
 
 const char Usage[] =
     "usage: bench_ledgerwrite [--rows N] [--group N]\n"
-    "Writes N (20000) ledger rows as a batch does, G (32) to a transaction, on the disk, and the\n"
-    "same inserts through Python's sqlite3; prints rows a second for both and their ratio.\n";
+    "Writes N (20000) ledger rows as a batch does, G (32) to a transaction, on the disk (the\n"
+    "folder of TMPDIR), and the same inserts through Python's sqlite3; prints rows a second for\n"
+    "both and their ratio. KORL_BENCH_POSTGRES, a ledger address "
+    "(postgresql://USER@/DB?host=DIR),\n"
+    "adds the same rows written there and pgbench's same inserts (-c 1); the database must hold\n"
+    "a ledger or nothing, and PGPASSWORD its password.\n";
+
+const QString Columns = QStringLiteral(
+    "time_utc, utc_offset_s, tool_version, station, operator_name, command, profile_name, "
+    "profile_sha256, serial, system_path, values_before, values_sent, values_read_back, "
+    "calibration_coefficient, shunt_current, resistance, result, message, row_id");
 
 // A unit's result as a verified batch leaves it.
 ops::UnitReport report(int i) {
@@ -49,16 +61,166 @@ ChangeResult change() {
     return c;
 }
 
-SettingsValues sent() {
-    return SettingsValues::fromStatus(change().after);
+struct Rows {
+    int count = 0;
+    int group = 0;
+    ops::LedgerStamp stamp;
+    ChangeResult result = change();
+    SettingsValues sent = SettingsValues::fromStatus(change().after);
+
+    LedgerRecord row(int i) const {
+        LedgerRecord r = ops::settingsRow(stamp, report(i), &result, sent);
+        stampLedgerRecord(&r, stamp.clock);
+        return r;
+    }
+};
+
+// Ours: the rows built and written, timed together, as the batch does. The seconds, or < 0.
+double writeRows(const Rows& rows, ops::LedgerRecorder& ledger, QList<LedgerRecord>* written) {
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    for (int i = 0; i < rows.count; i += rows.group) {
+        QList<LedgerRecord> batch;
+        for (int j = i; j < std::min(rows.count, i + rows.group); ++j)
+            batch << rows.row(j);
+        if (!ledger.record(batch, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return -1;
+        }
+        if (written)
+            *written << batch;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+QJsonValue optional(const std::optional<double>& v) {
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+// Python's sqlite3: the same rows, read from a file before its clock starts. Seconds, or < 0.
+double pythonInserts(const QList<LedgerRecord>& written, const QString& ledger,
+                     const QTemporaryDir& dir, int group) {
+    QFile file(dir.filePath(QStringLiteral("rows.jsonl")));
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    for (const LedgerRecord& r : written) {
+        const QJsonArray row{ledgerTimeText(r.timeUtc),
+                             r.utcOffsetSeconds,
+                             r.toolVersion,
+                             r.station,
+                             r.operatorName,
+                             r.command,
+                             r.profileName,
+                             r.profileSha256,
+                             r.serial,
+                             r.systemPath,
+                             r.valuesBefore,
+                             r.valuesSent,
+                             r.valuesReadBack,
+                             optional(r.calibrationCoefficient),
+                             optional(r.shuntCurrent),
+                             optional(r.resistance),
+                             r.result,
+                             r.message,
+                             newLedgerRowId()}; // as the ledger gives each new row
+        file.write(QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
+    }
+    if (!file.flush())
+        return -1;
+    file.close();
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral(KORL_LEDGERWRITE_PY), ledger,
+                                             file.fileName(), QString::number(group)});
+    if (!python.waitForFinished(600000) || python.exitCode() != 0) {
+        std::fprintf(stderr, "python3: %s\n", python.readAllStandardError().constData());
+        return -1;
+    }
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+// pgbench: one transaction of the batch's size, made `transactions` times over one connection,
+// each INSERT prepared once (-M prepared, as ours is) and given the values of the first rows as
+// its parameters (pgbench's variables, -D), a NULL as NULL; the row id is the server's.
+// Rows a second, or < 0.
+double pgbenchInserts(const Rows& rows, const QString& address, const QTemporaryDir& dir,
+                      int transactions) {
+    QFile script(dir.filePath(QStringLiteral("inserts.sql")));
+    if (!script.open(QIODevice::WriteOnly))
+        return -1;
+    QStringList arguments = {QStringLiteral("-n"),         QStringLiteral("-M"),
+                             QStringLiteral("prepared"),   QStringLiteral("-c"),
+                             QStringLiteral("1"),          QStringLiteral("-t"),
+                             QString::number(transactions)};
+    QString sql = QStringLiteral("BEGIN;\n");
+    for (int i = 0; i < rows.group; ++i) {
+        const LedgerRecord r = rows.row(i);
+        const auto number = [](const std::optional<double>& v) {
+            return v ? QString::number(*v, 'g', 17) : QString();
+        };
+        const QStringList values = {ledgerTimeText(r.timeUtc),
+                                    QString::number(r.utcOffsetSeconds),
+                                    r.toolVersion,
+                                    r.station,
+                                    r.operatorName,
+                                    r.command,
+                                    r.profileName,
+                                    r.profileSha256,
+                                    r.serial,
+                                    r.systemPath,
+                                    r.valuesBefore,
+                                    r.valuesSent,
+                                    r.valuesReadBack,
+                                    number(r.calibrationCoefficient),
+                                    number(r.shuntCurrent),
+                                    number(r.resistance),
+                                    r.result,
+                                    r.message};
+        QStringList marks;
+        for (int c = 0; c < values.size(); ++c) {
+            if (values[c].isNull()) {
+                marks << QStringLiteral("NULL");
+                continue;
+            }
+            const QString name = QStringLiteral("r%1c%2").arg(i).arg(c);
+            arguments << QStringLiteral("-D") << name + QLatin1Char('=') + values[c];
+            marks << QLatin1Char(':') + name;
+        }
+        marks << QStringLiteral("gen_random_uuid()::text");
+        sql += QStringLiteral("INSERT INTO ledger_records (%1) VALUES (%2);\n")
+                   .arg(Columns, marks.join(QStringLiteral(", ")));
+    }
+    sql += QStringLiteral("COMMIT;\n");
+    if (script.write(sql.toUtf8()) < 0 || !script.flush())
+        return -1;
+    script.close();
+    arguments << QStringLiteral("-f") << script.fileName() << address;
+    // pgbench takes the ledger's address as it is: both are libpq's URIs.
+    QProcess pgbench;
+    pgbench.start(QStringLiteral("pgbench"), arguments);
+    if (!pgbench.waitForFinished(600000) || pgbench.exitCode() != 0) {
+        std::fprintf(stderr, "pgbench: %s%s\n", pgbench.readAllStandardOutput().constData(),
+                     pgbench.readAllStandardError().constData());
+        return -1;
+    }
+    const QString out = QString::fromUtf8(pgbench.readAllStandardOutput());
+    const QRegularExpressionMatch tps =
+        QRegularExpression(QStringLiteral("tps = ([0-9.]+) \\(without initial connection"))
+            .match(out);
+    if (!tps.hasMatch()) {
+        std::fprintf(stderr, "pgbench: no tps in:\n%s\n", qPrintable(out));
+        return -1;
+    }
+    return tps.captured(1).toDouble() * rows.group;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     const BenchArguments args(argc, argv, Usage, {QStringLiteral("rows"), QStringLiteral("group")});
-    const int rows = args.option(QStringLiteral("rows"), 20000);
-    const int group = args.option(QStringLiteral("group"), 32);
+    Rows rows;
+    rows.count = args.option(QStringLiteral("rows"), 20000);
+    rows.group = args.option(QStringLiteral("group"), 32);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("ours.sqlite"));
@@ -80,83 +242,55 @@ int main(int argc, char* argv[]) {
     auto ledger = ops::LedgerRecorder::open(ours, environment, &error);
     if (!ledger)
         return 1;
-    ops::LedgerStamp stamp = ops::ledgerStamp(QStringLiteral("profile apply"));
-    ops::stampProfile(&stamp, QStringLiteral("line.json"), QByteArrayLiteral("{}"));
-    const ChangeResult result = change();
-    const SettingsValues values = sent();
+    rows.stamp = ops::ledgerStamp(QStringLiteral("profile apply"));
+    ops::stampProfile(&rows.stamp, QStringLiteral("line.json"), QByteArrayLiteral("{}"));
 
-    // Ours: build and write, timed together, as the batch does.
     QList<LedgerRecord> written;
+    const double ourSeconds = writeRows(rows, *ledger, &written);
+    if (ourSeconds < 0)
+        return 1;
+    // The rows alone, built again without writing: what of our time is the building.
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < rows; i += group) {
-        QList<LedgerRecord> batch;
-        for (int j = i; j < std::min(rows, i + group); ++j) {
-            LedgerRecord row = ops::settingsRow(stamp, report(j), &result, values);
-            stampLedgerRecord(&row);
-            batch << row;
-        }
-        if (!ledger->record(batch, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        written << batch;
-    }
-    const double ourSeconds = double(clock.nsecsElapsed()) / 1e9;
-    // The rows alone, built again without writing: what of our time is the building.
-    clock.restart();
-    for (int i = 0; i < rows; ++i) {
-        LedgerRecord row = ops::settingsRow(stamp, report(i), &result, values);
-        stampLedgerRecord(&row);
-    }
+    for (int i = 0; i < rows.count; ++i)
+        rows.row(i);
     const double buildSeconds = double(clock.nsecsElapsed()) / 1e9;
-
-    // Theirs: the same rows, read before the clock starts.
-    QFile file(dir.filePath(QStringLiteral("rows.jsonl")));
-    if (!file.open(QIODevice::WriteOnly))
+    const double theirSeconds = pythonInserts(written, theirs, dir, rows.group);
+    if (theirSeconds < 0)
         return 1;
-    const auto optional = [](const std::optional<double>& v) {
-        return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-    };
-    for (const LedgerRecord& r : written) {
-        const QJsonArray row{ledgerTimeText(r.timeUtc),
-                             r.utcOffsetSeconds,
-                             r.toolVersion,
-                             r.station,
-                             r.operatorName,
-                             r.command,
-                             r.profileName,
-                             r.profileSha256,
-                             r.serial,
-                             r.systemPath,
-                             r.valuesBefore,
-                             r.valuesSent,
-                             r.valuesReadBack,
-                             optional(r.calibrationCoefficient),
-                             optional(r.shuntCurrent),
-                             optional(r.resistance),
-                             r.result,
-                             r.message};
-        file.write(QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
-    }
-    if (!file.flush())
-        return 1;
-    file.close();
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(KORL_LEDGERWRITE_PY), theirs,
-                                             file.fileName(), QString::number(group)});
-    if (!python.waitForFinished(600000) || python.exitCode() != 0) {
-        std::fprintf(stderr, "python3: %s\n", python.readAllStandardError().constData());
-        return 1;
-    }
-    const double theirSeconds = python.readAllStandardOutput().trimmed().toDouble();
 
     std::printf(
-        "ledger rows, %d in transactions of %d, SQLite on the disk (WAL, synchronous FULL)\n", rows,
-        group);
-    std::printf("  ours (rows built and written): %8.0f rows/s\n", rows / ourSeconds);
-    std::printf("  Python sqlite3 (inserts only): %8.0f rows/s\n", rows / theirSeconds);
+        "ledger rows, %d in transactions of %d, SQLite on the disk (WAL, synchronous FULL)\n",
+        rows.count, rows.group);
+    std::printf("  ours (rows built and written): %8.0f rows/s\n", rows.count / ourSeconds);
+    std::printf("  Python sqlite3 (inserts only): %8.0f rows/s\n", rows.count / theirSeconds);
     std::printf("  ours / Python: %.2f; building the rows alone takes %.0f %% of ours\n",
                 theirSeconds / ourSeconds, 100 * buildSeconds / ourSeconds);
+
+    const QString postgres = qEnvironmentVariable("KORL_BENCH_POSTGRES");
+    if (postgres.isEmpty())
+        return 0;
+    // The ledger's tables made by the ledger; then pgbench first, so that ours writes into the
+    // larger table.
+    auto shared = ops::LedgerRecorder::open(postgres, environment, &error);
+    if (!shared) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const int transactions = std::max(1, rows.count / rows.group);
+    Rows pgRows = rows;
+    pgRows.count = transactions * rows.group;
+    const double pgbenchRate = pgbenchInserts(pgRows, postgres, dir, transactions);
+    if (pgbenchRate < 0)
+        return 1;
+    const double sharedSeconds = writeRows(pgRows, *shared, nullptr);
+    if (sharedSeconds < 0)
+        return 1;
+    const double sharedRate = pgRows.count / sharedSeconds;
+    std::printf("ledger rows, %d in transactions of %d, PostgreSQL (%s)\n", pgRows.count,
+                rows.group, qPrintable(shared->displayName()));
+    std::printf("  ours (rows built and written): %8.0f rows/s\n", sharedRate);
+    std::printf("  pgbench -c 1 (inserts only):   %8.0f rows/s\n", pgbenchRate);
+    std::printf("  ours / pgbench: %.2f\n", sharedRate / pgbenchRate);
     return 0;
 }

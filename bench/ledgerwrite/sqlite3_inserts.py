@@ -11,7 +11,7 @@ import time
 
 COLUMNS = ("time_utc, utc_offset_s, tool_version, station, operator_name, command, "
            "profile_name, profile_sha256, serial, system_path, values_before, values_sent, "
-           "values_read_back, calibration_coefficient, shunt_current, resistance, result, message")
+           "values_read_back, calibration_coefficient, shunt_current, resistance, result, message, row_id")
 
 
 def main():
@@ -21,7 +21,7 @@ def main():
     db = sqlite3.connect(ledger, isolation_level=None)
     db.execute("PRAGMA journal_mode = WAL")
     db.execute("PRAGMA synchronous = FULL")
-    sql = "INSERT INTO ledger_records (%s) VALUES (%s)" % (COLUMNS, ", ".join("?" * 18))
+    sql = "INSERT INTO ledger_records (%s) VALUES (%s)" % (COLUMNS, ", ".join("?" * 19))
     start = time.perf_counter()
     for i in range(0, len(rows), group):
         db.execute("BEGIN IMMEDIATE")

@@ -14,6 +14,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <cstring>
+
 #ifndef _WIN32
 #include "FileTarget_posix.h"
 
@@ -109,7 +111,30 @@ bool checkLedgerFile(const QString& path, bool mayCreate, QString* opened, QStri
 }
 #endif
 
+// Alike as a bound value: a null text (bound as NULL) is not an empty one, nor -0.0 0.0.
+bool same(const QString& a, const QString& b) {
+    return a.isNull() == b.isNull() && a == b;
+}
+bool same(const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || std::memcmp(&*a, &*b, sizeof(double)) == 0);
+}
+bool same(int a, int b) {
+    return a == b;
+}
+bool same(const QDateTime& a, const QDateTime& b) {
+    return a == b; // the same moment has the same text
+}
+
 } // namespace
+
+// A row statement and the row whose values it holds bound. Qt keeps bound values from one
+// execution to the next, so only what differs from the last row is bound again: most columns
+// of a run's rows are the same, and binding a value cost more than SQLite's writing it.
+struct Ledger::RowStatement {
+    explicit RowStatement(const QSqlDatabase& db) : query(db) {}
+    QSqlQuery query;
+    std::optional<LedgerRecord> bound;
+};
 
 Ledger::Ledger(LedgerAddress address, QString connection, bool readOnly)
     : m_address(std::move(address)), m_connection(std::move(connection)), m_readOnly(readOnly) {}
@@ -141,6 +166,8 @@ QString Ledger::columns() const {
 }
 
 Ledger::~Ledger() {
+    m_insert.reset();
+    m_update.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -452,48 +479,36 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
     QString reason;
     if (!begin(&reason))
         return failed(reason);
-    QSqlQuery insert(QSqlDatabase::database(m_connection, false));
-    QSqlQuery update(QSqlDatabase::database(m_connection, false));
     QSqlQuery queue(QSqlDatabase::database(m_connection, false));
-    bool written = insert.prepare(
-        QStringLiteral("INSERT INTO ledger_records (%1) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .arg(QLatin1String(LedgerWrittenColumns)));
-    if (written && !m_forwardTarget.isEmpty())
-        written = queue.prepare(
-            QStringLiteral("INSERT INTO ledger_outbox (row_id, target) VALUES (?, ?)"));
     bool updating = false;
     for (const LedgerRecord& input : inputs)
         updating = updating || !input.rowId.isEmpty();
-    // A row whose id is there already is completed in place; the columns in the same order.
-    if (written && updating)
-        written = update.prepare(QStringLiteral(
-            "UPDATE ledger_records SET time_utc = ?, utc_offset_s = ?, tool_version = ?, "
-            "station = ?, operator_name = ?, command = ?, profile_name = ?, profile_sha256 = ?, "
-            "serial = ?, system_path = ?, values_before = ?, values_sent = ?, "
-            "values_read_back = ?, calibration_coefficient = ?, shunt_current = ?, "
-            "resistance = ?, result = ?, message = ? WHERE row_id = ?"));
-    QSqlQuery* failedQuery = &insert;
+    bool written = prepareRowStatements(updating, &reason);
+    if (written && !m_forwardTarget.isEmpty()) {
+        written = queue.prepare(
+            QStringLiteral("INSERT INTO ledger_outbox (row_id, target) VALUES (?, ?)"));
+        if (!written)
+            reason = describe(queue.lastError());
+    }
+    QSqlQuery* failedQuery = nullptr;
     for (qsizetype i = 0; written && i < inputs.size(); ++i) {
         LedgerRecord r = inputs[i];
-        stampLedgerRecord(&r);
+        if (!r.timeUtc.isValid() && !m_clock.covers(QDateTime::currentMSecsSinceEpoch()))
+            m_clock = LedgerClock::now();
+        stampLedgerRecord(&r, m_clock);
         const bool known = !r.rowId.isEmpty();
         if (!known)
             r.rowId = newLedgerRowId();
-        const QVariantList values = ledgerRowValues(r);
+        // A row whose id is there already is completed in place.
         bool done = false;
         if (known) {
-            for (int column = 0; column < values.size(); ++column)
-                update.bindValue(column, values[column]);
-            failedQuery = &update;
-            written = update.exec();
-            done = written && update.numRowsAffected() > 0;
+            failedQuery = &m_update->query;
+            written = writeRow(*m_update, r);
+            done = written && m_update->query.numRowsAffected() > 0;
         }
         if (written && !done) {
-            for (int column = 0; column < values.size(); ++column)
-                insert.bindValue(column, values[column]);
-            failedQuery = &insert;
-            written = insert.exec();
+            failedQuery = &m_insert->query;
+            written = writeRow(*m_insert, r);
         }
         // Queued in the same transaction as the row: a row is never written without its turn
         // to be forwarded, nor queued without being written.
@@ -503,16 +518,95 @@ bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
         }
     }
     if (!written) {
-        reason = describe(failedQuery->lastError());
+        if (failedQuery)
+            reason = describe(failedQuery->lastError());
         rollback();
         return failed(reason);
     }
-    insert.finish();
-    update.finish();
+    m_insert->query.finish();
+    if (m_update)
+        m_update->query.finish();
     queue.finish();
     if (!commit(&reason))
         return failed(reason);
     return true;
+}
+
+// Both statements take the columns in the same order.
+bool Ledger::writeRow(RowStatement& statement, const LedgerRecord& r) {
+    QSqlQuery& q = statement.query;
+    const LedgerRecord* last = statement.bound ? &*statement.bound : nullptr;
+    const auto changed = [&](auto member) { return !last || !same(r.*member, last->*member); };
+    if (changed(&LedgerRecord::timeUtc))
+        q.bindValue(0, ledgerTimeText(r.timeUtc));
+    if (changed(&LedgerRecord::utcOffsetSeconds))
+        q.bindValue(1, r.utcOffsetSeconds);
+    if (changed(&LedgerRecord::toolVersion))
+        q.bindValue(2, r.toolVersion);
+    if (changed(&LedgerRecord::station))
+        q.bindValue(3, r.station);
+    if (changed(&LedgerRecord::operatorName))
+        q.bindValue(4, r.operatorName);
+    if (changed(&LedgerRecord::command))
+        q.bindValue(5, r.command);
+    if (changed(&LedgerRecord::profileName))
+        q.bindValue(6, r.profileName);
+    if (changed(&LedgerRecord::profileSha256))
+        q.bindValue(7, r.profileSha256);
+    if (changed(&LedgerRecord::serial))
+        q.bindValue(8, r.serial);
+    if (changed(&LedgerRecord::systemPath))
+        q.bindValue(9, r.systemPath);
+    if (changed(&LedgerRecord::valuesBefore))
+        q.bindValue(10, r.valuesBefore);
+    if (changed(&LedgerRecord::valuesSent))
+        q.bindValue(11, r.valuesSent);
+    if (changed(&LedgerRecord::valuesReadBack))
+        q.bindValue(12, r.valuesReadBack);
+    if (changed(&LedgerRecord::calibrationCoefficient))
+        q.bindValue(13, optionalLedgerDouble(r.calibrationCoefficient));
+    if (changed(&LedgerRecord::shuntCurrent))
+        q.bindValue(14, optionalLedgerDouble(r.shuntCurrent));
+    if (changed(&LedgerRecord::resistance))
+        q.bindValue(15, optionalLedgerDouble(r.resistance));
+    if (changed(&LedgerRecord::result))
+        q.bindValue(16, r.result);
+    if (changed(&LedgerRecord::message))
+        q.bindValue(17, r.message);
+    if (changed(&LedgerRecord::rowId))
+        q.bindValue(18, r.rowId);
+    statement.bound = r;
+    return q.exec();
+}
+
+bool Ledger::prepareRowStatements(bool updating, QString* error) {
+    const auto prepared = [&](std::unique_ptr<RowStatement>& s, const QString& statement) {
+        if (s)
+            return true;
+        s = std::make_unique<RowStatement>(QSqlDatabase::database(m_connection, false));
+        if (s->query.prepare(statement))
+            return true;
+        *error = describe(s->query.lastError());
+        s.reset(); // prepared again by the next write
+        return false;
+    };
+    return prepared(
+               m_insert,
+               QStringLiteral(
+                   "INSERT INTO ledger_records (time_utc, utc_offset_s, tool_version, station, "
+                   "operator_name, command, profile_name, profile_sha256, serial, "
+                   "system_path, values_before, values_sent, values_read_back, "
+                   "calibration_coefficient, shunt_current, resistance, result, message, "
+                   "row_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) &&
+           (!updating ||
+            prepared(
+                m_update,
+                QStringLiteral("UPDATE ledger_records SET time_utc = ?, utc_offset_s = ?, "
+                               "tool_version = ?, station = ?, operator_name = ?, command = ?, "
+                               "profile_name = ?, profile_sha256 = ?, serial = ?, system_path = ?, "
+                               "values_before = ?, values_sent = ?, values_read_back = ?, "
+                               "calibration_coefficient = ?, shunt_current = ?, resistance = ?, "
+                               "result = ?, message = ? WHERE row_id = ?")));
 }
 
 namespace {

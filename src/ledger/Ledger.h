@@ -120,6 +120,9 @@ private:
     QString describe(const QSqlError& error) const;
     QString columns() const;
     bool failedRead(const QSqlQuery& query, QString* error) const;
+    struct RowStatement;
+    bool prepareRowStatements(bool updating, QString* error);
+    bool writeRow(RowStatement& statement, const LedgerRecord& row);
     bool begin(QString* error);
     bool commit(QString* error);
     void rollback();
@@ -130,4 +133,9 @@ private:
     bool m_readOnly = false;
     int m_schemaVersion = 0; // as found by a reader; 0: no tables yet, no records
     QString m_forwardTarget;
+    // The row statements, prepared at the first write and kept for the next ones: preparing
+    // them again for every write cost as much as the rows. Released before the connection.
+    std::unique_ptr<RowStatement> m_insert;
+    std::unique_ptr<RowStatement> m_update;
+    LedgerClock m_clock; // the offset of rows written without a time
 };

@@ -25,11 +25,11 @@ QString defaultOperatorName() {
     return accountName();
 }
 
-void stampLedgerRecord(LedgerRecord* record) {
+void stampLedgerRecord(LedgerRecord* record, const LedgerClock& clock) {
     if (!record->timeUtc.isValid()) {
-        const QDateTime now = QDateTime::currentDateTime();
-        record->timeUtc = now.toUTC();
-        record->utcOffsetSeconds = now.offsetFromUtc();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        record->timeUtc = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
+        record->utcOffsetSeconds = clock.offsetAt(now);
     }
     if (record->toolVersion.isEmpty())
         record->toolVersion = QStringLiteral(KORL_VERSION);
@@ -40,7 +40,33 @@ void stampLedgerRecord(LedgerRecord* record) {
 }
 
 QString ledgerTimeText(const QDateTime& time) {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    // Put together by hand: QDateTime::toString, with its format parsed for every call, was a
+    // good part of what a ledger row cost. The same text as toString("yyyy-MM-ddTHH:mm:ss.zzzZ").
+    const QDateTime utc = time.toUTC();
+    const QDate date = utc.date();
+    const QTime clock = utc.time();
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    char text[24];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    text[4] = '-';
+    put(5, date.month(), 2);
+    text[7] = '-';
+    put(8, date.day(), 2);
+    text[10] = 'T';
+    put(11, clock.hour(), 2);
+    text[13] = ':';
+    put(14, clock.minute(), 2);
+    text[16] = ':';
+    put(17, clock.second(), 2);
+    text[19] = '.';
+    put(20, clock.msec(), 3);
+    text[23] = 'Z';
+    return QString::fromLatin1(text, sizeof text);
 }
 
 QString newLedgerRowId() {

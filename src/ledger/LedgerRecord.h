@@ -1,5 +1,7 @@
 #pragma once
 // One row of the ledger: one unit and one operation done to it at a station.
+#include "LedgerClock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -45,9 +47,9 @@ struct LedgerRecord {
     bool operator!=(const LedgerRecord& other) const { return !(*this == other); }
 };
 
-// Fills what the caller left empty: the time now (UTC, with the local offset), this tool's
-// version, the host name as station, the login name as operator.
-void stampLedgerRecord(LedgerRecord* record);
+// Fills what the caller left empty: the time now (UTC, with the local offset `clock` gives),
+// this tool's version, the host name as station, the login name as operator.
+void stampLedgerRecord(LedgerRecord* record, const LedgerClock& clock);
 
 QString defaultStationName();
 QString defaultOperatorName();

@@ -26,7 +26,7 @@ struct BatchUnit : SettingsChangeSteps {
         const QString rowId = m_row.rowId;
         m_row = settingsRow(m_stamp, m_report, &result(), m_wanted);
         m_row.rowId = rowId;
-        stampLedgerRecord(&m_row);
+        stampLedgerRecord(&m_row, m_stamp.clock);
         // Closed where it was used, so that closing 32 links does not queue up on the owner's
         // thread at the end. Its lock stays with the session until the batch ends.
         m_session.link.reset();

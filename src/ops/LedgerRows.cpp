@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVarLengthArray>
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <charconv>
+#include <cstring>
 
 namespace ops {
 
@@ -20,6 +23,7 @@ LedgerStamp ledgerStamp(const QString& command, const std::optional<QString>& st
     stamp.station = station.value_or(defaultStationName());
     stamp.operatorName = operatorName.value_or(defaultOperatorName());
     stamp.command = command;
+    stamp.clock = LedgerClock::now();
     return stamp;
 }
 
@@ -34,33 +38,94 @@ void stampProfile(LedgerStamp* stamp, const QString& file, const QByteArray& byt
 
 namespace {
 
-// One JSON value as QJsonDocument writes it compactly.
-void appendJson(QString& out, const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        out += value.toBool() ? QLatin1String("true") : QLatin1String("false");
-        return;
-    case QJsonValue::Double:
-        if (const double d = value.toDouble(); d == double(value.toInteger()))
-            out += QString::number(value.toInteger());
-        else
-            out += QString::number(d, 'g', 17);
-        return;
-    case QJsonValue::String: {
-        out += QLatin1Char('"');
-        for (const QChar c : value.toString()) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\');
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
+// A value is at most 24 characters ("-9.2233720368547758e+18").
+constexpr size_t MaxValueText = 24;
+
+// The fields in the order QJsonDocument writes an object's keys (by group, then by name), and
+// the longest text they can make.
+struct JsonFields {
+    std::array<const FieldInfo*, SettingsFieldCount> order{};
+    size_t longest = 2; // {}
+};
+
+const JsonFields& jsonFields() {
+    static const JsonFields fields = [] {
+        JsonFields f;
+        for (size_t i = 0; i < f.order.size(); ++i) {
+            f.order[i] = &settingsFields()[i];
+            // "group":{"name":"value"}, for every field
+            f.longest += std::strlen(groupName(f.order[i]->group)) + 6 +
+                         std::strlen(f.order[i]->name) + 6 + MaxValueText;
         }
-        out += QLatin1Char('"');
+        std::sort(f.order.begin(), f.order.end(), [](const FieldInfo* a, const FieldInfo* b) {
+            const int byGroup = qstrcmp(groupName(a->group), groupName(b->group));
+            return byGroup != 0 ? byGroup < 0 : qstrcmp(a->name, b->name) < 0;
+        });
+        return f;
+    }();
+    return fields;
+}
+
+// Compact JSON text, in a buffer made large enough for every field at once: every name and
+// value here is ASCII.
+class JsonText {
+public:
+    explicit JsonText(size_t longest) : m_text(qsizetype(longest)), m_end(m_text.data()) {}
+    void add(char c) { *m_end++ = c; }
+    void add(const char* text) {
+        const size_t n = std::strlen(text);
+        std::memcpy(m_end, text, n);
+        m_end += n;
+    }
+    void addInteger(qint64 value) { m_end = std::to_chars(m_end, m_end + MaxValueText, value).ptr; }
+    void addTwoDigits(unsigned value) { // FormatTwoDigits: 5 -> "05", 200 -> "200"
+        if (value < 10)
+            add('0');
+        addInteger(value);
+    }
+    QString text() const {
+        return QString::fromLatin1(m_text.constData(), qsizetype(m_end - m_text.constData()));
+    }
+
+private:
+    QVarLengthArray<char, 1024> m_text;
+    char* m_end;
+};
+
+// One field's value as fieldToJson makes it and QJsonDocument writes it compactly.
+void addValue(JsonText& out, const FieldInfo& info, int64_t value) {
+    switch (info.kind) {
+    case FieldKind::Integer: {
+        // A JSON number is a double; one that is a whole qint64 is written as one.
+        const double d = double(value);
+        if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            out.addInteger(qint64(d));
+        else
+            out.add(QByteArray::number(d, 'g', 17).constData());
         return;
     }
-    default:
-        out += QLatin1String("null");
+    case FieldKind::Interval:
+        out.add('"');
+        out.addTwoDigits(unsigned(value >> 16) & 0xFF);
+        out.add(':');
+        out.addTwoDigits(unsigned(value >> 8) & 0xFF);
+        out.add(':');
+        out.addTwoDigits(unsigned(value) & 0xFF);
+        out.add('"');
+        return;
+    case FieldKind::Mode:
+        // valueText's words, or the number as text.
+        out.add('"');
+        if (value == 1)
+            out.add("modbus");
+        else if (value == 0)
+            out.add("timer");
+        else
+            out.addInteger(value);
+        out.add('"');
+        return;
+    case FieldKind::Flag:
+        out.add(value != 0 ? "true" : "false");
         return;
     }
 }
@@ -68,38 +133,38 @@ void appendJson(QString& out, const QJsonValue& value) {
 } // namespace
 
 QString settingsJsonText(const SettingsValues& values) {
-    // Written by hand, not through a QJsonObject tree: a batch writes three of these for every
-    // unit it records, and building and freeing the tree was half the cost of a ledger row. The
-    // text is the one QJsonDocument writes: compact, every object's keys in sorted order.
-    std::vector<const FieldInfo*> fields;
-    for (const FieldInfo& info : settingsFields())
-        if (values.has(info.field))
-            fields.push_back(&info);
-    std::sort(fields.begin(), fields.end(), [](const FieldInfo* a, const FieldInfo* b) {
-        const int byGroup = qstrcmp(groupName(a->group), groupName(b->group));
-        return byGroup != 0 ? byGroup < 0 : qstrcmp(a->name, b->name) < 0;
-    });
-    QString out;
-    out.reserve(32 + 24 * int(fields.size()));
-    out += QLatin1Char('{');
+    // Written by hand into one buffer, not through a QJsonObject tree nor QString pieces: a batch
+    // writes three of these for every unit it records, and they were most of the cost of a
+    // ledger row. The text is the one QJsonDocument writes: compact, every object's keys in
+    // sorted order.
+    const JsonFields& fields = jsonFields();
+    JsonText out(fields.longest);
+    out.add('{');
     const char* group = nullptr;
-    for (const FieldInfo* info : fields) {
+    for (const FieldInfo* info : fields.order) {
+        const std::optional<int64_t> value = values.get(info->field);
+        if (!value)
+            continue;
         const char* name = groupName(info->group);
-        if (!group || qstrcmp(group, name) != 0) {
+        if (name != group) { // the same group gives the same name
             if (group)
-                out += QLatin1String("},");
-            out += QLatin1Char('"') + QLatin1String(name) + QLatin1String("\":{");
+                out.add("},");
+            out.add('"');
+            out.add(name);
+            out.add("\":{");
             group = name;
         } else {
-            out += QLatin1Char(',');
+            out.add(',');
         }
-        out += QLatin1Char('"') + QLatin1String(info->name) + QLatin1String("\":");
-        appendJson(out, fieldToJson(info->field, *values.get(info->field)));
+        out.add('"');
+        out.add(info->name);
+        out.add("\":");
+        addValue(out, *info, *value);
     }
     if (group)
-        out += QLatin1Char('}');
-    out += QLatin1Char('}');
-    return out;
+        out.add('}');
+    out.add('}');
+    return out.text();
 }
 
 std::optional<SettingsValues> settingsFromJsonText(const QString& text) {

@@ -29,6 +29,9 @@ struct LedgerStamp {
     QString command;      // "set", "profile apply", "calibrate coef", "window profile apply", ...
     QString profileName;  // the profile's file name ("-" for standard input)
     QString profileSha256;
+    // The station's UTC offset for the run's rows, found once (ledgerStamp). A batch's workers
+    // stamp their units' rows with it at the same time: it does not change once made.
+    LedgerClock clock;
 };
 
 // The stamp of `command` with the station and operator given, or the defaults.

@@ -1,5 +1,7 @@
 #include "PrintableText.h"
 
+#include <algorithm>
+
 namespace {
 
 bool turnsDirection(char32_t c) {
@@ -19,6 +21,11 @@ bool breaksLine(char32_t c) {
 } // namespace
 
 QString printable(const QString& text) {
+    // Most texts (serial numbers, device paths) are printable ASCII alone: kept as they are.
+    // An empty one still comes back as an empty text, never as a null one (NULL to the ledger).
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; };
+    if (!text.isEmpty() && std::all_of(text.begin(), text.end(), plain))
+        return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -36,7 +43,7 @@ QString printable(const QString& text) {
             breaksLine(code))
             out += QChar::ReplacementCharacter;
         else
-            out += text.mid(i, units);
+            out.append(text.constData() + i, units);
         i += units - 1;
     }
     return out;

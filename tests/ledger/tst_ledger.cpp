@@ -191,6 +191,7 @@ private slots:
     void roundTripsEveryField();
     void fillsStationOperatorVersionAndTime();
     void recordsSeveralAllOrNone();
+    void rowsAfterOthersKeepTheirOwnValues();
     void filters_data();
     void filters();
     void lastPassed_data();
@@ -324,6 +325,56 @@ void TestLedger::recordsSeveralAllOrNone() {
     QVERIFY2(error.contains(ledger->displayName()), qPrintable(error));
     QVERIFY(ledger->query({}, &rows, &error));
     QCOMPARE(rows.size(), 2);
+}
+
+// Rows written one after another through the same ledger, in one transaction and in several:
+// each keeps its own values, a NULL where it has none (not the empty text, nor the value of the
+// row before) and an empty text where it has one.
+void TestLedger::rowsAfterOthersKeepTheirOwnValues() {
+    auto ledger = openLedger();
+    QVERIFY(ledger);
+    LedgerRecord full = fullRecord();
+    LedgerRecord empty = fullRecord();
+    empty.profileName = QStringLiteral("");
+    empty.message = QStringLiteral("");
+    LedgerRecord bare = empty;
+    bare.profileName.clear();
+    bare.message.clear();
+    bare.calibrationCoefficient.reset();
+    bare.shuntCurrent.reset();
+    bare.resistance = 0.0;
+    bare.utcOffsetSeconds = 0;
+    bare.timeUtc = full.timeUtc.addMSecs(1);
+    bare.serial = QStringLiteral("KR-000124");
+    const QList<LedgerRecord> written = {full, empty, bare, full, bare, bare, empty};
+    QString error;
+    QVERIFY2(ledger->recordAll(written, &error), qPrintable(error));
+    for (const LedgerRecord& r : written)
+        QVERIFY2(ledger->record(r, &error), qPrintable(error));
+
+    QList<LedgerRecord> rows;
+    QVERIFY2(ledger->query({}, &rows, &error), qPrintable(error));
+    QCOMPARE(rows.size(), 2 * written.size());
+    std::sort(rows.begin(), rows.end(),
+              [](const LedgerRecord& a, const LedgerRecord& b) { return a.id < b.id; });
+    RawDatabase raw(m_address);
+    QVERIFY(raw.isOpen());
+    for (int i = 0; i < rows.size(); ++i) {
+        LedgerRecord expected = written[i % written.size()];
+        expected.id = rows[i].id;
+        QVERIFY2(rows[i] == expected, qPrintable(QString::number(i)));
+        QCOMPARE(rows[i].resistance, expected.resistance);
+        // A row read back has no NULL text, only an empty one: the database tells them apart.
+        const auto isNull = [&](const char* column) {
+            return raw.value(QStringLiteral("SELECT COUNT(*) FROM ledger_records WHERE id = %1 "
+                                            "AND %2 IS NULL")
+                                 .arg(rows[i].id)
+                                 .arg(QLatin1String(column)))
+                       .toInt() == 1;
+        };
+        QCOMPARE(isNull("profile_name"), expected.profileName.isNull());
+        QCOMPARE(isNull("message"), expected.message.isNull());
+    }
 }
 
 void TestLedger::fillsStationOperatorVersionAndTime() {

@@ -35,32 +35,43 @@ class TestOpsLedgerRows : public QObject {
 private slots:
     void settingsTextIsTheJsonDocuments_data() {
         QTest::addColumn<SettingsValues>("values");
+        QTest::addColumn<bool>("readsBack"); // only what a profile may hold reads back
         TStatusReport module;
         module.BaudRate = 115200;
         module.ModbusAddress = 127;
         module.SleepMode = 1;
         module.RelayState = 1;
-        QTest::newRow("every field") << SettingsValues::fromStatus(module);
-        QTest::newRow("none") << SettingsValues();
+        QTest::newRow("every field") << SettingsValues::fromStatus(module) << true;
+        QTest::newRow("none") << SettingsValues() << true;
         SettingsValues one;
         one.set(SettingsField::Address, 9);
-        QTest::newRow("one setting") << one;
+        QTest::newRow("one setting") << one << true;
         SettingsValues wakeAndOutputs;
         wakeAndOutputs.set(SettingsField::Wake24V, 1);
         wakeAndOutputs.set(SettingsField::WakeRelay, 0);
         wakeAndOutputs.set(SettingsField::Lamp, 1);
-        QTest::newRow("wake and outputs, no settings") << wakeAndOutputs;
+        QTest::newRow("wake and outputs, no settings") << wakeAndOutputs << true;
         SettingsValues times;
         times.set(SettingsField::RunInterval, (255 << 16) | (59 << 8) | 59);
         times.set(SettingsField::SleepInterval, 0);
         times.set(SettingsField::SleepMode, 0);
-        QTest::newRow("intervals and the mode") << times;
+        QTest::newRow("intervals and the mode") << times << true;
+        SettingsValues odd;
+        odd.set(SettingsField::SleepMode, 5); // no word for it: its number, as text
+        odd.set(SettingsField::SleepInterval, (7 << 16) | (100 << 8) | 9);
+        odd.set(SettingsField::Threshold, -40);
+        odd.set(SettingsField::Speed, 4294967295);
+        odd.set(SettingsField::Relay, 2); // any value but 0 is on
+        QTest::newRow("values outside the words and ranges") << odd << false;
     }
 
     void settingsTextIsTheJsonDocuments() {
         QFETCH(SettingsValues, values);
         const QString text = ops::settingsJsonText(values);
         QCOMPARE(text, throughJsonObject(values));
+        QFETCH(bool, readsBack);
+        if (!readsBack)
+            return;
         const std::optional<SettingsValues> back = ops::settingsFromJsonText(text);
         QVERIFY(back.has_value());
         for (const FieldInfo& info : settingsFields())

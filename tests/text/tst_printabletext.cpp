@@ -25,6 +25,9 @@ private slots:
         const QString r(R);
         QTest::newRow("plain and Cyrillic") << "КОРЛ-7 serial 12"
                                             << "КОРЛ-7 serial 12";
+        QTest::newRow("printable ASCII alone")
+            << " /dev/hidraw3 ~!\"#$%&'()*+,-.09:;<=>?@AZ[\\]^_`az{|}"
+            << " /dev/hidraw3 ~!\"#$%&'()*+,-.09:;<=>?@AZ[\\]^_`az{|}";
         QTest::newRow("emoji pair kept")
             << fromUcs4({'a', 0x1F600, 'b'}) << fromUcs4({'a', 0x1F600, 'b'});
         QTest::newRow("NUL") << QString(QChar(0)) + "x" << r + "x";
@@ -52,6 +55,8 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(printable(in), out);
+        // Never null: a null text is NULL in the ledger, an empty one is not.
+        QVERIFY(!printable(in).isNull());
     }
 };
 
