@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows programs: cross-built with -Wall -Wextra (warnings fail the stage), packed as zip
 # and installer and signed with a throw-away certificate (each signature verified), then run
-# under Wine on Xvfb: the number-text suite, the demo through the demo process suite's own
+# under Wine on Xvfb: the number-text suite, the room for every text of the windows at four
+# display scales, the demo through the demo process suite's own
 # checks, the demo's readings chart (opened with Ctrl+G and drawn), and the program's window
 # (title, disconnected state, closed by the window manager's
 # close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
@@ -45,7 +46,7 @@ unset KORL_SIGN_PASSWORD KORL_SIGN_TIMESTAMP_URL
 # 2. Build, pack and sign; a warning anywhere in our code fails the stage.
 log=$tmp/build.log
 set +e
-scripts/build-windows.sh --zip --installer tst_numbertext >"$log" 2>&1
+scripts/build-windows.sh --zip --installer tst_numbertext tst_textroom >"$log" 2>&1
 code=$?
 set -e
 if [ $code -eq 2 ]; then
@@ -92,6 +93,18 @@ WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_numberte
   fail "number-text suite under Wine"
 }
 echo "windows: tst_numbertext.exe: $(grep '^Totals' "$tmp/numbertext.txt")"
+
+# Room for every text of the windows, in the prefix's Tahoma, at each display scale. The report
+# goes to a file, in UTF-8 whatever the code page of Wine's console.
+for scale in 100 125 150 200; do
+  report=$tmp/textroom-$scale.txt
+  WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_textroom.exe" -scale "$scale" \
+    -o "Z:${report//\//\\},txt" >/dev/null 2>&1 || {
+    tr -d '\r' <"$report" | grep -E -A8 "FAIL|QINFO"
+    fail "texts cut at $scale % under Wine"
+  }
+done
+echo "windows: tst_textroom.exe: every text has room at 100, 125, 150 and 200 %"
 
 # korlctl's checks that need no module, run from the zip: its version, its help, and "no module
 # attached" (hidapi finds nothing under Wine), exit code 3.
