@@ -74,6 +74,8 @@ struct AccessProbes {
     std::function<bool(const QString& group)> inGroup;
     // Whether another program holds the module behind `path`; null: not checked.
     std::function<bool(const QString& path)> isHeld;
+    // The programs that hold it, as holdersText() names them; null or empty: unknown.
+    std::function<QString(const QString& path)> heldBy;
 };
 
 // The real system's answers, reading the seat state under `root` (empty for "/"). isHeld is
