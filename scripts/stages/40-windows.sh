@@ -115,7 +115,12 @@ grep -q "list" "$tmp/ctl.out" || fail "korlctl.exe --help names no commands"
 status=0
 "$KORL_WINE" "$app/korlctl.exe" list >"$tmp/ctl.out" 2>&1 || status=$?
 [ "$status" -eq 3 ] || fail "korlctl.exe list with no module ended with $status, not 3"
-echo "windows: korlctl.exe: --version, --help, list with no module (exit 3)"
+# doctor lists what the system sees: under Wine no HID device of the module, so exit 3 as on Linux.
+status=0
+"$KORL_WINE" "$app/korlctl.exe" doctor >"$tmp/ctl.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] || fail "korlctl.exe doctor with no module ended with $status, not 3"
+grep "Модуль не найден" "$tmp/ctl.out" >/dev/null || { cat "$tmp/ctl.out"; fail "korlctl.exe doctor says no module is missing"; }
+echo "windows: korlctl.exe: --version, --help, list and doctor with no module (exit 3)"
 
 # 5. The program (its first window also warms Wine up for the demo's timed checks): its window,
 # the disconnected state, closed from outside, exit code 0.

@@ -122,8 +122,9 @@ private slots:
     void text() {
         QCOMPARE(holdersText({}), QString());
         QCOMPARE(
-            holdersText({{4321, "korlctl", "ivan"}, {7, "", "0"}}),
-            QStringLiteral("korlctl (PID 4321, пользователь ivan), ? (PID 7, пользователь 0)"));
+            holdersText({{4321, "korlctl", "ivan"}, {7, "", "0"}, {8, "x", ""}}),
+            QStringLiteral(
+                "korlctl (PID 4321, пользователь ivan), ? (PID 7, пользователь 0), x (PID 8)"));
         const QString shown = holdersText({{1, QStringLiteral("evil\x1b[2J\u202e"), "u\n"}});
         QVERIFY2(!shown.contains(QChar(0x1b)) && !shown.contains(QChar(0x202e)) &&
                      !shown.contains(QLatin1Char('\n')),

@@ -308,6 +308,8 @@ AccessProbes systemAccessProbes(const QString& root) {
 
 AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString& root) {
     AccessDiagnosis diagnosis;
+    diagnosis.notFoundHint =
+        QStringLiteral("Проверьте кабель и подключение, затем: lsusb | grep -i 10b4:210c");
     const std::optional<Rule> rule = effectiveRule(root);
     for (const HidrawDevice& device : moduleNodes(root)) {
         AccessFinding f;
