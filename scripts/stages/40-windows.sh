@@ -2,7 +2,7 @@
 # The Windows programs: cross-built with -Wall -Wextra (warnings fail the stage), packed as zip
 # and installer and signed with a throw-away certificate (each signature verified), then run
 # under Wine on Xvfb: the number-text suite, the room for every text of the windows at four
-# display scales, the demo through the demo process suite's own
+# display scales, the record that names a module's holder, korlctl's doctor with no module, the demo through the demo process suite's own
 # checks, the demo's readings chart (opened with Ctrl+G and drawn), and the program's window
 # (title, disconnected state, closed by the window manager's
 # close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
@@ -46,7 +46,7 @@ unset KORL_SIGN_PASSWORD KORL_SIGN_TIMESTAMP_URL
 # 2. Build, pack and sign; a warning anywhere in our code fails the stage.
 log=$tmp/build.log
 set +e
-scripts/build-windows.sh --zip --installer tst_numbertext tst_textroom >"$log" 2>&1
+scripts/build-windows.sh --zip --installer tst_numbertext tst_textroom tst_holderrecord >"$log" 2>&1
 code=$?
 set -e
 if [ $code -eq 2 ]; then
@@ -105,6 +105,15 @@ for scale in 100 125 150 200; do
   }
 done
 echo "windows: tst_textroom.exe: every text has room at 100, 125, 150 and 200 %"
+
+# A program holding a module's lock is named by another through the record beside the lock.
+report=$tmp/holderrecord.txt
+WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_holderrecord.exe" \
+  -o "Z:${report//\//\\},txt" >/dev/null 2>&1 || {
+  tr -d '\r' <"$report"
+  fail "holder record suite under Wine"
+}
+echo "windows: tst_holderrecord.exe: $(tr -d '\r' <"$report" | grep '^Totals')"
 
 # korlctl's checks that need no module, run from the zip: its version, its help, and "no module
 # attached" (hidapi finds nothing under Wine), exit code 3.

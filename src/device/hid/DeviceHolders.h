@@ -5,8 +5,9 @@
 // Linux: every /proc/<pid>/fd/* link that points at the node, with the process's name and user.
 // The scan is bounded (processes, descriptors per process, holders) and sees the processes whose
 // descriptors this user may read: all of them for root, this user's own otherwise (another
-// user's program shows as nothing found). Windows: nothing is found (the system names no holder
-// of a HID handle to an ordinary program).
+// user's program shows as nothing found). Windows names no holder of a HID handle to an ordinary
+// program: there the holder is one of ours that keeps a record of its process beside the module's
+// lock (DeviceNodeLock_win.cpp), in this session.
 //
 // Threads: none of its own; any thread.
 #include <QString>
