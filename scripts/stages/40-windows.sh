@@ -2,10 +2,10 @@
 # The Windows programs: cross-built with -Wall -Wextra (warnings fail the stage), packed as zip
 # and installer and signed with a throw-away certificate (each signature verified), then run
 # under Wine on Xvfb: the number-text suite, the room for every text of the windows at four
-# display scales, the record that names a module's holder, korlctl's doctor with no module, the demo through the demo process suite's own
-# checks, the demo's readings chart (opened with Ctrl+G and drawn), and the program's window
-# (title, disconnected state, closed by the window manager's
-# close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
+# display scales, the record that names a module's holder, korlctl's doctor with no module, the
+# demo through the demo process suite's own checks, the demo's readings chart (opened with
+# Ctrl+G and drawn), and the program's window (title, disconnected state, closed by the window
+# manager's close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
 # installer: an upgrade over an older version, a repair, the installed program and korlctl, and
 # the uninstall, which leaves no file, shortcut, registry key or PATH entry behind.
 # Skipped with a message when the Windows kits are absent. KORL_SHOTS_DIR, when set, receives
