@@ -95,7 +95,8 @@ WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_numberte
 echo "windows: tst_numbertext.exe: $(grep '^Totals' "$tmp/numbertext.txt")"
 
 # Room for every text of the windows, in the prefix's Tahoma, at each display scale. The report
-# goes to a file, in UTF-8 whatever the code page of Wine's console.
+# goes to a file (Qt Test writes it in Wine's code page, so Russian texts may read as "?"; the
+# control names and widths are what it is for).
 for scale in 100 125 150 200; do
   report=$tmp/textroom-$scale.txt
   WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_textroom.exe" -scale "$scale" \
