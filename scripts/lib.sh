@@ -50,11 +50,30 @@ KORL_WINESERVER=/usr/lib/wine/wineserver
 # starts one wineserver for every run that follows (-p: it stays until korl_wine_stop), so each
 # program starts without Wine's start-up. No menu entries are made in our home. A display the
 # programs need must be set first: the server keeps the one it started with.
+# The prefix gets the Tahoma of korl_wine_tahoma, so that windows lay out as on Windows.
 korl_wine_start() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   mkdir -p "$WINEPREFIX"
   "$KORL_WINESERVER" -p
   "$KORL_WINE" wineboot --init >/dev/null 2>&1
+  korl_wine_tahoma
+}
+
+# Puts copies of Wine's own Tahoma (fonts-wine) made by scripts/wine-tahoma.py into the prefix's
+# Fonts folder, registered as Windows registers its Tahoma: Wine then lays text out in it with
+# Windows' widths (its own copy, auto-hinted, is wider), and bold in bold (its own bold outlines
+# are regular). Nothing is shipped: the program asks for
+# Tahoma and finds it. Programs started later in the prefix see it; a running one does not.
+korl_wine_tahoma() {
+  local fonts=/usr/share/wine/fonts face name file bold
+  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
+  for face in "Tahoma:tahoma.ttf:" "Tahoma Bold:tahomabd.ttf:--bold"; do
+    IFS=: read -r name file bold <<<"$face"
+    [ -f "$fonts/$file" ] || { echo "korl_wine_tahoma: $fonts/$file missing (fonts-wine)" >&2; return 1; }
+    python3 scripts/wine-tahoma.py $bold "$fonts/$file" "$WINEPREFIX/drive_c/windows/Fonts/$file" ||
+      return 1
+    "$KORL_WINE" reg add "$key" /v "$name (TrueType)" /d "$file" /f >/dev/null 2>&1 || return 1
+  done
 }
 
 # Ends the wineserver of the prefix $1 and every program still running in it; quiet when there

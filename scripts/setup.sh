@@ -22,6 +22,7 @@ package_packages=(
 test_packages=(
   ccache
   g++-mingw-w64-x86-64-posix mingw-w64-tools icoutils wine64 # the Windows build under Wine
+  python3 # the Wine prefix's copy of Tahoma (scripts/wine-tahoma.py)
   xvfb x11-utils xdotool imagemagick # window checks on an X server
   lintian desktop-file-utils appstream # package checks
   clang-14 libclang-rt-14-dev # fuzz targets

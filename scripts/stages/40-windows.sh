@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows programs: cross-built with -Wall -Wextra (warnings fail the stage), packed as zip
 # and installer and signed with a throw-away certificate (each signature verified), then run
-# under Wine on Xvfb: the number-text suite, the demo through the demo process suite's own
-# checks, the demo's readings chart (opened with Ctrl+G and drawn), and the program's window
-# (title, disconnected state, closed by the window manager's
-# close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
+# under Wine on Xvfb: the number-text suite, the room for every text of the windows at four
+# display scales, the record that names a module's holder, korlctl's doctor with no module, the
+# demo through the demo process suite's own checks, the demo's readings chart (opened with
+# Ctrl+G and drawn), and the program's window (title, disconnected state, closed by the window
+# manager's close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
 # installer: an upgrade over an older version, a repair, the installed program and korlctl, and
 # the uninstall, which leaves no file, shortcut, registry key or PATH entry behind.
 # Skipped with a message when the Windows kits are absent. KORL_SHOTS_DIR, when set, receives
@@ -45,7 +46,7 @@ unset KORL_SIGN_PASSWORD KORL_SIGN_TIMESTAMP_URL
 # 2. Build, pack and sign; a warning anywhere in our code fails the stage.
 log=$tmp/build.log
 set +e
-scripts/build-windows.sh --zip --installer tst_numbertext >"$log" 2>&1
+scripts/build-windows.sh --zip --installer tst_numbertext tst_textroom tst_holderrecord >"$log" 2>&1
 code=$?
 set -e
 if [ $code -eq 2 ]; then
@@ -93,6 +94,28 @@ WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_numberte
 }
 echo "windows: tst_numbertext.exe: $(grep '^Totals' "$tmp/numbertext.txt")"
 
+# Room for every text of the windows, in the prefix's Tahoma, at each display scale. The report
+# goes to a file (Qt Test writes it in Wine's code page, so Russian texts may read as "?"; the
+# control names and widths are what it is for).
+for scale in 100 125 150 200; do
+  report=$tmp/textroom-$scale.txt
+  WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_textroom.exe" -scale "$scale" \
+    -o "Z:${report//\//\\},txt" >/dev/null 2>&1 || {
+    tr -d '\r' <"$report" | grep -E -A8 "FAIL|QINFO"
+    fail "texts cut at $scale % under Wine"
+  }
+done
+echo "windows: tst_textroom.exe: every text has room at 100, 125, 150 and 200 %"
+
+# A program holding a module's lock is named by another through the record beside the lock.
+report=$tmp/holderrecord.txt
+WINEPATH="Z:${kitbin//\//\\}" "$KORL_WINE" "$root/build-windows/bin/tst_holderrecord.exe" \
+  -o "Z:${report//\//\\},txt" >/dev/null 2>&1 || {
+  tr -d '\r' <"$report"
+  fail "holder record suite under Wine"
+}
+echo "windows: tst_holderrecord.exe: $(tr -d '\r' <"$report" | grep '^Totals')"
+
 # korlctl's checks that need no module, run from the zip: its version, its help, and "no module
 # attached" (hidapi finds nothing under Wine), exit code 3.
 "$KORL_WINE" "$app/korlctl.exe" --version >"$tmp/ctl.out" 2>&1 || fail "korlctl.exe --version"
@@ -102,7 +125,12 @@ grep -q "list" "$tmp/ctl.out" || fail "korlctl.exe --help names no commands"
 status=0
 "$KORL_WINE" "$app/korlctl.exe" list >"$tmp/ctl.out" 2>&1 || status=$?
 [ "$status" -eq 3 ] || fail "korlctl.exe list with no module ended with $status, not 3"
-echo "windows: korlctl.exe: --version, --help, list with no module (exit 3)"
+# doctor lists what the system sees: under Wine no HID device of the module, so exit 3 as on Linux.
+status=0
+"$KORL_WINE" "$app/korlctl.exe" doctor >"$tmp/ctl.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] || fail "korlctl.exe doctor with no module ended with $status, not 3"
+grep "Модуль не найден" "$tmp/ctl.out" >/dev/null || { cat "$tmp/ctl.out"; fail "korlctl.exe doctor says no module is missing"; }
+echo "windows: korlctl.exe: --version, --help, list and doctor with no module (exit 3)"
 
 # 5. The program (its first window also warms Wine up for the demo's timed checks): its window,
 # the disconnected state, closed from outside, exit code 0.

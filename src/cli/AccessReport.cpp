@@ -1,5 +1,7 @@
 #include "AccessReport.h"
 
+#include "DeviceHolders.h"
+
 #include "JsonOutput.h"
 #include "ModuleSession.h"
 #include "PrintableText.h"
@@ -30,6 +32,10 @@ AccessDiagnosis diagnoseModules(KorlctlContext& context, const std::vector<Modul
     probes.isHeld = [&](const QString& onDisk) {
         const ModuleEntry* entry = moduleAt(modules, onDisk.mid(root.size()));
         return entry && heldByAnother(*entry, context);
+    };
+    probes.heldBy = [&](const QString& onDisk) {
+        return holdersText(
+            findDeviceHolders(onDisk.mid(root.size()), root + QStringLiteral("/proc")));
     };
     return diagnoseAccess(probes, root);
 }

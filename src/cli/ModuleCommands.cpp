@@ -2,6 +2,7 @@
 #include "AccessReport.h"
 #include "Commands.h"
 #include "ConsoleMain.h"
+#include "DeviceHolders.h"
 #include "ExitCode.h"
 #include "FieldValues.h"
 #include "JsonOutput.h"
@@ -95,8 +96,15 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
         return fail(context, ExitNoModule, note.isEmpty() ? noModulesMessage() : note.trimmed());
     }
     std::vector<bool> inUse;
-    for (const ModuleEntry& m : modules)
+    // Who holds a module in use, where the system can tell.
+    std::vector<std::vector<DeviceHolder>> holders;
+    for (const ModuleEntry& m : modules) {
         inUse.push_back(heldByAnother(m, context));
+        holders.push_back(inUse.back()
+                              ? findDeviceHolders(QString::fromStdString(m.info.path),
+                                                  context.accessRoot + QStringLiteral("/proc"))
+                              : std::vector<DeviceHolder>{});
+    }
     if (cl.json) {
         const QJsonArray verdicts =
             accessJson(access, modules).value(QStringLiteral("modules")).toArray();
@@ -104,6 +112,12 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
         for (size_t i = 0; i < modules.size(); ++i) {
             QJsonObject o = moduleJson(modules[i]);
             o.insert(QStringLiteral("inUse"), bool(inUse[i]));
+            QJsonArray heldBy;
+            for (const DeviceHolder& h : holders[i])
+                heldBy.append(QJsonObject{{QStringLiteral("pid"), h.pid},
+                                          {QStringLiteral("program"), printable(h.program)},
+                                          {QStringLiteral("user"), printable(h.user)}});
+            o.insert(QStringLiteral("heldBy"), heldBy);
             for (const QJsonValue& v : verdicts)
                 if (v[QStringLiteral("path")] == o.value(QStringLiteral("path")))
                     o.insert(QStringLiteral("access"), v[QStringLiteral("verdict")]);
@@ -121,7 +135,10 @@ int runList(const CommandLine& cl, KorlctlContext& context) {
             {QString::number(modules[i].number), printable(info.serialNumber),
              printable(info.manufacturer), printable(info.product),
              printable(QString::fromStdString(info.path)),
-             inUse[i] ? QStringLiteral("занят другой программой") : QStringLiteral("свободен")});
+             !inUse[i] ? QStringLiteral("свободен")
+             : holders[i].empty()
+                 ? QStringLiteral("занят другой программой")
+                 : QStringLiteral("занят другой программой: %1").arg(holdersText(holders[i]))});
     }
     context.out << textTable(rows);
     context.err << note;

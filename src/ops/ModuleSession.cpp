@@ -1,5 +1,7 @@
 #include "ModuleSession.h"
 
+#include "DeviceHolders.h"
+
 namespace ops {
 
 OpError openSession(const ModuleEntry& entry, Environment& environment, ModuleSession* session,
@@ -10,6 +12,11 @@ OpError openSession(const ModuleEntry& entry, Environment& environment, ModuleSe
     session->lock = ModuleLock::tryAcquire(environment.backend, entry.info, &status, &detail);
     if (status == ModuleLock::Status::Held) {
         *message = QStringLiteral("Модуль %1 занят другой программой").arg(moduleName(entry));
+        // Named where the system can tell (the holder has the module's node open).
+        const QString holders =
+            holdersText(findDeviceHolders(QString::fromStdString(entry.info.path)));
+        if (!holders.isEmpty())
+            *message += QStringLiteral(": ") + holders;
         return OpError::InUse;
     }
     if (status == ModuleLock::Status::Unavailable && environment.warn)

@@ -246,7 +246,18 @@ private slots:
         QCOMPARE(d.modules[1].verdict, AccessVerdict::NoNode);
         QCOMPARE(d.modules[2].devicePath, QString("/dev/hidraw10"));
         QCOMPARE(d.modules[2].verdict, AccessVerdict::Held);
+        QVERIFY2(d.modules[2].reason.contains(QStringLiteral("другая программа")),
+                 qPrintable(d.modules[2].reason));
         QCOMPARE(d.outcome(), AccessCannotOpen);
+        // Named where the system tells who holds it.
+        probes.heldBy = [](const QString& path) {
+            return path.endsWith("/hidraw10") ? QStringLiteral("korlctl (PID 7, пользователь ivan)")
+                                              : QString();
+        };
+        QCOMPARE(diagnoseAccess(probes, fake.root()).modules[2].reason,
+                 QStringLiteral("модулем сейчас пользуется программа korlctl (PID 7, пользователь "
+                                "ivan); закройте её."));
+        probes.heldBy = nullptr;
         const QJsonObject json = d.toJson();
         QCOMPARE(json["outcome"].toInt(), int(AccessCannotOpen));
         const QJsonArray listed = json["modules"].toArray();

@@ -9,6 +9,7 @@
 #include "ShortestFloat.h"
 #include "SimModules.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -158,6 +160,24 @@ private slots:
         QCOMPARE(list[0]["serial"].toString(), QStringLiteral("A1"));
         QCOMPARE(list[0]["inUse"].toBool(), true);
         QCOMPARE(list[1]["number"].toInt(), 2);
+        QCOMPARE(list[0]["heldBy"].toArray().size(), 0);
+
+        // Where the system tells who has the module's node open, the holder is named.
+        const QString process = rig.noDevices.filePath(QStringLiteral("proc/4321"));
+        QVERIFY(QDir().mkpath(process + QStringLiteral("/fd")));
+        writeFile(rig.noDevices, QStringLiteral("proc/4321/comm"), "korl-configurat\n");
+        writeFile(rig.noDevices, QStringLiteral("proc/4321/status"), "Uid:\t0\t0\t0\t0\n");
+        QVERIFY(QFile::link(QString::fromStdString(rig.backend.pathOf(rig.modules[0])),
+                            process + QStringLiteral("/fd/3")));
+        r = rig.run({"list"});
+        QVERIFY2(r.out.contains(QStringLiteral("занят другой программой: korl-configurat (PID "
+                                               "4321, пользователь %1)")
+                                    .arg(QString::fromLocal8Bit(getpwuid(0)->pw_name))),
+                 qPrintable(r.out));
+        const QJsonArray heldBy = json(rig.run({"list", "--json"}).out)[0]["heldBy"].toArray();
+        QCOMPARE(heldBy.size(), 1);
+        QCOMPARE(heldBy[0]["pid"].toInt(), 4321);
+        QCOMPARE(heldBy[0]["program"].toString(), QStringLiteral("korl-configurat"));
         QCOMPARE(Rig(QString()).run({"list"}).code, 3);
         // None attached: still a list for a script, and the code and error say so.
         r = Rig(QString()).run({"list", "--json"});

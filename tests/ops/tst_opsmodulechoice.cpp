@@ -1,7 +1,11 @@
-// The attached modules and the choice of one by a name, as every command that takes -m makes it.
+// The attached modules and the choice of one by a name, as every command that takes -m makes it;
+// a module taken by another program, named where the system tells which.
 #include "ModuleList.h"
+#include "ModuleSession.h"
 #include "OpsRig.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 using ops::OpError;
@@ -78,6 +82,47 @@ private slots:
             QVERIFY(!e.message().isEmpty());
         }
     }
+
+#ifndef Q_OS_WIN
+    // The lock says the module is taken; the program that has its node open is named (here a
+    // child holding the file that stands for the node).
+    void heldModuleNamesItsHolder() {
+        OpsRig rig;
+        const QString node = rig.dir.filePath(QStringLiteral("hidraw7"));
+        QFile file(node);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString canonical = QFileInfo(node).canonicalFilePath();
+        rig.plug(QStringLiteral("H1"), canonical.toStdString());
+        const auto held = rig.holdAsAnother(0);
+        ops::ModuleSession session;
+        QString message;
+        QCOMPARE(ops::openSession(rig.entry(0), rig.environment, &session, &message),
+                 OpError::InUse);
+        QCOMPARE(
+            message,
+            QStringLiteral("Модуль %1 занят другой программой").arg(ops::moduleName(rig.entry(0))));
+
+        QProcess holder;
+        holder.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("exec 3<\"$0\"; exec sleep 30"), canonical});
+        QVERIFY(holder.waitForStarted());
+        const qint64 pid = holder.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (ops::openSession(rig.entry(0), rig.environment, &session, &message),
+             message.contains(QStringLiteral("sleep"))),
+            5000);
+        holder.kill();
+        holder.waitForFinished();
+        QVERIFY2(
+            message.startsWith(QStringLiteral("Модуль %1 занят другой программой: sleep (PID %2, "
+                                              "пользователь ")
+                                   .arg(ops::moduleName(rig.entry(0)))
+                                   .arg(pid)),
+            qPrintable(message));
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestOpsModuleChoice)

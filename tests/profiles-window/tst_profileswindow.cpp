@@ -500,6 +500,13 @@ private slots:
             << "Модуль не ответил: профиль «changed.json» не проверен, модуль мог принять его не "
                "полностью."
             << both << LedgerResult::NotConfirmed;
+        // Answered every command with other values, then stopped answering while being read
+        // back: not a refusal, the module never said what it holds.
+        QTest::newRow("other values, then silent while read back: not confirmed")
+            << "ignores the block, then silent"
+            << "Модуль не ответил: профиль «changed.json» не проверен, модуль мог принять его не "
+               "полностью."
+            << both << LedgerResult::NotConfirmed;
         QTest::newRow("a write that does not end")
             << "write stall"
             << "Модуль не ответил (запись команды не завершилась за отведённое время): профиль "
@@ -533,8 +540,11 @@ private slots:
         };
         const auto commandsSent = [this] { return !commands().empty(); };
         PreviewAnswer answer(true);
-        if (fault == QLatin1String("late") || fault == QLatin1String("ignores the block"))
+        if (fault.startsWith(QLatin1String("ignores the block")) || fault == QLatin1String("late"))
             module.setIgnoredCommand(CmdSettings);
+        // The last command's answer is made when it is written: only read-back goes unanswered.
+        if (fault == QLatin1String("ignores the block, then silent"))
+            once([this] { return commands().size() == 2; }, [&] { module.setSilent(true); });
         // The values come only after the last command's answer was made: just read-back's
         // later requests can find them.
         if (fault == QLatin1String("late"))
@@ -581,7 +591,7 @@ private slots:
             QVERIFY(!actions().applyAction()->isEnabled());
             return;
         }
-        if (fault.startsWith(QLatin1String("silent")) || fault == QLatin1String("write stall"))
+        if (fault.contains(QLatin1String("silent")) || fault == QLatin1String("write stall"))
             QVERIFY(TUSBData.ErrorCount > 0);
         QCOMPARE(TUSBData.Connected, uint8_t(1));
         // Answering again, the window loads what the module holds.

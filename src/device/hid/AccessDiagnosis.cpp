@@ -44,9 +44,9 @@ QString AccessDiagnosis::text() const {
     if (!supported)
         return note + QLatin1Char('\n');
     if (modules.empty())
-        return QStringLiteral(
-            "Модуль не найден: система не видит ни одного устройства HID 10b4:210c.\n"
-            "Проверьте кабель и подключение, затем: lsusb | grep -i 10b4:210c\n");
+        return QStringLiteral("Модуль не найден: система не видит ни одного устройства HID "
+                              "10b4:210c.\n%1\n")
+            .arg(notFoundHint);
     QString out;
     for (const AccessFinding& m : modules) {
         out += m.devicePath;

@@ -4,7 +4,9 @@
 // not, the likely cause with the commands that fix it. The first-day failure it explains: the
 // module is plugged in and the programs silently find nothing, because the node belongs to root.
 //
-// Linux only (files named _linux/_win): on Windows every user may open a HID device.
+// One implementation per OS (files named _linux/_win). On Windows, where every user may open a
+// HID device, it lists what the system sees: each HID interface with the module's ids, whether
+// it opens, and whether another program holds it.
 //
 // Every outside fact comes through a seam, so a test runs the whole diagnosis over a fake root
 // (its own sys/, dev/, run/ and rules folders) with made-up answers to "may I open it", "am I
@@ -52,6 +54,7 @@ struct AccessFinding {
 struct AccessDiagnosis {
     bool supported = true; // false on systems where no such check is needed
     QString note;          // why, when not supported
+    QString notFoundHint;  // what to check when the system sees no module, Russian
     std::vector<AccessFinding> modules;
 
     AccessOutcome outcome() const;
@@ -74,6 +77,8 @@ struct AccessProbes {
     std::function<bool(const QString& group)> inGroup;
     // Whether another program holds the module behind `path`; null: not checked.
     std::function<bool(const QString& path)> isHeld;
+    // The programs that hold it, as holdersText() names them; null or empty: unknown.
+    std::function<QString(const QString& path)> heldBy;
 };
 
 // The real system's answers, reading the seat state under `root` (empty for "/"). isHeld is

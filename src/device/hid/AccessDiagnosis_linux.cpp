@@ -308,6 +308,8 @@ AccessProbes systemAccessProbes(const QString& root) {
 
 AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString& root) {
     AccessDiagnosis diagnosis;
+    diagnosis.notFoundHint =
+        QStringLiteral("Проверьте кабель и подключение, затем: lsusb | grep -i 10b4:210c");
     const std::optional<Rule> rule = effectiveRule(root);
     for (const HidrawDevice& device : moduleNodes(root)) {
         AccessFinding f;
@@ -330,8 +332,13 @@ AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString& root) 
         if (error == 0) {
             if (probes.isHeld && probes.isHeld(onDisk)) {
                 f.verdict = AccessVerdict::Held;
-                f.reason = QStringLiteral("модулем сейчас пользуется другая программа (окно "
-                                          "настройки или korlctl); закройте её.");
+                const QString holders = probes.heldBy ? probes.heldBy(onDisk) : QString();
+                f.reason = holders.isEmpty()
+                               ? QStringLiteral("модулем сейчас пользуется другая программа (окно "
+                                                "настройки или korlctl); закройте её.")
+                               : QStringLiteral("модулем сейчас пользуется программа %1; закройте "
+                                                "её.")
+                                     .arg(holders);
             }
         } else if (error == EACCES || error == EPERM) {
             explainDenied(f, rule, node, probes, root);
