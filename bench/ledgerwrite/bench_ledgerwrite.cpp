@@ -7,6 +7,8 @@
 //
 //   bench_ledgerwrite [--rows N] [--group N]
 #include "BenchArguments.h"
+#include "Ledger.h"
+#include "LedgerForwarder.h"
 #include "LedgerRecord.h"
 #include "LedgerRows.h"
 #include "SettingsFields.h"
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
@@ -270,27 +273,70 @@ int main(int argc, char* argv[]) {
     const QString postgres = qEnvironmentVariable("KORL_BENCH_POSTGRES");
     if (postgres.isEmpty())
         return 0;
-    // The ledger's tables made by the ledger; then pgbench first, so that ours writes into the
-    // larger table.
-    auto shared = ops::LedgerRecorder::open(postgres, environment, &error);
-    if (!shared) {
+    // The line's database gets a station's rows from its forwarder: the rows written to a local
+    // ledger queued for the server (not timed: that is the SQLite figure above), then the time
+    // the forwarder takes to send them all, against pgbench making the same inserts in
+    // transactions of the forwarder's size. pgbench first, so that ours writes into the larger
+    // table; the server's tables made by the ledger.
+    if (!Ledger::open(postgres, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    const int transactions = std::max(1, rows.count / rows.group);
     Rows pgRows = rows;
-    pgRows.count = transactions * rows.group;
+    pgRows.group = LedgerForwarder::BatchRows;
+    const int transactions = std::max(1, rows.count / pgRows.group);
+    pgRows.count = transactions * pgRows.group;
     const double pgbenchRate = pgbenchInserts(pgRows, postgres, dir, transactions);
     if (pgbenchRate < 0)
         return 1;
-    const double sharedSeconds = writeRows(pgRows, *shared, nullptr);
-    if (sharedSeconds < 0)
+    const QString queued = dir.filePath(QStringLiteral("queued.sqlite"));
+    {
+        std::unique_ptr<Ledger> local = Ledger::open(queued, &error);
+        if (!local) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        local->setForwardTarget(postgres);
+        for (int i = 0; i < pgRows.count; i += rows.group) {
+            QList<LedgerRecord> batch;
+            for (int j = i; j < std::min(pgRows.count, i + rows.group); ++j)
+                batch << pgRows.row(j);
+            if (!local->recordAll(batch, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+        }
+    }
+    std::unique_ptr<Ledger> reader = Ledger::openForReading(queued, &error);
+    if (!reader) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
-    const double sharedRate = pgRows.count / sharedSeconds;
-    std::printf("ledger rows, %d in transactions of %d, PostgreSQL (%s)\n", pgRows.count,
-                rows.group, qPrintable(shared->displayName()));
-    std::printf("  ours (rows built and written): %8.0f rows/s\n", sharedRate);
-    std::printf("  pgbench -c 1 (inserts only):   %8.0f rows/s\n", pgbenchRate);
+    }
+    QElapsedTimer sending;
+    sending.start();
+    LedgerForwarder forwarder(queued, postgres);
+    forwarder.start();
+    forwarder.wake();
+    for (;;) {
+        QList<Ledger::Unsent> waiting;
+        if (!reader->unsent(&waiting, &error, postgres)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        if (waiting.isEmpty())
+            break;
+        if (!forwarder.status().lastError.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(forwarder.status().lastError));
+            return 1;
+        }
+        QThread::msleep(2);
+    }
+    const double sharedRate = pgRows.count / (double(sending.nsecsElapsed()) / 1e9);
+    forwarder.stop(std::chrono::milliseconds(0));
+    std::printf("ledger rows, %d forwarded in transactions of %d, PostgreSQL\n", pgRows.count,
+                pgRows.group);
+    std::printf("  ours (the forwarder's upserts):  %8.0f rows/s\n", sharedRate);
+    std::printf("  pgbench -c 1 (inserts only):     %8.0f rows/s\n", pgbenchRate);
     std::printf("  ours / pgbench: %.2f\n", sharedRate / pgbenchRate);
     return 0;
 }

@@ -15,8 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Rows sent in one server transaction.
-constexpr int BatchRows = 200;
 // How often the queue is looked at without a wake (rows another program of ours queued).
 constexpr std::chrono::milliseconds LookEvery{1000};
 // Waits between failed attempts: doubling from the first to the last.
@@ -71,7 +69,7 @@ bool sendWaiting(LedgerForwarder::State& s, Ledger& local, std::unique_ptr<Ledge
             return true; // asked to end: what is left stays queued
         QList<LedgerRecord> rows;
         qint64 upTo = 0;
-        if (!local.nextUnsent(s.target, BatchRows, &rows, &upTo, error))
+        if (!local.nextUnsent(s.target, LedgerForwarder::BatchRows, &rows, &upTo, error))
             return false;
         if (upTo == 0)
             return true;

@@ -32,6 +32,9 @@ struct ForwarderStatus {
 
 class LedgerForwarder {
 public:
+    // Rows sent in one server transaction.
+    static constexpr int BatchRows = 200;
+
     // `localAddress`: the station's SQLite ledger; `target`: the line's database address, the
     // text its rows are queued under.
     LedgerForwarder(QString localAddress, QString target);
