@@ -206,6 +206,8 @@ void Station::take(const ModuleEntry& entry, bool retry) {
     const uint64_t id = m_nextJob++;
     Job* unit = job.get();
     m_jobs.emplace(id, std::move(job));
+    if (unitStarted)
+        unitStarted(unit->session.entry, unit->wanted);
     m_pool->submit(id, unit);
 }
 

@@ -69,6 +69,9 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
+    // A unit is taken and its change begins: `wanted` is what it is to be set to (its own
+    // address among it). Its unitDone follows.
+    std::function<void(const ModuleEntry& entry, const SettingsValues& wanted)> unitStarted;
     std::function<void(const StationUnit&)> unitDone;
     // The ledger could not be written: no further unit is taken. `changedWithoutRow` names the
     // unit whose row was lost although it was changed (printable), if any; its unitDone follows.
@@ -84,6 +87,9 @@ public:
     int unitsDone() const { return m_done; }
     bool countDone() const { return m_plan.count && m_done >= *m_plan.count; }
     QString ledgerName() const { return m_ledger->displayName(); }
+    // The ledger's rows not yet forwarded to the line's database; none when it is not forwarded.
+    std::optional<qint64> unsentRows() { return m_ledger->unsentRows(); }
+    qint64 maxUnsent() const { return m_plan.maxUnsent; }
     const LedgerStamp& stamp() const { return m_plan.stamp; }
     // Serials of units still being set up (printable).
     QStringList unitsInProgress() const;
