@@ -130,13 +130,12 @@ void StationRunView::begin(const QString& info) {
     m_tallyText->setText(m_tally.text());
     m_status->clear();
     setStopping(false);
-    showBanner(QStringLiteral("—"), {}, UnitVerdict::Waiting,
-               QStringLiteral("Подключите модуль"));
+    showBanner(QStringLiteral("—"), {}, UnitVerdict::Waiting, QStringLiteral("Подключите модуль"));
     m_result->setText(QString());
 }
 
-void StationRunView::showBanner(const QString& serial, const QString& address,
-                                UnitVerdict verdict, const QString& reason) {
+void StationRunView::showBanner(const QString& serial, const QString& address, UnitVerdict verdict,
+                                const QString& reason) {
     m_serial->setText(serial.isEmpty() ? QStringLiteral("без серийного номера") : serial);
     m_address->setText(address.isEmpty() ? QString() : QStringLiteral("адрес %1").arg(address));
     m_result->setText(verdictWord(verdict));
@@ -190,7 +189,8 @@ void StationRunView::setUnsent(std::optional<qint64> unsent, qint64 limit) {
         return;
     m_unsent->setText(QStringLiteral("Не отправлено в базу линии: %1").arg(*unsent));
     const bool over = limit > 0 && *unsent > limit;
-    m_unsent->setStyleSheet(over ? QStringLiteral("color: #C00000; font-weight: bold;") : QString());
+    m_unsent->setStyleSheet(over ? QStringLiteral("color: #C00000; font-weight: bold;")
+                                 : QString());
 }
 
 void StationRunView::setStopping(bool stopping) {
@@ -199,7 +199,9 @@ void StationRunView::setStopping(bool stopping) {
         setStatus(QStringLiteral("Новые модули не берутся; модули в работе заканчиваются…"));
 }
 
-void StationRunView::setStatus(const QString& text) { m_status->setText(text); }
+void StationRunView::setStatus(const QString& text) {
+    m_status->setText(text);
+}
 
 std::optional<UnitLine> StationRunView::selectedUnit() const {
     const int row = m_units->currentRow();
@@ -208,4 +210,6 @@ std::optional<UnitLine> StationRunView::selectedUnit() const {
     return m_lines[size_t(row)];
 }
 
-bool StationRunView::soundOn() const { return m_sound->isChecked(); }
+bool StationRunView::soundOn() const {
+    return m_sound->isChecked();
+}

@@ -28,8 +28,7 @@ QLineEdit* lineEdit(const char* name, const QString& accessible, int maxLength) 
     return edit;
 }
 
-template <class Button>
-Button* button(const char* name, const QString& text) {
+template <class Button> Button* button(const char* name, const QString& text) {
     auto* b = new Button(text);
     b->setObjectName(QLatin1String(name));
     b->setAccessibleName(text);
@@ -54,7 +53,8 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     profileRow->addWidget(m_profile, 1);
     profileRow->addWidget(profileBrowse);
 
-    m_addressFromChoice = button<QRadioButton>("rbAddressFrom", QStringLiteral("адреса по порядку с"));
+    m_addressFromChoice =
+        button<QRadioButton>("rbAddressFrom", QStringLiteral("адреса по порядку с"));
     m_addressFrom = lineEdit("edAddressFrom", QStringLiteral("Первый адрес"), 16);
     m_addressFrom->setMaximumWidth(100);
     m_valuesChoice = button<QRadioButton>("rbValues", QStringLiteral("файл значений"));

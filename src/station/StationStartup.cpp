@@ -21,8 +21,7 @@ int RunStation(int& argc, char** argv, const StationStartupHooks& hooks) {
 
     // Qt's own options are out of the arguments by now.
     QString argumentError;
-    const StationFormValues values =
-        parseStationArguments(app.arguments().mid(1), &argumentError);
+    const StationFormValues values = parseStationArguments(app.arguments().mid(1), &argumentError);
 
     std::unique_ptr<HidBackend> backend = hooks.makeBackend();
     std::optional<StationWindow> window;

@@ -57,7 +57,9 @@ StationWindow::~StationWindow() {
     m_station.reset();
 }
 
-void StationWindow::setFormValues(const StationFormValues& values) { m_form->setValues(values); }
+void StationWindow::setFormValues(const StationFormValues& values) {
+    m_form->setValues(values);
+}
 
 void StationWindow::showStartNote(const QString& note) {
     if (!note.isEmpty())
@@ -182,10 +184,10 @@ void StationWindow::blink() {
     m_blink.reset();
     IdentifyTiming timing;
     timing.duration = BlinkDuration;
-    auto blink = std::make_unique<UnitBlink>(*entry, m_environment, timing,
-                                             [this](const QString& message) {
-                                                 m_run->setStatus(printable(message));
-                                             });
+    auto blink =
+        std::make_unique<UnitBlink>(*entry, m_environment, timing, [this](const QString& message) {
+            m_run->setStatus(printable(message));
+        });
     if (!blink->started()) {
         m_run->setStatus(printable(blink->message()));
         return;

@@ -24,12 +24,11 @@ int UnitTally::firstPassed() const {
 }
 
 QString UnitTally::text() const {
-    const QString yield =
-        units() == 0 ? QStringLiteral("—")
-                     : QStringLiteral("%1 % (%2 из %3)")
-                           .arg(qRound(100.0 * firstPassed() / units()))
-                           .arg(firstPassed())
-                           .arg(units());
+    const QString yield = units() == 0 ? QStringLiteral("—")
+                                       : QStringLiteral("%1 % (%2 из %3)")
+                                             .arg(qRound(100.0 * firstPassed() / units()))
+                                             .arg(firstPassed())
+                                             .arg(units());
     return QStringLiteral("Прошли %1 · Отличаются %2 · Ошибки %3 · С первого раза %4")
         .arg(passed())
         .arg(different())

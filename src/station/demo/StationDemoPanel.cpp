@@ -16,7 +16,9 @@ namespace {
 // Writes a unit that is pulled out midway takes: the settings block goes, the rest does not.
 constexpr int WritesBeforeUnplug = 2;
 
-QString serialOf(int n) { return QStringLiteral("D%1").arg(n, 4, 10, QLatin1Char('0')); }
+QString serialOf(int n) {
+    return QStringLiteral("D%1").arg(n, 4, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -63,9 +65,8 @@ StationDemoPanel::StationDemoPanel(SimulatedBackend& backend, QWidget* parent)
     resize(360, 420);
 }
 
-std::shared_ptr<ModuleSimulator> StationDemoPanel::plugNew(const QString& serial,
-                                                           bool ignoresSettings,
-                                                           bool unplugsMidway) {
+std::shared_ptr<ModuleSimulator>
+StationDemoPanel::plugNew(const QString& serial, bool ignoresSettings, bool unplugsMidway) {
     auto module = std::make_shared<ModuleSimulator>();
     module->setMeasurementDrift(false);
     module->setIdentity(module->manufacturer(), module->product(), serial);
@@ -101,8 +102,8 @@ void StationDemoPanel::toggleSelected() {
 void StationDemoPanel::refresh() {
     m_list->clear();
     for (const auto& module : m_modules)
-        m_list->addItem(QStringLiteral("%1 — %2").arg(
-            printable(module->serialNumber()), m_backend.instanceIdOf(module).empty()
-                                                   ? QStringLiteral("отключён")
-                                                   : QStringLiteral("подключён")));
+        m_list->addItem(QStringLiteral("%1 — %2").arg(printable(module->serialNumber()),
+                                                      m_backend.instanceIdOf(module).empty()
+                                                          ? QStringLiteral("отключён")
+                                                          : QStringLiteral("подключён")));
 }
