@@ -74,7 +74,12 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     m_units->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_units->setSelectionMode(QAbstractItemView::SingleSelection);
     m_units->verticalHeader()->hide();
-    m_units->horizontalHeader()->setStretchLastSection(true);
+    // The reason takes what is left; a long one is cut at the edge and shown whole as a tip.
+    for (int c = 0; c < ReasonColumn; ++c)
+        m_units->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    m_units->horizontalHeader()->setSectionResizeMode(ReasonColumn, QHeaderView::Stretch);
+    m_units->setWordWrap(false);
+    m_units->setTextElideMode(Qt::ElideRight);
     m_units->setTabKeyNavigation(false);
     QFont tableFont = m_units->font();
     tableFont.setPixelSize(15);
@@ -174,8 +179,7 @@ void StationRunView::showUnit(const UnitLine& line) {
     m_units->item(0, ResultColumn)->setBackground(verdictColor(line.verdict));
     if (line.verdict == UnitVerdict::Failed)
         m_units->item(0, ResultColumn)->setForeground(Qt::white);
-    m_units->resizeColumnsToContents();
-    m_units->horizontalHeader()->setStretchLastSection(true);
+    m_units->item(0, ReasonColumn)->setToolTip(line.reason);
     showBanner(line.serial, line.address, line.verdict, line.reason);
     if (line.verdict != UnitVerdict::Waiting) {
         m_tally.add(keyOf(line), line.verdict);

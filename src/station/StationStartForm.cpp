@@ -140,13 +140,14 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     title->setFont(titleFont);
 
     auto* column = new QVBoxLayout;
+    column->addStretch(1);
     column->addWidget(title);
     column->addSpacing(12);
     column->addLayout(form);
     column->addSpacing(12);
     column->addWidget(m_refusal);
     column->addWidget(m_start, 0, Qt::AlignLeft);
-    column->addStretch(1);
+    column->addStretch(2);
     auto* outer = new QHBoxLayout(this);
     outer->addStretch(1);
     outer->addLayout(column, 6);
@@ -260,6 +261,15 @@ void StationStartForm::showRefusal(std::optional<StationFormField> field, const 
 void StationStartForm::clearRefusal() {
     m_refusal->clear();
     m_refusal->hide();
+}
+
+void StationStartForm::focusFirstToFill() {
+    if (m_profile->text().trimmed().isEmpty())
+        m_profile->setFocus();
+    else if (m_operator->text().trimmed().isEmpty())
+        m_operator->setFocus();
+    else
+        m_start->setFocus();
 }
 
 void StationStartForm::keyPressEvent(QKeyEvent* event) {

@@ -29,6 +29,9 @@ public:
     // "Профиль: …" under the form; the field is focused. An empty field shows a general note.
     void showRefusal(std::optional<StationFormField> field, const QString& message);
     void clearRefusal();
+    // The focus goes to what is still to be filled in: the profile, else the operator (a badge
+    // scanned then, with its Enter, starts), else "Начать".
+    void focusFirstToFill();
 
 signals:
     void startRequested();

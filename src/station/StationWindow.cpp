@@ -59,6 +59,7 @@ StationWindow::~StationWindow() {
 
 void StationWindow::setFormValues(const StationFormValues& values) {
     m_form->setValues(values);
+    m_form->focusFirstToFill();
 }
 
 void StationWindow::showStartNote(const QString& note) {
@@ -156,6 +157,7 @@ void StationWindow::finished() {
     m_station.reset();
     m_run->setStopping(false);
     m_pages->setCurrentWidget(m_form);
+    m_form->focusFirstToFill();
     emit runEnded();
     if (m_closeWhenFinished)
         close();

@@ -69,11 +69,14 @@ UnitLine doneLine(const ops::StationUnit& unit) {
     else
         line.verdict = UnitVerdict::Failed;
     QStringList parts;
-    if (line.verdict == UnitVerdict::Failed)
+    // A failure's message says what happened; the result's word only where there is none.
+    if (!report.message.isEmpty())
+        parts << report.message;
+    else if (line.verdict == UnitVerdict::Failed)
         parts << ops::resultText(report);
-    for (const QString& part : {report.message, ops::differenceList(report.mismatches)})
-        if (!part.isEmpty())
-            parts << part;
+    const QString differences = ops::differenceList(report.mismatches);
+    if (!differences.isEmpty())
+        parts << differences;
     line.reason = printable(parts.join(QStringLiteral("; "))).left(MaxReasonLength);
     return line;
 }
