@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -64,6 +65,21 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     m_info = label("lbRunInfo", QStringLiteral("Рабочее место и профиль"), 15, false);
     m_info->setWordWrap(true);
 
+    m_label = new QLineEdit;
+    m_label->setObjectName(QStringLiteral("edLabelScan"));
+    m_label->setAccessibleName(QStringLiteral("Этикетка модуля"));
+    m_label->setPlaceholderText(
+        QStringLiteral("этикетка: отсканируйте или введите и нажмите Enter"));
+    m_label->setMaxLength(1024);
+    QFont labelFont = m_label->font();
+    labelFont.setPixelSize(20);
+    m_label->setFont(labelFont);
+    connect(m_label, &QLineEdit::returnPressed, this, [this] {
+        const QString text = m_label->text();
+        m_label->clear();
+        emit labelScanned(text);
+    });
+
     m_units = new QTableWidget(0, ColumnCount);
     m_units->setObjectName(QStringLiteral("twUnits"));
     m_units->setAccessibleName(QStringLiteral("Модули этого запуска"));
@@ -116,10 +132,12 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_banner, 3);
     layout->addWidget(m_info);
+    layout->addWidget(m_label);
     layout->addLayout(counts);
     layout->addWidget(m_units, 2);
     layout->addLayout(buttons);
 
+    setTabOrder(m_label, m_units);
     setTabOrder(m_units, m_sound);
     setTabOrder(m_sound, m_blink);
     setTabOrder(m_blink, m_report);
@@ -127,8 +145,10 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     begin({});
 }
 
-void StationRunView::begin(const QString& info) {
+void StationRunView::begin(const QString& info, bool labels) {
     m_info->setText(info);
+    m_label->clear();
+    m_label->setVisible(labels);
     m_units->setRowCount(0);
     m_lines.clear();
     m_tally = {};
@@ -216,4 +236,11 @@ std::optional<UnitLine> StationRunView::selectedUnit() const {
 
 bool StationRunView::soundOn() const {
     return m_sound->isChecked();
+}
+
+void StationRunView::focusInput() {
+    if (m_label->isVisibleTo(this))
+        m_label->setFocus();
+    else
+        m_units->setFocus();
 }

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -22,7 +23,8 @@ public:
     explicit StationRunView(QWidget* parent = nullptr);
 
     // A new run: the list and the tally emptied; `info` names the station, operator and profile.
-    void begin(const QString& info);
+    // With `labels`, a field for the scanned labels is shown and keeps the focus.
+    void begin(const QString& info, bool labels = false);
     // A unit taken (Waiting) or done: its row, the banner and (when done) the tally.
     void showUnit(const UnitLine& line);
     // The banner alone (a ledger failure, a label asked for): it stays until the next unit.
@@ -32,6 +34,8 @@ public:
     void setUnsent(std::optional<qint64> unsent, qint64 limit);
     void setStopping(bool stopping);
     void setStatus(const QString& text);
+    // The focus where the run wants it: the label field when shown, else the list.
+    void focusInput();
 
     // The unit selected in the list, if any: its plug-in and serial.
     std::optional<UnitLine> selectedUnit() const;
@@ -39,6 +43,8 @@ public:
     const UnitTally& tally() const { return m_tally; }
 
 signals:
+    // A label scanned (or typed) and ended with Enter, as it came.
+    void labelScanned(const QString& text);
     void stopRequested();
     void blinkRequested();
     void reportRequested();
@@ -53,6 +59,7 @@ private:
     QLabel* m_result;
     QLabel* m_reason;
     QLabel* m_info;
+    QLineEdit* m_label;
     QTableWidget* m_units;
     QLabel* m_tallyText;
     QLabel* m_unsent;

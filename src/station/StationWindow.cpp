@@ -1,5 +1,6 @@
 #include "StationWindow.h"
 
+#include "LabelScan.h"
 #include "PrintableText.h"
 #include "Station.h"
 #include "StationRunView.h"
@@ -48,6 +49,8 @@ StationWindow::StationWindow(HidBackend& backend, QWidget* parent)
     connect(m_form, &StationStartForm::startRequested, this, [this] { start(); });
     connect(m_run, &StationRunView::stopRequested, this, [this] { stop(); });
     connect(m_run, &StationRunView::blinkRequested, this, [this] { blink(); });
+    connect(m_run, &StationRunView::labelScanned, this,
+            [this](const QString& text) { labelScanned(text); });
     resize(1100, 820);
 }
 
@@ -101,10 +104,21 @@ bool StationWindow::start() {
         return false;
     }
     m_form->clearRefusal();
+    m_checkLabels = values.checkLabel;
+    m_scanPrefix = values.scanPrefix;
+    m_scanSuffix = values.scanSuffix;
+    plan.holdEachUnit = m_checkLabels;
     const ops::LedgerStamp stamp = plan.stamp;
     m_station = std::make_unique<ops::Station>(m_environment, std::move(plan), std::move(ledger));
     m_station->unitStarted = [this](const ops::ModuleEntry& entry, const SettingsValues& wanted) {
         m_run->showUnit(startedLine(entry, wanted));
+        showHeld();
+    };
+    m_station->unitHeld = [this](const ops::ModuleEntry& entry, const SettingsValues& wanted) {
+        UnitLine line = startedLine(entry, wanted);
+        line.reason = QStringLiteral("Отсканируйте этикетку модуля");
+        m_run->showUnit(line);
+        showHeld();
     };
     m_station->unitDone = [this](const ops::StationUnit& unit) { unitDone(unit); };
     m_station->ledgerFailed = [this](const QString& error, const QStringList& lost) {
@@ -116,8 +130,10 @@ bool StationWindow::start() {
     };
     m_run->begin(QStringLiteral("Рабочее место %1 · оператор %2 · профиль %3 · журнал %4")
                      .arg(printable(stamp.station), printable(stamp.operatorName),
-                          printable(stamp.profileName), printable(m_station->ledgerName())));
+                          printable(stamp.profileName), printable(m_station->ledgerName())),
+                 m_checkLabels);
     m_pages->setCurrentWidget(m_run);
+    m_run->focusInput();
     updateUnsent();
     m_unsentTimer->start();
     m_station->start();
@@ -137,6 +153,38 @@ void StationWindow::unitDone(const ops::StationUnit& unit) {
     if (m_run->soundOn())
         m_sound.play(line.verdict);
     updateUnsent();
+    showHeld();
+}
+
+void StationWindow::labelScanned(const QString& text) {
+    if (!m_station || !m_checkLabels)
+        return;
+    const std::vector<ops::ModuleEntry> held = m_station->heldUnits();
+    if (held.empty()) {
+        m_run->setStatus(QStringLiteral("Ни один модуль не ждёт этикетку"));
+        return;
+    }
+    // Several plugged in at once: the scan is for the one plugged in first.
+    const ops::ModuleEntry& unit = held.front();
+    const QString label = labelFromScan(text, m_scanPrefix, m_scanSuffix);
+    if (label == unit.info.serialNumber)
+        m_station->goAhead(unit.info.instanceId);
+    else
+        m_station->refuseHeld(unit.info.instanceId,
+                              QStringLiteral("этикетка «%1» не совпадает с модулем «%2»")
+                                  .arg(printable(label), printable(unit.info.serialNumber)));
+}
+
+void StationWindow::showHeld() {
+    if (!m_station || !m_checkLabels)
+        return;
+    QStringList serials;
+    for (const ops::ModuleEntry& entry : m_station->heldUnits())
+        serials << printable(entry.info.serialNumber);
+    m_run->setStatus(
+        serials.isEmpty()
+            ? QString()
+            : QStringLiteral("Ждут этикетку: %1").arg(serials.join(QStringLiteral(", "))));
 }
 
 void StationWindow::ledgerFailed(const QString& error, const QStringList& changedWithoutRow) {

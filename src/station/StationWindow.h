@@ -56,6 +56,9 @@ private:
     void ledgerFailed(const QString& error, const QStringList& changedWithoutRow);
     void finished();
     void blink();
+    void labelScanned(const QString& text);
+    // Who else waits for a label, under the banner.
+    void showHeld();
     void updateUnsent();
 
     HidBackend& m_backend;
@@ -66,6 +69,8 @@ private:
     ResultSound m_sound;
     QTimer* m_unsentTimer;
     bool m_closeWhenFinished = false;
+    bool m_checkLabels = false;
+    QString m_scanPrefix, m_scanSuffix;
     std::unique_ptr<UnitBlink> m_blink;
     std::unique_ptr<ops::Station> m_station; // last: its workers end before the rest goes
 };

@@ -255,6 +255,40 @@ private slots:
                                                      "первого раза 50 % (1 из 2)"));
     }
 
+    // With the label check, a unit waits for its label with nothing sent; a scan goes to the
+    // unit plugged in first that waits, with the scanner's affixes off; a label that is not the
+    // unit's serial fails the unit, and nothing is sent to it.
+    void labelScans() {
+        WindowRig rig;
+        rig.child<QCheckBox>("cbCheckLabel")->setChecked(true);
+        rig.edit("edScanPrefix")->setText(QStringLiteral("]C1"));
+        QVERIFY(rig.window.start());
+        QLineEdit* scan = rig.edit("edLabelScan");
+        QVERIFY(scan->isVisible());
+        const auto first = rig.panel.plugNew(QStringLiteral("L1"), false, false);
+        QTRY_COMPARE(rig.text("lbUnitReason"), QStringLiteral("Отсканируйте этикетку модуля"));
+        const auto second = rig.panel.plugNew(QStringLiteral("L2"), false, false);
+        QTRY_COMPARE(rig.units()->rowCount(), 2);
+        QTest::qWait(100);
+        QCOMPARE(first->writtenCount() + second->writtenCount(), size_t(0));
+        QCOMPARE(rig.text("lbUnitResult"), QStringLiteral("ЖДИТЕ"));
+
+        QTest::keyClicks(scan, QStringLiteral("]C1L1"));
+        QTest::keyClick(scan, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.rows().value("L1").value(1), QStringLiteral("ГОТОВО"), 20000);
+        QCOMPARE(rig.rows().value("L2").value(1), QStringLiteral("ЖДИТЕ"));
+
+        QTest::keyClicks(scan, QStringLiteral("]C1L9"));
+        QTest::keyClick(scan, Qt::Key_Return);
+        QTRY_COMPARE(rig.rows().value("L2").value(1), QStringLiteral("ОШИБКА"));
+        const QString reason = QStringLiteral("этикетка «L9» не совпадает с модулем «L2»");
+        QCOMPARE(rig.rows().value("L2").value(2), reason);
+        QCOMPARE(rig.text("lbUnitResult"), QStringLiteral("ОШИБКА"));
+        QCOMPARE(rig.text("lbUnitReason"), reason);
+        QCOMPARE(second->writtenCount(), size_t(0));
+        QVERIFY(scan->text().isEmpty());
+    }
+
     // "Стоп" with a unit under way: the unit is finished with its row complete, then the form
     // is back; a unit plugged in meanwhile is not taken.
     void stopDuringUnit() {

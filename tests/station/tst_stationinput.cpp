@@ -1,9 +1,11 @@
-// The station program's command line as it fills the start form.
+// What reaches the station from outside as text: its command line, as it fills the start form,
+// and a scanned label, as it is compared with a unit's serial.
+#include "LabelScan.h"
 #include "StationArguments.h"
 
 #include <QTest>
 
-class TestStationArguments : public QObject {
+class TestStationInput : public QObject {
     Q_OBJECT
 
 private slots:
@@ -81,7 +83,52 @@ private slots:
         QCOMPARE(v.scanPrefix, QStringLiteral("]C1"));
         QCOMPARE(v.scanSuffix, QStringLiteral("#"));
     }
+
+    void labels_data() {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("as it is") << "U0042"
+                                  << ""
+                                  << ""
+                                  << "U0042";
+        QTest::newRow("spaces trimmed") << "  U0042 \t"
+                                        << ""
+                                        << ""
+                                        << "U0042";
+        QTest::newRow("affixes off") << "]C1U0042#"
+                                     << "]C1"
+                                     << "#"
+                                     << "U0042";
+        QTest::newRow("affix only where it is") << "U0042"
+                                                << "]C1"
+                                                << "#"
+                                                << "U0042";
+        QTest::newRow("controls dropped") << QString("\x02U00\x1b"
+                                                     "42\r")
+                                          << ""
+                                          << ""
+                                          << "U0042";
+        QTest::newRow("affix after the controls go") << QString("\x02]C1 U0042\x03") << "]C1"
+                                                     << ""
+                                                     << "U0042";
+        QTest::newRow("inner spaces kept") << "U 42"
+                                           << ""
+                                           << ""
+                                           << "U 42";
+        QTest::newRow("too long cut") << QString(1000, QLatin1Char('7')) << ""
+                                      << "" << QString(MaxLabelLength, QLatin1Char('7'));
+    }
+
+    void labels() {
+        QFETCH(QString, scanned);
+        QFETCH(QString, prefix);
+        QFETCH(QString, suffix);
+        QFETCH(QString, label);
+        QCOMPARE(labelFromScan(scanned, prefix, suffix), label);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestStationArguments)
-#include "tst_stationarguments.moc"
+QTEST_GUILESS_MAIN(TestStationInput)
+#include "tst_stationinput.moc"
