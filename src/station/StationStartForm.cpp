@@ -115,6 +115,12 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     m_start->setFont(startFont);
     m_start->setMinimumSize(220, 56);
     connect(m_start, &QPushButton::clicked, this, &StationStartForm::startRequested);
+    auto* report = button<QPushButton>("btnShiftReport", QStringLiteral("Отчёт за смену…"));
+    connect(report, &QPushButton::clicked, this, &StationStartForm::reportRequested);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_start);
+    buttons->addStretch(1);
+    buttons->addWidget(report, 0, Qt::AlignBottom);
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
@@ -146,7 +152,7 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     column->addLayout(form);
     column->addSpacing(12);
     column->addWidget(m_refusal);
-    column->addWidget(m_start, 0, Qt::AlignLeft);
+    column->addLayout(buttons);
     column->addStretch(2);
     auto* outer = new QHBoxLayout(this);
     outer->addStretch(1);
@@ -167,6 +173,7 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     setTabOrder(m_checkLabel, m_scanPrefix);
     setTabOrder(m_scanPrefix, m_scanSuffix);
     setTabOrder(m_scanSuffix, m_start);
+    setTabOrder(m_start, report);
     setValues({});
 }
 

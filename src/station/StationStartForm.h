@@ -35,6 +35,7 @@ public:
 
 signals:
     void startRequested();
+    void reportRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,7 +1,9 @@
 #include "StationWindow.h"
 
 #include "LabelScan.h"
+#include "Ledger.h"
 #include "PrintableText.h"
+#include "ShiftReportPdf.h"
 #include "Station.h"
 #include "StationRunView.h"
 #include "StationStart.h"
@@ -9,6 +11,8 @@
 #include "UnitBlink.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -49,6 +53,8 @@ StationWindow::StationWindow(HidBackend& backend, QWidget* parent)
     connect(m_form, &StationStartForm::startRequested, this, [this] { start(); });
     connect(m_run, &StationRunView::stopRequested, this, [this] { stop(); });
     connect(m_run, &StationRunView::blinkRequested, this, [this] { blink(); });
+    connect(m_run, &StationRunView::reportRequested, this, [this] { chooseShiftReport(); });
+    connect(m_form, &StationStartForm::reportRequested, this, [this] { chooseShiftReport(); });
     connect(m_run, &StationRunView::labelScanned, this,
             [this](const QString& text) { labelScanned(text); });
     resize(1100, 820);
@@ -108,6 +114,8 @@ bool StationWindow::start() {
     m_scanPrefix = values.scanPrefix;
     m_scanSuffix = values.scanSuffix;
     plan.holdEachUnit = m_checkLabels;
+    m_ledgerAddress = request.ledgerAddress;
+    m_stationName = plan.stamp.station;
     const ops::LedgerStamp stamp = plan.stamp;
     m_station = std::make_unique<ops::Station>(m_environment, std::move(plan), std::move(ledger));
     m_station->unitStarted = [this](const ops::ModuleEntry& entry, const SettingsValues& wanted) {
@@ -244,6 +252,42 @@ void StationWindow::blink() {
     }
     m_run->setStatus(QStringLiteral("Мигает модуль %1…").arg(unit->serial));
     m_blink = std::move(blink);
+}
+
+bool StationWindow::writeShiftReport(const QString& file, QString* error) {
+    QString address = m_ledgerAddress, station = m_stationName;
+    if (!m_station) {
+        const StationFormValues values = m_form->values();
+        address = values.ledger.isEmpty() ? ops::defaultLedgerAddress() : values.ledger;
+        station = values.station.isEmpty() ? defaultStationName() : values.station;
+    }
+    // A reader of its own: the run's ledger connection is the station engine's.
+    const std::unique_ptr<Ledger> ledger = Ledger::openForReading(address, error);
+    if (!ledger)
+        return false;
+    const QDate today = QDate::currentDate();
+    QList<LedgerRecord> rows;
+    if (!ledger->query(LedgerFilter::forDays(today, today), &rows, error))
+        return false;
+    return ::writeShiftReport(file, shiftSummaryOf(rows, station), error);
+}
+
+void StationWindow::chooseShiftReport() {
+    const QString suggested = QDir::home().filePath(
+        QStringLiteral("смена-%1.pdf")
+            .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Отчёт за смену"),
+                                                      suggested, QStringLiteral("PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    QString error;
+    const bool written = writeShiftReport(file, &error);
+    const QString note = written ? QStringLiteral("Отчёт за смену записан: %1").arg(printable(file))
+                                 : QStringLiteral("Отчёт не записан: %1").arg(printable(error));
+    if (m_station)
+        m_run->setStatus(note);
+    else
+        m_form->showRefusal(std::nullopt, note);
 }
 
 void StationWindow::closeEvent(QCloseEvent* event) {

@@ -43,6 +43,9 @@ public:
     bool start();
     // As "Стоп" does.
     void stop();
+    // The shift report (today's rows of this station, from the run's ledger, else the form's)
+    // into `file`; false with *error naming what failed.
+    bool writeShiftReport(const QString& file, QString* error);
 
 signals:
     // The run has ended and the form is back.
@@ -60,6 +63,7 @@ private:
     // Who else waits for a label, under the banner.
     void showHeld();
     void updateUnsent();
+    void chooseShiftReport();
 
     HidBackend& m_backend;
     ops::Environment m_environment;
@@ -70,6 +74,7 @@ private:
     QTimer* m_unsentTimer;
     bool m_closeWhenFinished = false;
     bool m_checkLabels = false;
+    QString m_ledgerAddress, m_stationName; // of the run under way
     QString m_scanPrefix, m_scanSuffix;
     std::unique_ptr<UnitBlink> m_blink;
     std::unique_ptr<ops::Station> m_station; // last: its workers end before the rest goes

@@ -208,6 +208,18 @@ private slots:
         for (const LedgerRecord& row : rig.ledgerRows())
             passed += row.result == QLatin1String(LedgerResult::Passed);
         QCOMPARE(passed, 3);
+
+        // The shift report of the run's ledger, during the run and after it.
+        const QString report = rig.dir.filePath(QStringLiteral("shift.pdf"));
+        QString error;
+        QVERIFY2(rig.window.writeShiftReport(report, &error), qPrintable(error));
+        rig.window.stop();
+        QTRY_VERIFY(!rig.window.running());
+        QVERIFY(QFile::remove(report));
+        QVERIFY2(rig.window.writeShiftReport(report, &error), qPrintable(error));
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(5), QByteArray("%PDF-"));
     }
 
     // A unit that ignores its settings differs, one pulled out midway fails with its reason,
