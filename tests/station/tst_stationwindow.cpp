@@ -301,6 +301,24 @@ private slots:
         QVERIFY(scan->text().isEmpty());
     }
 
+    // "Мигнуть" blinks the unit selected in the list (its lamp is switched), and the blink ends
+    // with the run; with nothing selected it says so.
+    void blinkSelected() {
+        WindowRig rig;
+        QVERIFY(rig.window.start());
+        const auto module = rig.panel.plugNew(QStringLiteral("B1"), false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.doneRows(), 1, 20000);
+        QTest::mouseClick(rig.child<QPushButton>("btnBlink"), Qt::LeftButton);
+        QCOMPARE(rig.text("lbStatus"), QStringLiteral("Выберите модуль в списке"));
+        rig.units()->selectRow(0);
+        const size_t before = module->writtenCount();
+        QTest::mouseClick(rig.child<QPushButton>("btnBlink"), Qt::LeftButton);
+        QCOMPARE(rig.text("lbStatus"), QStringLiteral("Мигает модуль B1…"));
+        QVERIFY(module->waitForWrittenReports(before + 2, std::chrono::milliseconds(5000)));
+        rig.window.stop();
+        QTRY_VERIFY(!rig.window.running());
+    }
+
     // "Стоп" with a unit under way: the unit is finished with its row complete, then the form
     // is back; a unit plugged in meanwhile is not taken.
     void stopDuringUnit() {
