@@ -105,7 +105,7 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     m_refusal->setAccessibleName(QStringLiteral("Почему не начато"));
     m_refusal->setTextFormat(Qt::PlainText);
     m_refusal->setWordWrap(true);
-    m_refusal->setStyleSheet(QStringLiteral("color: #B00000; font-weight: bold;"));
+    m_refusal->setStyleSheet(QStringLiteral("color: #B00000; font-weight: bold; font-size: 18px;"));
     m_refusal->hide();
 
     m_start = button<QPushButton>("btnStart", QStringLiteral("Начать"));
