@@ -203,6 +203,10 @@ void StationWindow::ledgerFailed(const QString& error, const QStringList& change
     reason += QStringLiteral("; новые модули не берутся");
     m_run->showBanner(QStringLiteral("Журнал"), {}, UnitVerdict::Failed, reason);
     m_run->setStopping(true);
+    // The unit's own line follows and takes the banner: the reason stays under the buttons, and
+    // on the form once the run has ended.
+    m_run->setStatus(reason);
+    m_ledgerError = reason;
     if (m_run->soundOn())
         m_sound.play(UnitVerdict::Failed);
 }
@@ -214,6 +218,9 @@ void StationWindow::finished() {
     m_run->setStopping(false);
     m_pages->setCurrentWidget(m_form);
     m_form->focusFirstToFill();
+    if (!m_ledgerError.isEmpty())
+        m_form->showRefusal(StationFormField::Ledger, m_ledgerError);
+    m_ledgerError.clear();
     emit runEnded();
     if (m_closeWhenFinished)
         close();

@@ -75,6 +75,7 @@ private:
     bool m_closeWhenFinished = false;
     bool m_checkLabels = false;
     QString m_ledgerAddress, m_stationName; // of the run under way
+    QString m_ledgerError; // why the run's ledger failed: the form says it once the run ends
     QString m_scanPrefix, m_scanSuffix;
     std::unique_ptr<UnitBlink> m_blink;
     std::unique_ptr<ops::Station> m_station; // last: its workers end before the rest goes

@@ -2,8 +2,10 @@
 // refusals, units set up one after another and at once, their rows, banner and tally, a unit
 // plugged again, and a stop with a unit under way.
 #include "Ledger.h"
+#include "LedgerWriteLock.h"
 #include "SimulatedBackend.h"
 #include "StationDemoPanel.h"
+#include "StationRunView.h"
 #include "StationWindow.h"
 
 #include <QCheckBox>
@@ -317,6 +319,46 @@ private slots:
         QVERIFY(module->waitForWrittenReports(before + 2, std::chrono::milliseconds(5000)));
         rig.window.stop();
         QTRY_VERIFY(!rig.window.running());
+    }
+
+    // The ledger cannot be written (another program holds it): the unit is told as not in the
+    // ledger, no further unit is taken, and the form, back, says why.
+    void ledgerLost() {
+        WindowRig rig;
+        std::unique_ptr<LedgerWriteLock> holder;
+        rig.window.environment().ledgerBusyTimeoutMs = 100;
+        rig.window.environment().beforeLedgerWrite = [&] {
+            if (!holder)
+                holder = std::make_unique<LedgerWriteLock>(rig.ledgerPath());
+        };
+        QVERIFY(rig.window.start());
+        QSignalSpy ended(&rig.window, &StationWindow::runEnded);
+        rig.panel.plugNew(QStringLiteral("J1"), false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
+        QCOMPARE(rig.rows().value("J1").value(1), QStringLiteral("ОШИБКА"));
+        QVERIFY2(rig.rows().value("J1").value(2).contains(QStringLiteral("не записан в журнал")),
+                 qPrintable(rig.rows().value("J1").value(2)));
+        QVERIFY2(rig.text("lbRefusal").startsWith(QStringLiteral("Журнал: журнал не записан")),
+                 qPrintable(rig.text("lbRefusal")));
+        holder.reset();
+    }
+
+    // The rows waiting for the line's database: hidden for a ledger that is not forwarded, red
+    // over the station's limit.
+    void unsentCount() {
+        StationRunView view;
+        view.show();
+        QLabel* unsent = view.findChild<QLabel*>(QStringLiteral("lbUnsent"));
+        view.setUnsent(std::nullopt, 10);
+        QVERIFY(!unsent->isVisible());
+        view.setUnsent(10, 10);
+        QVERIFY(unsent->isVisible());
+        QCOMPARE(unsent->text(), QStringLiteral("Не отправлено в базу линии: 10"));
+        QVERIFY(!unsent->styleSheet().contains(QStringLiteral("color")));
+        view.setUnsent(11, 10);
+        QVERIFY(unsent->styleSheet().contains(QStringLiteral("#C00000")));
+        view.setUnsent(500, 0); // no limit
+        QVERIFY(!unsent->styleSheet().contains(QStringLiteral("color")));
     }
 
     // "Стоп" with a unit under way: the unit is finished with its row complete, then the form
