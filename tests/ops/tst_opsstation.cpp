@@ -4,6 +4,7 @@
 #include "OpsRig.h"
 #include "Station.h"
 
+#include <map>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -171,17 +172,24 @@ private slots:
         QCOMPARE(held, (QStringList{"H1", "H2", "H3", "H4"}));
         QCOMPARE(waiting, held);
         QCOMPARE(writtenWhileHeld, size_t(0));
-        QCOMPARE(rig.events, (QStringList{"unit H2", "unit H4", "unit H1", "unit H3", "finished"}));
-        QVERIFY(rig.units.at(2).report.verified());
+        // H2 is refused at once; H1's change, H4's unplug and the stop that refuses H3 come in
+        // the order the machine's speed gives; `finished` after them all.
+        QCOMPARE(rig.events.size(), 5);
+        QCOMPARE(rig.events.front(), QStringLiteral("unit H2"));
+        QCOMPARE(rig.events.back(), QStringLiteral("finished"));
+        std::map<QString, const ops::StationUnit*> bySerial;
+        for (const ops::StationUnit& unit : rig.units)
+            bySerial[unit.report.entry.info.serialNumber] = &unit;
+        QVERIFY(bySerial.at("H1")->report.verified());
         QCOMPARE(int(rig.modules[0]->status().ModbusAddress), 10);
-        for (size_t i : {0, 1, 3}) {
-            QCOMPARE(rig.units.at(i).report.error, ops::OpError::Refused);
-            QVERIFY(rig.units.at(i).recorded);
+        for (const char* serial : {"H2", "H3", "H4"}) {
+            QCOMPARE(bySerial.at(serial)->report.error, ops::OpError::Refused);
+            QVERIFY(bySerial.at(serial)->recorded);
         }
-        QCOMPARE(rig.units.at(0).report.message,
+        QCOMPARE(bySerial.at("H2")->report.message,
                  QStringLiteral("этикетка «X» не совпадает с модулем «H2»"));
-        QVERIFY(rig.units.at(1).report.message.startsWith(QStringLiteral("модуль отключён")));
-        QVERIFY(rig.units.at(3).report.message.startsWith(QStringLiteral("остановлено")));
+        QVERIFY(bySerial.at("H4")->report.message.startsWith(QStringLiteral("модуль отключён")));
+        QVERIFY(bySerial.at("H3")->report.message.startsWith(QStringLiteral("остановлено")));
         for (size_t i : {1, 2, 3})
             QCOMPARE(rig.modules[i]->writtenCount(), size_t(0));
         QMap<QString, QString> results;
