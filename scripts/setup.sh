@@ -28,6 +28,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev # fuzz targets
   postgresql # the shared ledger's suite against a real server
   clang-format-14 # the format check
+  poppler-utils # the shift report read back: pdftotext, and pdftoppm for a look at a page
   nsis osslsigncode openssl # the Windows installer and its signature
 )
 

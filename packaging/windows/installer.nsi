@@ -156,6 +156,9 @@ Section "${NAME}" SecProgram
   CreateShortcut "${MENU_FOLDER}\${NAME}.lnk" "$INSTDIR\korl-configurator.exe"
   CreateShortcut "${MENU_FOLDER}\${NAME} (демонстрация).lnk" \
     "$INSTDIR\korl-configurator-demo.exe"
+  CreateShortcut "${MENU_FOLDER}\Рабочее место КОРЛ.lnk" "$INSTDIR\korl-station.exe"
+  CreateShortcut "${MENU_FOLDER}\Рабочее место КОРЛ (демонстрация).lnk" \
+    "$INSTDIR\korl-station-demo.exe"
 
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${NAME}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
@@ -230,6 +233,8 @@ Section "Uninstall"
 
   Delete "${MENU_FOLDER}\${NAME}.lnk"
   Delete "${MENU_FOLDER}\${NAME} (демонстрация).lnk"
+  Delete "${MENU_FOLDER}\Рабочее место КОРЛ.lnk"
+  Delete "${MENU_FOLDER}\Рабочее место КОРЛ (демонстрация).lnk"
   RMDir "${MENU_FOLDER}"
 
   Call un.RemovePathEntry

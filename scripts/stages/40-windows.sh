@@ -4,8 +4,9 @@
 # under Wine on Xvfb: the number-text suite, the room for every text of the windows at four
 # display scales, the record that names a module's holder, korlctl's doctor with no module, the
 # demo through the demo process suite's own checks, the demo's readings chart (opened with
-# Ctrl+G and drawn), and the program's window (title, disconnected state, closed by the window
-# manager's close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
+# Ctrl+G and drawn), the station demo (a run started with Enter and a simulated unit that
+# passes), and the program's window (title, disconnected state, closed by the window manager's
+# close, exit code 0, one warning for the HID layer that cannot start under Wine). Then the
 # installer: an upgrade over an older version, a repair, the installed program and korlctl, and
 # the uninstall, which leaves no file, shortcut, registry key or PATH entry behind.
 # Skipped with a message when the Windows kits are absent. KORL_SHOTS_DIR, when set, receives
@@ -216,6 +217,44 @@ kill "$demo_pid" 2>/dev/null || true
 wait "$demo_pid" 2>/dev/null || true
 echo "windows: demo's chart window opened with Ctrl+G, its three traces drawn"
 
+# 6c. The station demo: its form filled from its arguments, a run started with Enter, and a
+# simulated unit plugged in from its panel with Enter that passes ("ГОТОВО" on green).
+cat >"$tmp/line.json" <<'PROFILE'
+{"format": "korl-profile", "version": 1,
+ "settings": {"speed": 19200, "address": 9, "run": "01:00:00", "sleep": "00:05:00",
+              "sleep-mode": "modbus", "threshold": 11000},
+ "wake": {"relay": true, "24v": false, "rs232": false, "lamp": true}}
+PROFILE
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+"$KORL_WINE" "$app/korl-station-demo.exe" "$(windows_path "$tmp/line.json")" --address-from 10 \
+  --ledger "$(windows_path "$tmp/station.sqlite")" --station wine --operator test \
+  </dev/null >"$tmp/station.out" 2>&1 &
+station_pid=$!
+window=$(wait_window "^Рабочее место КОРЛ" 120) || fail "no window of korl-station-demo.exe"
+panel=$(wait_window "^Модули для обучения$" 40) || fail "no unit panel in korl-station-demo.exe"
+# As for the chart: Wine passes keys to a window once it has been clicked. The focus is on
+# "Начать" in the form, and on the new unit's serial in the panel.
+xdotool mousemove --window "$window" 300 8 click 1
+sleep 0.5
+xdotool key --clearmodifiers Return
+sleep 2
+xdotool mousemove --window "$panel" 200 8 click 1
+sleep 0.5
+xdotool key --clearmodifiers Return
+passed=
+for _ in $(seq 40); do
+  sleep 0.5
+  import -window "$window" "$tmp/station.png"
+  convert "$tmp/station.png" -format %c histogram:info:- | grep -i "#3CB043" >/dev/null &&
+    { passed=1; break; }
+done
+[ -n "${KORL_SHOTS_DIR:-}" ] && cp "$tmp/station.png" "$KORL_SHOTS_DIR/station-wine.png"
+# By its own id, as the demo above.
+kill "$station_pid" 2>/dev/null || true
+wait "$station_pid" 2>/dev/null || true
+[ -n "$passed" ] || { cat "$tmp/station.out"; fail "station demo: no unit came out \"ГОТОВО\""; }
+echo "windows: korl-station-demo.exe: a run started with Enter, a simulated unit passed"
+
 # 7. The installer, silent as IT deploys it. First an "older version" built from the same files
 # plus one that the current version no longer has, with korlctl put on PATH.
 path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
@@ -247,7 +286,8 @@ check_installed() { # <what was done>
   local got
   got=$(cd "$folder" && find . -type f | sort)
   diff -u <(echo "$expected") <(echo "$got") || fail "$1: installed files differ (- expected, + found)"
-  [ -f "$menu/КОРЛ конфигуратор.lnk" ] && [ -f "$menu/КОРЛ конфигуратор (демонстрация).lnk" ] ||
+  [ -f "$menu/КОРЛ конфигуратор.lnk" ] && [ -f "$menu/КОРЛ конфигуратор (демонстрация).lnk" ] &&
+    [ -f "$menu/Рабочее место КОРЛ.lnk" ] && [ -f "$menu/Рабочее место КОРЛ (демонстрация).lnk" ] ||
     fail "$1: Start menu shortcuts missing"
   local keys
   keys=$("$KORL_WINE" reg query "$uninst_root" 2>/dev/null | tr -d '\r' | grep -c 'KORL' || true)

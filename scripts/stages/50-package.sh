@@ -13,12 +13,16 @@ dpkg-deb -f "$deb" Depends | grep "libqt6sql6-sqlite" >/dev/null ||
   { echo "package: FAILED: no dependency on Qt SQL's SQLite driver" >&2; exit 1; }
 
 app_id=org.example.korl.configurator
+station_id=org.example.korl.station
 expected=(
   ./usr/bin/korl-configurator
   ./usr/bin/korl-configurator-demo
+  ./usr/bin/korl-station
+  ./usr/bin/korl-station-demo
   ./usr/bin/korlctl
   ./usr/lib/udev/rules.d/70-korl.rules
   ./usr/share/applications/$app_id.desktop
+  ./usr/share/applications/$station_id.desktop
   ./usr/share/bash-completion/completions/korlctl
   ./usr/share/doc/korl-configurator/changelog.Debian.gz
   ./usr/share/doc/korl-configurator/copyright
@@ -30,6 +34,8 @@ expected=(
   ./usr/share/lintian/overrides/korl-configurator
   ./usr/share/man/man1/korl-configurator.1.gz
   ./usr/share/man/man1/korl-configurator-demo.1.gz
+  ./usr/share/man/man1/korl-station.1.gz
+  ./usr/share/man/man1/korl-station-demo.1.gz
   ./usr/share/man/man1/korlctl.1.gz
   ./usr/share/metainfo/$app_id.metainfo.xml
 )
@@ -60,6 +66,9 @@ trap cleanup EXIT
 dpkg-deb -x "$deb" "$root"
 
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop"
+desktop-file-validate "$root/usr/share/applications/$station_id.desktop"
+grep -x "Name=Рабочее место КОРЛ" "$root/usr/share/applications/$station_id.desktop" >/dev/null ||
+  { echo "package: the station's menu entry is not named \"Рабочее место КОРЛ\"" >&2; exit 1; }
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
 # Warnings fail as errors do; packaging/debian/lintian-overrides gives each override's reason.
 lintian --fail-on error,warning --display-info "$deb"
@@ -98,3 +107,21 @@ status=0
 wait "$app_pid" || status=$?
 # SIGTERM closes the window as its close button does: an orderly end, exit code 0.
 [ "$status" -eq 0 ] || { echo "package: $exec_name ended with $status after SIGTERM, not 0" >&2; exit 1; }
+
+# The station window starts from its own menu entry as well, and ends on SIGTERM the same way.
+station_exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/usr/share/applications/$station_id.desktop")
+[ -x "$root/usr/bin/$station_exec" ] || { echo "package: Exec names $station_exec, not in the package" >&2; exit 1; }
+strings -el "$root/usr/bin/$station_exec" | grep -x "$station_id" >/dev/null ||
+  { echo "package: $station_exec does not name its desktop file $station_id" >&2; exit 1; }
+PATH="$root/usr/bin:$PATH" "$station_exec" &
+station_pid=$!
+if ! window=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$station_pid" --name 'Рабочее место КОРЛ'); then
+  kill "$station_pid" 2>/dev/null
+  echo "package: $station_exec showed no window" >&2
+  exit 1
+fi
+echo "package: $station_exec shows \"$(xdotool getwindowname "$window")\""
+kill -TERM "$station_pid"
+status=0
+wait "$station_pid" || status=$?
+[ "$status" -eq 0 ] || { echo "package: $station_exec ended with $status after SIGTERM, not 0" >&2; exit 1; }

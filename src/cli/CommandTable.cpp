@@ -106,6 +106,14 @@ ledger sync: отправить всё, что ждёт; код 0, только 
 Границы ожидания: connect_timeout=С (5) и statement_timeout=С (10) в адресе.
 )";
 
+const char* const LedgerReportNote =
+    R"(Отчёт за смену (A4): рабочее место, операторы, время, сколько модулей
+настроено и сколько с первого раза, отказы по причинам, модули по часам и
+таблица модулей. Модуль, настроенный дважды, считается один раз, по
+последнему итогу. --station: только строки этого рабочего места. ДАТА: как
+в ledger. Файл заменяется целиком или остаётся прежним.
+)";
+
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -248,6 +256,12 @@ std::vector<CommandEntry> buildTable() {
          text("выгрузить записи журнала в файл .csv или .json"),
          text(LedgerNote),
          runLedger},
+        {{"ledger", "report"},
+         text("ФАЙЛ.pdf"),
+         {O::Since, O::Until, O::Station, O::Json, O::Ledger},
+         text("отчёт за смену в PDF: модули, выход с первого раза, отказы"),
+         text(LedgerReportNote),
+         runLedgerReport},
         {{"ledger", "status"},
          {},
          {O::Ledger, O::Json},

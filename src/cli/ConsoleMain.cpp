@@ -3,14 +3,17 @@
 #include "ConsoleEncoding.h"
 #include "ExitCode.h"
 #include "FileErrorText.h"
+#include "ReportPlatform.h"
 #include "StandardDescriptors.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 // Set by the Ctrl+C and SIGTERM handler, read by the command's threads: a lock-free atomic is
@@ -26,7 +29,19 @@ extern "C" void onInterrupt(int) {
 int consoleMain(int argc, char* argv[],
                 const std::function<int(const QStringList&, ConsoleStreams&)>& run) {
     const ClosedStandardDescriptors closed = openStandardDescriptors();
-    QCoreApplication app(argc, argv);
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    // A command that draws gets the GUI application (on no screen); every other the core one,
+    // which needs no display libraries at run time.
+    std::unique_ptr<QCoreApplication> application;
+    if (commandDraws(given)) {
+        chooseDrawingPlatform();
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     // Service managers and `timeout` stop a program with SIGTERM: it ends a batch as Ctrl+C does.
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);

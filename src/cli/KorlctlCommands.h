@@ -28,6 +28,7 @@ int runLedgerStatus(const CommandLine& cl, KorlctlContext& context);
 int runLedgerSync(const CommandLine& cl, KorlctlContext& context);
 // "Не отправлено на сервер линии: N записей" with the forwarder's last error, for summaries.
 QString unsentText(qint64 rows, const std::optional<ForwarderStatus>& status);
+int runLedgerReport(const CommandLine& cl, KorlctlContext& context);
 int runHelp(const CommandLine& cl, KorlctlContext& context);
 
 // Shared by the commands.
@@ -63,6 +64,13 @@ int reportRecorded(KorlctlContext& context, const UnitReport& row, bool recorded
 QString ledgerAddressOf(const CommandLine& cl);
 // The stamp of `command` with the station and operator of the command line or the defaults.
 LedgerStamp ledgerStampOf(const CommandLine& cl, const QString& command);
+// The rows --since and --until (and --serial, --result) ask for. Throws CommandLineError.
+LedgerFilter ledgerFilterOf(const CommandLine& cl);
+// Opens the ledger of --ledger or KORL_LEDGER for reading: one that is not there is an error,
+// and so is a `target` file (of `command`, when it writes one) that is the ledger itself.
+// Returns the exit code after reporting why, else ExitDone.
+int openLedgerToRead(const CommandLine& cl, KorlctlContext& context, const QString* target,
+                     const QString& command, std::unique_ptr<Ledger>* ledger);
 // Opens the ledger of --ledger or KORL_LEDGER before anything is sent; a ledger that cannot be
 // opened or written refuses the command (ExitBadInput).
 int openLedger(const CommandLine& cl, KorlctlContext& context,

@@ -99,7 +99,9 @@ QDateTime dateOption(Option option, const QString& text, bool endOfDay) {
                                .arg(optionName(option), printable(text)));
 }
 
-LedgerFilter filterOf(const CommandLine& cl) {
+} // namespace
+
+LedgerFilter ledgerFilterOf(const CommandLine& cl) {
     LedgerFilter filter;
     // In the form the ledger keeps, so that a serial typed as the module reports it is found.
     if (cl.serial)
@@ -120,6 +122,8 @@ LedgerFilter filterOf(const CommandLine& cl) {
         throw CommandLineError(QStringLiteral("--until раньше --since: ни одной записи"));
     return filter;
 }
+
+namespace {
 
 // "time_utc" -> "timeUtc": the export's keys in the schema of korlctl's JSON output.
 QString camelCase(const QString& key) {
@@ -271,7 +275,31 @@ bool sameFile(const QString& a, const QString& b) {
 
 } // namespace
 
+int openLedgerToRead(const CommandLine& cl, KorlctlContext& context, const QString* target,
+                     const QString& command, std::unique_ptr<Ledger>* ledger) {
+    // Reading creates nothing: a mistyped file name is an error, not an empty ledger.
+    const QString address = ledgerAddressOf(cl);
+    LedgerAddress where;
+    QString error;
+    if (parseLedgerAddress(address, &where, &error) && where.kind == LedgerAddress::Kind::SQLite &&
+        !QFileInfo::exists(where.path))
+        return fail(context, ExitBadInput,
+                    QStringLiteral("Журнал «%1» не найден").arg(printable(where.display)));
+    // The export replaces its file whole: written over the ledger, it would take the ledger's
+    // rows (all of them, with a filter) with it.
+    if (target && where.kind == LedgerAddress::Kind::SQLite && sameFile(*target, where.path))
+        return fail(context, ExitBadInput,
+                    QStringLiteral("%1 «%2»: это сам журнал «%3»; ничего не записано, "
+                                   "укажите другой файл")
+                        .arg(command, printable(*target), printable(where.display)));
+    *ledger = Ledger::openForReading(address, &error, context.ledgerBusyTimeoutMs);
+    if (!*ledger)
+        return fail(context, ExitBadInput, printable(error));
+    return ExitDone;
+}
+
 int runLedger(const CommandLine& cl, KorlctlContext& context) {
+
     const bool exporting = cl.words.value(1) == QLatin1String("export");
     LedgerFilter filter;
     try {
@@ -286,7 +314,7 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
                                                         ".csv или .json")
                                        : QStringLiteral("ledger: лишние слова «%1»")
                                              .arg(printable(cl.arguments.join(QLatin1Char(' ')))));
-        filter = filterOf(cl);
+        filter = ledgerFilterOf(cl);
     } catch (const CommandLineError& error) {
         return fail(context, ExitBadInput, error.message());
     }
@@ -302,25 +330,11 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
         asJson = suffix == QLatin1String("json");
     }
 
-    // Reading creates nothing: a mistyped file name is an error, not an empty ledger.
-    const QString address = ledgerAddressOf(cl);
-    LedgerAddress where;
+    std::unique_ptr<Ledger> ledger;
+    if (const int code = openLedgerToRead(cl, context, exporting ? &target : nullptr,
+                                          QStringLiteral("ledger export"), &ledger))
+        return code;
     QString error;
-    if (parseLedgerAddress(address, &where, &error) && where.kind == LedgerAddress::Kind::SQLite &&
-        !QFileInfo::exists(where.path))
-        return fail(context, ExitBadInput,
-                    QStringLiteral("Журнал «%1» не найден").arg(printable(where.display)));
-    // The export replaces its file whole: written over the ledger, it would take the ledger's
-    // rows (all of them, with a filter) with it.
-    if (exporting && where.kind == LedgerAddress::Kind::SQLite && sameFile(target, where.path))
-        return fail(context, ExitBadInput,
-                    QStringLiteral("ledger export «%1»: это сам журнал «%2»; ничего не записано, "
-                                   "укажите другой файл")
-                        .arg(printable(target), printable(where.display)));
-    const std::unique_ptr<Ledger> ledger =
-        Ledger::openForReading(address, &error, context.ledgerBusyTimeoutMs);
-    if (!ledger)
-        return fail(context, ExitBadInput, printable(error));
 
     // Every format is written as the rows are read, none kept: a ledger of years fits in memory.
     if (exporting) {

@@ -10,10 +10,10 @@
 #include "IsoTimeText.h"
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
-#include "OutputFiles.h"
 #include "PrintableText.h"
 #include "Profile.h"
 #include "Station.h"
+#include "StationStart.h"
 #include "StationTally.h"
 #include "UnitValuesOption.h"
 
@@ -205,30 +205,24 @@ int runStation(const CommandLine& cl, KorlctlContext& context) {
         return fail(context, ExitBadInput, QStringLiteral("station: укажите один файл профиля"));
     if (cl.seconds && !cl.identify)
         return fail(context, ExitBadInput, QStringLiteral("--seconds применяется с --identify"));
-    const QString file = cl.arguments.front();
-    // Everything is checked before the first unit is taken.
-    QByteArray bytes;
-    QString error;
-    if (!readInputFile(file, MaxProfileFileSize, &bytes, &error))
-        return fail(context, ExitBadInput, error);
-    SettingsValues profile;
-    try {
-        profile = parseProfile(bytes, file);
-    } catch (const ProfileError& e) {
-        return fail(context, ExitBadInput, e.message());
-    }
-    std::shared_ptr<UnitValues> units;
-    if (const int code = unitValuesOf(cl, context, &units))
-        return code;
-    std::unique_ptr<LedgerRecorder> ledger =
-        LedgerRecorder::open(ledgerAddressOf(cl), context, &error);
-    if (!ledger)
-        return fail(context, OpError::LedgerUnavailable, error);
+    if (cl.addressFrom && cl.values)
+        return fail(context, ExitBadInput,
+                    QStringLiteral("--address-from и --values вместе не применяются"));
+    // Everything is checked before the first unit is taken, as the station window checks it.
+    StationRequest request;
+    request.profileFile = cl.arguments.front();
+    request.units.addressFrom = cl.addressFrom;
+    request.units.addressFromName = optionName(Option::AddressFrom);
+    request.units.valuesFile = cl.values;
+    request.ledgerAddress = ledgerAddressOf(cl);
+    request.stamp = ledgerStampOf(cl, QStringLiteral("station"));
     StationPlan plan;
-    plan.profile = std::move(profile);
-    plan.units = std::move(units);
-    plan.stamp = ledgerStampOf(cl, QStringLiteral("station"));
-    stampProfile(&plan.stamp, file, bytes);
+    std::unique_ptr<LedgerRecorder> ledger;
+    if (const std::optional<StationRefusal> refusal =
+            prepareStation(request, context, &plan, &ledger))
+        return refusal->field == StationField::Ledger
+                   ? fail(context, refusal->error, refusal->message)
+                   : fail(context, ExitBadInput, refusal->message);
     plan.count = cl.count;
     plan.maxUnsent = cl.maxUnsent.value_or(0);
     plan.identify = cl.identify;

@@ -4,7 +4,7 @@
 #include "JsonOutput.h"
 #include "KorlctlCommands.h"
 #include "OptionValues.h"
-#include "OutputFiles.h"
+#include "StationStart.h"
 
 namespace korlctl {
 
@@ -14,22 +14,13 @@ int unitValuesOf(const CommandLine& cl, KorlctlContext& context,
     if (cl.addressFrom && cl.values)
         return fail(context, ExitBadInput,
                     QStringLiteral("--address-from и --values вместе не применяются"));
-    try {
-        if (cl.addressFrom) {
-            *units = UnitValues::consecutiveAddresses(
-                integerOption(optionName(Option::AddressFrom), *cl.addressFrom, 0, 127));
-        } else if (cl.values) {
-            QByteArray bytes;
-            QString error;
-            if (!readInputFile(*cl.values, MaxUnitValuesFileSize, &bytes, &error))
-                return fail(context, ExitBadInput, error);
-            *units = UnitValues::fromCsv(bytes, *cl.values);
-        }
-    } catch (const CommandLineError& error) {
-        return fail(context, ExitBadInput, error.message());
-    } catch (const UnitValuesError& error) {
-        return fail(context, ExitBadInput, error.message());
-    }
+    ops::UnitValuesSource source;
+    source.addressFrom = cl.addressFrom;
+    source.addressFromName = optionName(Option::AddressFrom);
+    source.valuesFile = cl.values;
+    QString error;
+    if (!ops::unitValuesOf(source, units, &error))
+        return fail(context, ExitBadInput, error);
     return ExitDone;
 }
 

@@ -241,6 +241,16 @@ std::optional<SettingsValues> ownValuesOf(const LedgerRecord& row) {
     return settingsFromJsonText(row.message.mid(at + OwnValuesMark.size()));
 }
 
+QString messageWithoutOwnValues(const LedgerRecord& row) {
+    const int at = row.message.lastIndexOf(OwnValuesMark + QLatin1Char('{'));
+    if (at < 0 || !ownValuesOf(row))
+        return row.message;
+    QString message = row.message.left(at);
+    if (message.endsWith(QLatin1String("; ")))
+        message.chop(2);
+    return message;
+}
+
 LedgerRecord settingsRow(const LedgerStamp& stamp, const UnitReport& row,
                          const ChangeResult* change, const SettingsValues& sent) {
     LedgerRecord r = baseRow(stamp, row);

@@ -65,6 +65,8 @@ LedgerRecord settingsRow(const LedgerStamp& stamp, const UnitReport& report,
 // the end of its row's message, "свои значения {…}": the ledger has no column for them, and a
 // later run must tell them from the profile's. None when the row names none.
 std::optional<SettingsValues> ownValuesOf(const LedgerRecord& row);
+// The row's message without those values: what happened, for a report's reason.
+QString messageWithoutOwnValues(const LedgerRecord& row);
 
 // One unit's row after a calibration write.
 LedgerRecord calibrationRow(const LedgerStamp& stamp, const UnitReport& report,

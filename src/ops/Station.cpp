@@ -150,11 +150,13 @@ void Station::scan() {
         else
             refuse(entry, twins);
     }
+    dropHeld(&present, QStringLiteral("модуль отключён до начала настройки; ничего не отправлено"));
     m_present = std::move(present);
 }
 
 bool Station::countReached() const {
-    return m_plan.count && m_done + m_pending + int(m_jobs.size()) >= *m_plan.count;
+    return m_plan.count &&
+           m_done + m_pending + int(m_jobs.size()) + int(m_held.size()) >= *m_plan.count;
 }
 
 void Station::take(const ModuleEntry& entry, bool retry) {
@@ -195,6 +197,17 @@ void Station::take(const ModuleEntry& entry, bool retry) {
         refuse(entry, refusal);
         return;
     }
+    if (m_plan.holdEachUnit) {
+        m_held.push_back(std::move(job));
+        if (unitHeld)
+            unitHeld(m_held.back()->session.entry, m_held.back()->wanted);
+        return;
+    }
+    begin(std::move(job));
+}
+
+void Station::begin(std::unique_ptr<Job> job) {
+    const ModuleEntry entry = job->session.entry;
     // Before the first byte goes to the unit, its row is committed as pending: a station that
     // ends mid-unit (a crash, a power cut, kill -9) leaves what the unit was to be sent.
     QList<LedgerRecord> pending{pendingRow(m_plan.stamp, entry, settingsJsonText(job->wanted))};
@@ -217,7 +230,61 @@ void Station::take(const ModuleEntry& entry, bool retry) {
     const uint64_t id = m_nextJob++;
     Job* unit = job.get();
     m_jobs.emplace(id, std::move(job));
+    if (unitStarted)
+        unitStarted(unit->session.entry, unit->wanted);
     m_pool->submit(id, unit);
+}
+
+std::vector<ModuleEntry> Station::heldUnits() const {
+    std::vector<ModuleEntry> entries;
+    for (const auto& job : m_held)
+        entries.push_back(job->session.entry);
+    return entries;
+}
+
+bool Station::goAhead(const std::string& instanceId) {
+    for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+        if ((*it)->session.entry.info.instanceId != instanceId)
+            continue;
+        std::unique_ptr<Job> job = std::move(*it);
+        m_held.erase(it);
+        begin(std::move(job));
+        return true;
+    }
+    return false;
+}
+
+bool Station::refuseHeld(const std::string& instanceId, const QString& reason) {
+    for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+        if ((*it)->session.entry.info.instanceId != instanceId)
+            continue;
+        std::unique_ptr<Job> job = std::move(*it);
+        m_held.erase(it);
+        refuseJob(*job, reason);
+        return true;
+    }
+    return false;
+}
+
+void Station::dropHeld(const std::set<std::string>* present, const QString& reason) {
+    for (size_t i = 0; i < m_held.size();) {
+        if (present && present->count(m_held[i]->session.entry.info.instanceId)) {
+            ++i;
+            continue;
+        }
+        // Taken out before it is settled: settling may stop the station, which drops the rest.
+        std::unique_ptr<Job> job = std::move(m_held[i]);
+        m_held.erase(m_held.begin() + long(i));
+        refuseJob(*job, reason);
+    }
+}
+
+void Station::refuseJob(Job& job, const QString& reason) {
+    UnitReport report;
+    report.entry = job.session.entry;
+    report.error = OpError::Refused;
+    report.message = reason;
+    settle(job, report);
 }
 
 void Station::refuse(const ModuleEntry& entry, const QString& reason) {
@@ -356,11 +423,13 @@ void Station::ledgerLost(const QString& error, const QStringList& changedWithout
 
 void Station::stop() {
     m_stopping = true;
+    // A unit still waiting for its go-ahead has had nothing sent: it is not taken now.
+    dropHeld(nullptr, QStringLiteral("остановлено до начала настройки; ничего не отправлено"));
     stopIfIdle();
 }
 
 void Station::stopIfIdle() {
-    if (m_stopping && m_jobs.empty() && m_pending == 0 && !m_finishedSent) {
+    if (m_stopping && m_jobs.empty() && m_held.empty() && m_pending == 0 && !m_finishedSent) {
         m_finishedSent = true;
         if (finished)
             finished();

@@ -13,7 +13,8 @@
 //     that only wakes it (the event carries nothing; the hand-over is the pool's, where
 //     ThreadSanitizer sees it), so a unit's result is shown at once. An event still posted when
 //     the station is gone is dropped with its receiver.
-//   - stop() takes no new units; the units under way are finished (a unit is not left half set
+//   - stop() takes no new units and refuses those held for a go-ahead (nothing was sent to
+//     them); the units under way are finished (a unit is not left half set
 //     up), within the link's and read-back's limits, then `finished` runs. The environment's
 //     interruption flag ends only a blink early.
 #include "Environment.h"
@@ -34,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ops {
 
@@ -48,6 +50,10 @@ struct StationPlan {
     // No new unit is taken while this many rows wait to be forwarded to the line's database
     // (0: never stop for that).
     qint64 maxUnsent = 0;
+    // Each unit waits once its values are chosen, opened and locked but with nothing sent, until
+    // the front-end lets it go (goAhead) or refuses it (refuseHeld): a label to be checked
+    // first. korlctl's station never holds.
+    bool holdEachUnit = false;
 };
 
 struct StationUnit {
@@ -69,7 +75,12 @@ public:
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
+    // A unit is taken and its change begins: `wanted` is what it is to be set to (its own
+    // address among it). Its unitDone follows.
+    std::function<void(const ModuleEntry& entry, const SettingsValues& wanted)> unitStarted;
     std::function<void(const StationUnit&)> unitDone;
+    // A unit waits for its go-ahead (holdEachUnit): nothing has been sent to it.
+    std::function<void(const ModuleEntry& entry, const SettingsValues& wanted)> unitHeld;
     // The ledger could not be written: no further unit is taken. `changedWithoutRow` names the
     // unit whose row was lost although it was changed (printable), if any; its unitDone follows.
     std::function<void(const QString& error, const QStringList& changedWithoutRow)> ledgerFailed;
@@ -86,16 +97,31 @@ public:
     QString ledgerName() const { return m_ledger->displayName(); }
     // The ledger rows go to (for its forwarding: unsentRows(), forwarding()); owner's thread.
     LedgerRecorder& ledger() { return *m_ledger; }
+    // The ledger's rows not yet forwarded to the line's database; none when it is not forwarded.
+    std::optional<qint64> unsentRows() { return m_ledger->unsentRows(); }
+    qint64 maxUnsent() const { return m_plan.maxUnsent; }
     const LedgerStamp& stamp() const { return m_plan.stamp; }
     // Serials of units still being set up (printable).
     QStringList unitsInProgress() const;
+    // The units waiting for their go-ahead, the first plugged in first.
+    std::vector<ModuleEntry> heldUnits() const;
+    // The held unit of this plug-in (an instance id) is set up now; false when none waits.
+    bool goAhead(const std::string& instanceId);
+    // The held unit is refused with `reason` (Russian, printable) in its row, nothing sent.
+    bool refuseHeld(const std::string& instanceId, const QString& reason);
 
 private:
     struct Job;
     void scan();
     bool countReached() const;
     void take(const ModuleEntry& entry, bool retry);
+    void begin(std::unique_ptr<Job> job);
+    // Held units settled as refused, nothing sent; those no longer plugged in, or all.
+    void dropHeld(const std::set<std::string>* present, const QString& reason);
     void refuse(const ModuleEntry& entry, const QString& reason);
+    // A unit opened and given its values, refused before anything is sent (its lock goes
+    // with it).
+    void refuseJob(Job& job, const QString& reason);
     bool chooseValues(Job& job, QString* refusal);
     void collect();
     void settle(Job& job, UnitReport report);
@@ -119,6 +145,7 @@ private:
     Receiver m_receiver{*this};
     std::unique_ptr<QObject> m_watcher;
     std::map<uint64_t, std::unique_ptr<Job>> m_jobs; // units in progress
+    std::vector<std::unique_ptr<Job>> m_held;        // units waiting to go ahead, in order
     uint64_t m_nextJob = 0;
     std::set<std::string> m_present; // instance ids at the last scan: a plug-in is new once
     bool m_stopping = false;

@@ -4,6 +4,7 @@
 #include "OpsRig.h"
 #include "Station.h"
 
+#include <map>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@ struct StationRig : OpsRig {
     std::vector<ops::StationUnit> units;
     QStringList events; // "unit S1", "finished", in the order they came
     std::unique_ptr<ops::Station> station;
+    bool hold = false; // each unit waits for its go-ahead
 
     explicit StationRig(std::optional<int> count, int64_t firstAddress = 10) {
         open(count, firstAddress);
@@ -33,6 +35,7 @@ struct StationRig : OpsRig {
                                       QStringLiteral("Петров"));
         plan.count = count;
         plan.pool = {2, 2};
+        plan.holdEachUnit = hold;
         station.reset();
         station = std::make_unique<ops::Station>(environment, plan, recorder());
         station->unitDone = [this](const ops::StationUnit& unit) {
@@ -133,6 +136,68 @@ private slots:
         QCOMPARE(again.wanted.get(SettingsField::Address), std::optional<int64_t>(10));
         QCOMPARE(int(rig.modules[0]->status().ModbusAddress), 10);
         QCOMPARE(rig.ledgerRows().size(), 2);
+    }
+
+    // Units held for a go-ahead: nothing goes to them until it comes, the first plugged in is
+    // first among them, one refused gets its row with the reason and nothing sent, stop()
+    // refuses the one still waiting, and one pulled out while it waits is not kept waiting.
+    void heldUnitsWaitForTheirGoAhead() {
+        StationRig rig(std::nullopt);
+        rig.hold = true;
+        rig.open(std::nullopt, 10);
+        QStringList held;
+        rig.station->unitHeld = [&](const ops::ModuleEntry& entry, const SettingsValues&) {
+            held << entry.info.serialNumber;
+        };
+        rig.plugAt(50ms, {"H1"});
+        rig.plugAt(150ms, {"H2"});
+        rig.plugAt(250ms, {"H3"});
+        rig.plugAt(350ms, {"H4"});
+        QStringList waiting;
+        size_t writtenWhileHeld = 0;
+        QTimer::singleShot(500ms, &rig.context, [&] {
+            for (const ops::ModuleEntry& entry : rig.station->heldUnits())
+                waiting << entry.info.serialNumber;
+            for (const auto& module : rig.modules)
+                writtenWhileHeld += module->writtenCount();
+            const std::vector<ops::ModuleEntry> units = rig.station->heldUnits();
+            rig.station->goAhead(units.at(0).info.instanceId);
+            rig.station->refuseHeld(units.at(1).info.instanceId,
+                                    QStringLiteral("этикетка «X» не совпадает с модулем «H2»"));
+            rig.backend.unplug(rig.modules.at(3));
+        });
+        QTimer::singleShot(1500ms, &rig.context, [&] { rig.station->stop(); });
+        QVERIFY(rig.run());
+
+        QCOMPARE(held, (QStringList{"H1", "H2", "H3", "H4"}));
+        QCOMPARE(waiting, held);
+        QCOMPARE(writtenWhileHeld, size_t(0));
+        // H2 is refused at once; H1's change, H4's unplug and the stop that refuses H3 come in
+        // the order the machine's speed gives; `finished` after them all.
+        QCOMPARE(rig.events.size(), 5);
+        QCOMPARE(rig.events.front(), QStringLiteral("unit H2"));
+        QCOMPARE(rig.events.back(), QStringLiteral("finished"));
+        std::map<QString, const ops::StationUnit*> bySerial;
+        for (const ops::StationUnit& unit : rig.units)
+            bySerial[unit.report.entry.info.serialNumber] = &unit;
+        QVERIFY(bySerial.at("H1")->report.verified());
+        QCOMPARE(int(rig.modules[0]->status().ModbusAddress), 10);
+        for (const char* serial : {"H2", "H3", "H4"}) {
+            QCOMPARE(bySerial.at(serial)->report.error, ops::OpError::Refused);
+            QVERIFY(bySerial.at(serial)->recorded);
+        }
+        QCOMPARE(bySerial.at("H2")->report.message,
+                 QStringLiteral("этикетка «X» не совпадает с модулем «H2»"));
+        QVERIFY(bySerial.at("H4")->report.message.startsWith(QStringLiteral("модуль отключён")));
+        QVERIFY(bySerial.at("H3")->report.message.startsWith(QStringLiteral("остановлено")));
+        for (size_t i : {1, 2, 3})
+            QCOMPARE(rig.modules[i]->writtenCount(), size_t(0));
+        QMap<QString, QString> results;
+        for (const LedgerRecord& row : rig.ledgerRows())
+            results[row.serial] = row.result;
+        QCOMPARE(results.value("H1"), QString(LedgerResult::Passed));
+        for (const char* serial : {"H2", "H3", "H4"})
+            QCOMPARE(results.value(serial), QString(LedgerResult::Failed));
     }
 
     // stop() while a (slow) unit is being set up: that unit is finished and recorded before

@@ -1,0 +1,27 @@
+#pragma once
+// The station program's command line, which fills the start form (a shortcut per line or per
+// shift): korl-station [PROFILE] [--address-from N | --values FILE] [--ledger ADDRESS]
+// [--station NAME] [--operator NAME] [--check-label] [--scan-prefix TEXT] [--scan-suffix TEXT].
+// Nothing here is checked beyond its form: the start checks the values as typed ones.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the start form holds.
+struct StationFormValues {
+    QString profileFile;
+    enum class Units { None, AddressFrom, ValuesFile } units = Units::AddressFrom;
+    QString addressFrom = QStringLiteral("1");
+    QString valuesFile;
+    QString ledger; // empty: the default ledger
+    QString station;
+    QString operatorName;
+    bool checkLabel = false;
+    QString scanPrefix, scanSuffix;
+};
+
+// The form's values from the arguments after the program's name (Qt's own options already
+// taken out). Throws nothing: what it cannot read goes into *error, in Russian, and the rest is
+// kept.
+StationFormValues parseStationArguments(const QStringList& arguments, QString* error);

@@ -1,0 +1,82 @@
+#pragma once
+// The station window ("Рабочее место КОРЛ"): the start form, then the run over the operations'
+// station engine, the same that korlctl station runs, so that the same units get the same
+// values and the same ledger rows. Stop and closing the window take no new units and finish the
+// units under way (each with its row) before the form comes back or the window closes.
+//
+// Threads: the window, the station engine's owner side, the ledger and every callback below run
+// on the main thread. The station's workers and a blink's thread are the engine's and
+// UnitBlink's, each ended by its owner here.
+#include "Environment.h"
+#include "ResultSound.h"
+#include "StationArguments.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class HidBackend;
+class QStackedLayout;
+class QTimer;
+class StationRunView;
+class StationStartForm;
+class UnitBlink;
+namespace ops {
+class Station;
+struct StationUnit;
+} // namespace ops
+
+class StationWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit StationWindow(HidBackend& backend, QWidget* parent = nullptr);
+    ~StationWindow() override;
+
+    // The link's and read-back's limits of every run (tests shorten them).
+    ops::Environment& environment() { return m_environment; }
+    void setFormValues(const StationFormValues& values);
+    // A note shown on the form before the first start (a command line it could not read).
+    void showStartNote(const QString& note);
+    bool running() const { return m_station != nullptr; }
+
+    // Starts as "Начать" does; false when refused (the form says why).
+    bool start();
+    // As "Стоп" does.
+    void stop();
+    // The shift report (today's rows of this station, from the run's ledger, else the form's)
+    // into `file`; false with *error naming what failed.
+    bool writeShiftReport(const QString& file, QString* error);
+
+signals:
+    // The run has ended and the form is back.
+    void runEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void unitDone(const ops::StationUnit& unit);
+    void ledgerFailed(const QString& error, const QStringList& changedWithoutRow);
+    void finished();
+    void blink();
+    void labelScanned(const QString& text);
+    // Who else waits for a label, under the banner.
+    void showHeld();
+    void updateUnsent();
+    void chooseShiftReport();
+
+    HidBackend& m_backend;
+    ops::Environment m_environment;
+    QStackedLayout* m_pages;
+    StationStartForm* m_form;
+    StationRunView* m_run;
+    ResultSound m_sound;
+    QTimer* m_unsentTimer;
+    bool m_closeWhenFinished = false;
+    bool m_checkLabels = false;
+    QString m_ledgerAddress, m_stationName; // of the run under way
+    QString m_ledgerError; // why the run's ledger failed: the form says it once the run ends
+    QString m_scanPrefix, m_scanSuffix;
+    std::unique_ptr<UnitBlink> m_blink;
+    std::unique_ptr<ops::Station> m_station; // last: its workers end before the rest goes
+};
