@@ -273,6 +273,12 @@ bool sameFile(const QString& a, const QString& b) {
 #endif
 }
 
+// Where the rows were read: this station's file, or the line's database.
+QString ledgerKindText(const Ledger& ledger) {
+    return ledger.kind() == LedgerAddress::Kind::SQLite ? QStringLiteral("местный")
+                                                        : QStringLiteral("сервер линии");
+}
+
 } // namespace
 
 int openLedgerToRead(const CommandLine& cl, KorlctlContext& context, const QString* target,
@@ -365,9 +371,8 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
         else
             context.out << QStringLiteral("Записей: %1, выгружены в «%2» из журнала %3 (%4)\n")
                                .arg(count)
-                               .arg(printable(target), printable(where.display),
-                                    isServerLedger(where) ? QStringLiteral("сервер линии")
-                                                          : QStringLiteral("местный"));
+                               .arg(printable(target), printable(ledger->displayName()),
+                                    ledgerKindText(*ledger));
         return ExitDone;
     }
     bool read = true;
@@ -391,9 +396,7 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
             context.out << array.end() << '\n';
     } else {
         context.out << QStringLiteral("Журнал: %1 (%2)\n")
-                           .arg(printable(where.display), isServerLedger(where)
-                                                              ? QStringLiteral("сервер линии")
-                                                              : QStringLiteral("местный"));
+                           .arg(printable(ledger->displayName()), ledgerKindText(*ledger));
         read = cl.all ? printAllRows(*ledger, filter, context.out, &error)
                       : printNewestRows(*ledger, filter, context.out, &error);
     }

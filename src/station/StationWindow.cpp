@@ -40,6 +40,9 @@ StationFormField formFieldOf(ops::StationField field) {
 StationWindow::StationWindow(HidBackend& backend, QWidget* parent)
     : QWidget(parent), m_backend(backend), m_environment(backend) {
     setObjectName(QStringLiteral("frmStation"));
+    // The window never waits on a line's database: the forwarder sends while the run lasts, and
+    // what it has not sent when the run stops waits in the local ledger for the next run.
+    m_environment.forwardDrain = std::chrono::milliseconds(0);
     setWindowTitle(QStringLiteral("Рабочее место КОРЛ"));
     setAccessibleName(QStringLiteral("Рабочее место КОРЛ"));
     m_form = new StationStartForm;
