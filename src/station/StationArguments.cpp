@@ -56,6 +56,16 @@ StationFormValues parseStationArguments(const QStringList& arguments, QString* e
         } else if (name == QLatin1String("--scan-suffix")) {
             if (const auto v = takeValue())
                 values.scanSuffix = *v;
+        } else if (name == QLatin1String("--max-unsent")) {
+            if (const auto v = takeValue()) {
+                bool number = false;
+                const qint64 n = v->toLongLong(&number);
+                if (number && n >= 0 && *v == QString::number(n))
+                    values.maxUnsent = n;
+                else
+                    problems << QStringLiteral("--max-unsent: «%1» — ожидается целое число от 0")
+                                    .arg(printable(v->left(80)));
+            }
         } else if (name == QLatin1String("--check-label") && !value) {
             values.checkLabel = true;
         } else if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {

@@ -1,7 +1,8 @@
 #pragma once
 // The station program's command line, which fills the start form (a shortcut per line or per
 // shift): korl-station [PROFILE] [--address-from N | --values FILE] [--ledger ADDRESS]
-// [--station NAME] [--operator NAME] [--check-label] [--scan-prefix TEXT] [--scan-suffix TEXT].
+// [--station NAME] [--operator NAME] [--check-label] [--scan-prefix TEXT] [--scan-suffix TEXT]
+// [--max-unsent N].
 // Nothing here is checked beyond its form: the start checks the values as typed ones.
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct StationFormValues {
     QString operatorName;
     bool checkLabel = false;
     QString scanPrefix, scanSuffix;
+    // No new unit while this many rows wait for the line's database (0: no limit). A line's
+    // setting, given on the command line only, not typed at the form.
+    qint64 maxUnsent = 0;
 };
 
 // The form's values from the arguments after the program's name (Qt's own options already

@@ -70,8 +70,15 @@ StationWindow::~StationWindow() {
 }
 
 void StationWindow::setFormValues(const StationFormValues& values) {
+    m_maxUnsent = values.maxUnsent;
     m_form->setValues(values);
     m_form->focusFirstToFill();
+}
+
+StationFormValues StationWindow::formValues() const {
+    StationFormValues values = m_form->values();
+    values.maxUnsent = m_maxUnsent;
+    return values;
 }
 
 void StationWindow::showStartNote(const QString& note) {
@@ -117,6 +124,7 @@ bool StationWindow::start() {
     m_scanPrefix = values.scanPrefix;
     m_scanSuffix = values.scanSuffix;
     plan.holdEachUnit = m_checkLabels;
+    plan.maxUnsent = m_maxUnsent;
     m_ledgerAddress = request.ledgerAddress;
     m_stationName = plan.stamp.station;
     const ops::LedgerStamp stamp = plan.stamp;

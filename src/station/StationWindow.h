@@ -35,6 +35,8 @@ public:
     // The link's and read-back's limits of every run (tests shorten them).
     ops::Environment& environment() { return m_environment; }
     void setFormValues(const StationFormValues& values);
+    // What the form holds now, with the command line's settings beside it.
+    StationFormValues formValues() const;
     // A note shown on the form before the first start (a command line it could not read).
     void showStartNote(const QString& note);
     bool running() const { return m_station != nullptr; }
@@ -74,6 +76,8 @@ private:
     QTimer* m_unsentTimer;
     bool m_closeWhenFinished = false;
     bool m_checkLabels = false;
+    qint64 m_maxUnsent = 0; // from the command line
+
     QString m_ledgerAddress, m_stationName; // of the run under way
     QString m_ledgerError; // why the run's ledger failed: the form says it once the run ends
     QString m_scanPrefix, m_scanSuffix;

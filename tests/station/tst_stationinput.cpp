@@ -77,8 +77,14 @@ private slots:
     void labelOptions() {
         QString problems;
         const StationFormValues v = parseStationArguments(
-            {"--check-label", "--scan-prefix", "]C1", "--scan-suffix=#"}, &problems);
+            {"--check-label", "--scan-prefix", "]C1", "--scan-suffix=#", "--max-unsent", "50"},
+            &problems);
         QVERIFY(problems.isEmpty());
+        QCOMPARE(v.maxUnsent, 50);
+        for (const char* bad : {"-1", "x", " 5"}) {
+            parseStationArguments({"--max-unsent", QLatin1String(bad)}, &problems);
+            QVERIFY2(problems.startsWith(QStringLiteral("--max-unsent: ")), bad);
+        }
         QVERIFY(v.checkLabel);
         QCOMPARE(v.scanPrefix, QStringLiteral("]C1"));
         QCOMPARE(v.scanSuffix, QStringLiteral("#"));

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -359,6 +360,40 @@ private slots:
         QVERIFY(unsent->styleSheet().contains(QStringLiteral("#C00000")));
         view.setUnsent(500, 0); // no limit
         QVERIFY(!unsent->styleSheet().contains(QStringLiteral("color")));
+    }
+
+    // The line's database out of reach: units are set up all the same, the rows wait in the
+    // local ledger and are counted, in red over the limit given on the command line, and no new
+    // unit is taken once that many wait.
+    void unsentWithTheLinesDatabaseDown() {
+        WindowRig rig;
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", rig.dir.filePath(QStringLiteral("data")).toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", savedData); });
+        StationFormValues values = rig.window.formValues();
+        values.ledger = QStringLiteral("postgresql://korl@127.0.0.1:1/line"); // refused at once
+        values.maxUnsent = 2;
+        rig.window.setFormValues(values);
+        QVERIFY(rig.window.start());
+        rig.panel.plugNew(QStringLiteral("D1"), false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.doneRows(), 1, 20000);
+        rig.panel.plugNew(QStringLiteral("D2"), false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.doneRows(), 2, 20000);
+        rig.panel.plugNew(QStringLiteral("D3"), false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.doneRows(), 3, 20000);
+        const QMap<QString, QStringList> rows = rig.rows();
+        QCOMPARE(rows.value("D1").value(1), QStringLiteral("ГОТОВО"));
+        QCOMPARE(rows.value("D2").value(1), QStringLiteral("ГОТОВО"));
+        QCOMPARE(rows.value("D3").value(1), QStringLiteral("ОШИБКА"));
+        QVERIFY2(rows.value("D3").value(2).contains(QStringLiteral("предел 2")),
+                 qPrintable(rows.value("D3").value(2)));
+        QLabel* unsent = rig.child<QLabel>("lbUnsent");
+        QTRY_COMPARE_WITH_TIMEOUT(unsent->text(), QStringLiteral("Не отправлено в базу линии: 3"),
+                                  5000);
+        QVERIFY(unsent->isVisible());
+        QVERIFY(unsent->styleSheet().contains(QStringLiteral("#C00000")));
+        rig.window.stop();
+        QTRY_VERIFY(!rig.window.running());
     }
 
     // "Стоп" with a unit under way: the unit is finished with its row complete, then the form
