@@ -9,6 +9,9 @@
 #include "Appearance.h"
 #include "ChartSession.h"
 #include "ChartWindow.h"
+#include "SimulatedBackend.h"
+#include "StationRunView.h"
+#include "StationWindow.h"
 #include "ui_frmCurrentCalibr.h"
 #include "ui_frmMain.h"
 
@@ -66,6 +69,38 @@ std::unique_ptr<QWidget> chartWindow() {
     return holder;
 }
 
+// The station window at its start form, over a backend with nothing plugged in.
+struct StationWithBackend : QWidget {
+    SimulatedBackend backend;
+    StationWindow* station = new StationWindow(backend);
+    ~StationWithBackend() override { delete station; }
+};
+
+std::unique_ptr<QWidget> stationWindow() {
+    return std::make_unique<StationWithBackend>();
+}
+
+// Its run view with a unit of each result, the longest words in the banner last.
+std::unique_ptr<QWidget> stationRun() {
+    auto view = std::make_unique<StationRunView>();
+    view->begin(QStringLiteral("Рабочее место линия-2, оператор Петрова, профиль насос.json"));
+    const UnitVerdict verdicts[] = {UnitVerdict::Passed, UnitVerdict::Failed,
+                                    UnitVerdict::Different};
+    int n = 0;
+    for (const UnitVerdict verdict : verdicts) {
+        UnitLine line;
+        line.serial = QStringLiteral("K%1").arg(++n, 6, 10, QLatin1Char('0'));
+        line.address = QString::number(100 + n);
+        line.verdict = verdict;
+        line.reason = QStringLiteral("модуль не ответил");
+        line.time = QDateTime::currentDateTime();
+        view->showUnit(line);
+    }
+    view->setUnsent(1234, 100);
+    view->resize(1280, 1024);
+    return view;
+}
+
 struct WindowToCheck {
     const char* name;
     std::function<std::unique_ptr<QWidget>()> make;
@@ -79,6 +114,9 @@ std::vector<WindowToCheck> windowsToCheck() {
         {"calibration", calibrationDialog, {}},
         {"chart", chartWindow,
          [](QWidget* made) { return static_cast<ChartWithSession*>(made)->chart; }},
+        {"station", stationWindow,
+         [](QWidget* made) { return static_cast<StationWithBackend*>(made)->station; }},
+        {"station run", stationRun, {}},
     };
 }
 
