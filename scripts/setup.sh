@@ -27,6 +27,7 @@ test_packages=(
   postgresql # the shared ledger's suite against a real server
   clang-format-14 # the format check
   nsis osslsigncode openssl # the Windows installer and its signature
+  python3-pytest python3-setuptools python3-wheel python3-pip # the service's Python client: wheel and suite
 )
 
 case "${1:-}" in

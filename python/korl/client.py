@@ -76,6 +76,10 @@ class Client:
                 break
             except OSError as e:
                 sock.close()
+                # A full queue of connections waiting to be taken is a moment's wait.
+                if isinstance(e, BlockingIOError) and time.monotonic() < deadline + 5:
+                    time.sleep(0.01)
+                    continue
                 if time.monotonic() >= deadline:
                     raise KorlError("no-service", f"служба не отвечает на {self.path}: {e}") from e
                 time.sleep(0.1)

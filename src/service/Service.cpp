@@ -35,6 +35,8 @@ Service::~Service() {
 bool Service::start(QString* error) {
     m_server = new QLocalServer(this);
     m_server->setMaxPendingConnections(m_options.maxClients);
+    // Clients that connect together wait in the system's queue, not refused (Qt's own is 50).
+    m_server->setListenBacklogSize(m_options.listenBacklog);
     if (m_options.activatedSocket >= 0) {
         if (!m_server->listen(qintptr(m_options.activatedSocket))) {
             *error = QStringLiteral("сокет от systemd не принят: %1").arg(m_server->errorString());

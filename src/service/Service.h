@@ -43,6 +43,7 @@ struct ServiceOptions {
     std::chrono::milliseconds pollPeriod{250};
     ClientConnection::Limits limits;
     int maxClients = 1000;
+    int listenBacklog = 512;
     size_t jobsPerModule = 64;     // waiting jobs of one module before a request is refused
     int requestsPerClient = 32;    // requests of one client under way before more are refused
     QStringList extraCapabilities; // "simulated"
