@@ -98,3 +98,33 @@ def test_reconnects_after_the_connection_was_lost(client: korl.Client) -> None:
     assert client._sock is not None
     client._sock.shutdown(socket.SHUT_RDWR)  # as a service that restarted leaves it
     assert len(client.modules()) == 3
+
+
+def test_apply_to_all_hands_out_addresses(client: korl.Client) -> None:
+    profile = client.get(1)
+    done = client.apply("all", profile=profile, address_from=50)
+    assert [u["result"] for u in done["units"]] == ["verified"] * 3
+    assert [client.status(n)["settings"]["address"] for n in (1, 2, 3)] == [50, 51, 52]
+
+
+def test_a_subscriber_is_told_of_unplug_and_plug(service) -> None:
+    with korl.Client(service.socket) as logger:
+        events = logger.readings("000003", events=True)
+        next(events)  # subscribed, and the first report in
+        service.console("unplug 3")
+        seen = [m["event"] for m in _events(events, 2, after="unplugged")]
+        service.console("plug 3")
+        seen += [m["event"] for m in _events(events, 1, after="plugged")]
+        assert seen[0] == "unplugged" and seen[-1] == "plugged"
+        # The module is held again and answers.
+        assert logger.status("000003")["serial"] == "000003"
+
+
+def _events(iterator, count: int, after: str):
+    found = []
+    for message in iterator:
+        if "event" in message:
+            found.append(message)
+            if message["event"] == after or len(found) >= count + 3:
+                return found
+    return found

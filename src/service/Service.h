@@ -124,6 +124,15 @@ private:
     Outcome ledgerQuery(const QJsonObject& params);
     void subscribe(quint64 client, const QJsonObject& params, const QJsonValue& id, bool on);
     void moduleMethod(quint64 client, const rpc::Request& request);
+    // module.apply to every held module at once.
+    void applyAll(quint64 client, const rpc::Request& request);
+    // The job of one settings change with its read-back and ledger row; tells the module's
+    // subscribers once something was sent.
+    std::function<Outcome(ops::HeldModule&)> changeJob(const ops::ModuleEntry& entry,
+                                                       const QString& key,
+                                                       const SettingsValues& wanted,
+                                                       const ops::LedgerStamp& stamp);
+    void notifyChanged(const QString& key, const ops::ModuleEntry& entry, const Outcome& outcome);
 
     HidBackend& m_backend;
     ops::Environment& m_environment;

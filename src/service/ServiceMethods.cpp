@@ -42,6 +42,31 @@ Outcome ok(const QJsonValue& result) {
     return o;
 }
 
+// The units of one apply to all: {"units": [...], "verified": n}; an error (the first unit's
+// that failed) when any was not verified, carrying every unit's record.
+Outcome gatheredOutcome(const std::vector<Outcome>& outcomes) {
+    QJsonArray units;
+    const Outcome* failed = nullptr;
+    for (const Outcome& o : outcomes) {
+        if (o.error) {
+            QJsonObject record = o.detail;
+            record.insert(QStringLiteral("error"), ops::opErrorId(*o.error));
+            record.insert(QStringLiteral("message"), o.message);
+            units.append(record);
+            if (!failed)
+                failed = &o;
+        } else {
+            units.append(o.result);
+        }
+    }
+    const QJsonObject all{{QStringLiteral("units"), units}};
+    if (!failed)
+        return ok(all);
+    Outcome o = Outcome::failed(*failed->error, failed->message);
+    o.detail = all;
+    return o;
+}
+
 Outcome badParams(const QString& message) {
     return Outcome::failed(ops::OpError::BadInput, message, rpc::InvalidParams);
 }
@@ -71,6 +96,38 @@ Outcome changeOutcome(const ops::UnitReport& report, bool recorded, const QStrin
     Outcome o = Outcome::failed(error, message);
     o.detail = record;
     return o;
+}
+
+// module.apply's profile (an object, or the file's text) and first address, with the stamp's
+// profile name and digest.
+bool profileRequest(const QJsonObject& params, SettingsValues* wanted,
+                    std::optional<int>* addressFrom, ops::LedgerStamp* stamp, QString* error) {
+    const QJsonValue profile = params.value(QStringLiteral("profile"));
+    const QByteArray bytes = profile.isObject()
+                                 ? QJsonDocument(profile.toObject()).toJson()
+                                 : profile.toString().left(MaxProfileFileSize).toUtf8();
+    const QString name = printable(params.value(QStringLiteral("profileName"))
+                                       .toString(QStringLiteral("профиль клиента"))
+                                       .left(200));
+    try {
+        *wanted = parseProfile(bytes, name);
+    } catch (const ProfileError& e) {
+        *error = e.message();
+        return false;
+    }
+    const QJsonValue address = params.value(QStringLiteral("addressFrom"));
+    if (!address.isUndefined()) {
+        try {
+            const int64_t a = fieldFromJson(SettingsField::Address, address);
+            checkFieldRange(SettingsField::Address, a);
+            *addressFrom = int(a);
+        } catch (const FieldValueError& e) {
+            *error = QStringLiteral("«addressFrom»: ") + e.reason();
+            return false;
+        }
+    }
+    ops::stampProfile(stamp, name, bytes);
+    return true;
 }
 
 QDateTime timeParam(const QJsonObject& params, const char* key, bool* ok) {
@@ -194,13 +251,106 @@ void Service::subscribe(quint64 client, const QJsonObject& params, const QJsonVa
            ok(schema::withModuleKeys(held->entry, {{QStringLiteral("subscribed"), on}})));
 }
 
+std::function<Outcome(ops::HeldModule&)> Service::changeJob(const ops::ModuleEntry& entry,
+                                                            const QString& key,
+                                                            const SettingsValues& wanted,
+                                                            const ops::LedgerStamp& stamp) {
+    const ReadBackTiming readBack = m_environment.readBack;
+    return [this, entry, key, wanted, stamp, readBack](ops::HeldModule& h) {
+        QString ledgerError;
+        ops::LedgerRecorder* ledger = ledgerOf(h, &ledgerError);
+        if (!ledger)
+            return Outcome::failed(ops::OpError::LedgerUnavailable,
+                                   ledgerError + QStringLiteral("; ничего не отправлено"));
+        const ops::UnitChange done =
+            ops::changeUnit(*h.session.link, entry, wanted, readBack, h.stop, *ledger, stamp);
+        const Outcome outcome = changeOutcome(done.report, done.recorded, done.ledgerError);
+        if (done.change.sent > 0)
+            toMain([this, key, entry, outcome] { notifyChanged(key, entry, outcome); });
+        return outcome;
+    };
+}
+
+void Service::notifyChanged(const QString& key, const ops::ModuleEntry& entry,
+                            const Outcome& outcome) {
+    QJsonObject event =
+        schema::withModuleKeys(entry, {{QStringLiteral("event"), QStringLiteral("changed")}});
+    event.insert(QStringLiteral("change"),
+                 outcome.error ? QJsonValue(outcome.detail) : outcome.result);
+    notify(key, QStringLiteral("module.event"), event);
+}
+
+void Service::applyAll(quint64 client, const rpc::Request& request) {
+    SettingsValues wanted;
+    std::optional<int> addressFrom;
+    ops::LedgerStamp stamp = stampOf(request.params, QStringLiteral("service profile apply"));
+    QString error;
+    if (!profileRequest(request.params, &wanted, &addressFrom, &stamp, &error)) {
+        answer(client, request.id, badParams(error));
+        return;
+    }
+    std::vector<Held*> units;
+    for (const auto& held : m_modules)
+        if (held->worker)
+            units.push_back(held.get());
+    std::sort(units.begin(), units.end(),
+              [](const Held* a, const Held* b) { return a->entry.number < b->entry.number; });
+    if (units.empty()) {
+        answer(client, request.id,
+               Outcome::failed(ops::OpError::NoModule, ops::noModulesMessage()));
+        return;
+    }
+    if (addressFrom && *addressFrom + int(units.size()) - 1 > 127) {
+        answer(client, request.id,
+               badParams(QStringLiteral("«addressFrom»: на %1 модулей адресов до 127 не хватит")
+                             .arg(units.size())));
+        return;
+    }
+    // Each module on its own worker, all at once; the answer once the last is done (main
+    // thread: the outcomes come through the inbox).
+    struct Gathered {
+        std::vector<Outcome> outcomes;
+        size_t remaining = 0;
+    };
+    auto gathered = std::make_shared<Gathered>();
+    gathered->outcomes.resize(units.size());
+    gathered->remaining = units.size();
+    const QJsonValue id = request.id;
+    // The client's count of requests under way holds this one request until the last unit.
+    for (size_t i = 0; i < units.size(); ++i) {
+        SettingsValues unit = wanted;
+        if (addressFrom)
+            unit.set(SettingsField::Address, *addressFrom + int(i));
+        const auto job = changeJob(units[i]->entry, units[i]->key, unit, stamp);
+        const bool queued = units[i]->worker->post(
+            [this, client, id, job, gathered, i](ops::HeldModule& h, bool cancelled) {
+                Outcome outcome = cancelled
+                                      ? Outcome::failed(ops::OpError::Interrupted,
+                                                        QStringLiteral("служба останавливается"))
+                                      : job(h);
+                toMain([this, client, id, gathered, i, outcome] {
+                    gathered->outcomes[i] = outcome;
+                    if (--gathered->remaining == 0)
+                        answer(client, id, gatheredOutcome(gathered->outcomes));
+                });
+            },
+            m_options.jobsPerModule);
+        if (!queued) {
+            gathered->outcomes[i] = Outcome::failed(
+                ops::OpError::InUse, QStringLiteral("Модуль %1: очередь запросов полна")
+                                         .arg(ops::moduleName(units[i]->entry)));
+            if (--gathered->remaining == 0)
+                answer(client, id, gatheredOutcome(gathered->outcomes));
+        }
+    }
+}
+
 void Service::moduleMethod(quint64 client, const rpc::Request& request) {
     const QJsonObject& params = request.params;
     const QString& m = request.method;
     if (m == QLatin1String("module.apply") &&
         params.value(QStringLiteral("module")) == QJsonValue(QStringLiteral("all"))) {
-        answer(client, request.id,
-               badParams(QStringLiteral("«all» служба пока не применяет: по одному модулю")));
+        applyAll(client, request);
         return;
     }
     Outcome refusal;
@@ -211,16 +361,6 @@ void Service::moduleMethod(quint64 client, const rpc::Request& request) {
     }
     const ops::ModuleEntry entry = held->entry;
     const QString key = held->key;
-    const ReadBackTiming readBack = m_environment.readBack;
-    // Tells the module's subscribers that a client changed it (main thread).
-    const auto changed = [this, key, entry](const Outcome& outcome) {
-        QJsonObject event =
-            schema::withModuleKeys(entry, {{QStringLiteral("event"), QStringLiteral("changed")}});
-        event.insert(QStringLiteral("change"),
-                     outcome.error ? QJsonValue(outcome.detail) : outcome.result);
-        notify(key, QStringLiteral("module.event"), event);
-    };
-
     if (m == QLatin1String("module.status") || m == QLatin1String("module.get")) {
         const bool get = m == QLatin1String("module.get");
         const bool outputs = params.value(QStringLiteral("outputs")).toBool(false);
@@ -254,48 +394,19 @@ void Service::moduleMethod(quint64 client, const rpc::Request& request) {
             }
             stamp = stampOf(params, QStringLiteral("service set"));
         } else {
-            const QJsonValue profile = params.value(QStringLiteral("profile"));
-            const QByteArray bytes = profile.isObject() ? QJsonDocument(profile.toObject()).toJson()
-                                                        : profile.toString().toUtf8();
-            const QString name = printable(params.value(QStringLiteral("profileName"))
-                                               .toString(QStringLiteral("профиль клиента"))
-                                               .left(200));
-            try {
-                wanted = parseProfile(bytes, name);
-            } catch (const ProfileError& e) {
-                answer(client, request.id, badParams(e.message()));
+            std::optional<int> addressFrom;
+            if (!profileRequest(params, &wanted, &addressFrom, &stamp, &error)) {
+                answer(client, request.id, badParams(error));
                 return;
             }
-            const QJsonValue address = params.value(QStringLiteral("addressFrom"));
-            if (!address.isUndefined()) {
-                try {
-                    const int64_t a = fieldFromJson(SettingsField::Address, address);
-                    checkFieldRange(SettingsField::Address, a);
-                    wanted.set(SettingsField::Address, a);
-                } catch (const FieldValueError& e) {
-                    answer(client, request.id,
-                           badParams(QStringLiteral("«addressFrom»: ") + e.reason()));
-                    return;
-                }
-            }
-            stamp = stampOf(params, QStringLiteral("service profile apply"));
-            ops::stampProfile(&stamp, name, bytes);
+            if (addressFrom)
+                wanted.set(SettingsField::Address, *addressFrom);
+            stamp.command = QStringLiteral("service profile apply");
+            const ops::LedgerStamp given = stampOf(params, stamp.command);
+            stamp.station = given.station;
+            stamp.operatorName = given.operatorName;
         }
-        onModule(
-            client, request.id, *held,
-            [this, entry, wanted, stamp, readBack, changed](ops::HeldModule& h) {
-                QString ledgerError;
-                ops::LedgerRecorder* ledger = ledgerOf(h, &ledgerError);
-                if (!ledger)
-                    return Outcome::failed(ops::OpError::LedgerUnavailable,
-                                           ledgerError + QStringLiteral("; ничего не отправлено"));
-                const ops::UnitChange done = ops::changeUnit(*h.session.link, entry, wanted,
-                                                             readBack, h.stop, *ledger, stamp);
-                const Outcome outcome = changeOutcome(done.report, done.recorded, done.ledgerError);
-                if (done.change.sent > 0)
-                    toMain([changed, outcome] { changed(outcome); });
-                return outcome;
-            });
+        onModule(client, request.id, *held, changeJob(entry, key, wanted, stamp));
         return;
     }
     if (m == QLatin1String("module.calibrate")) {
@@ -307,8 +418,7 @@ void Service::moduleMethod(quint64 client, const rpc::Request& request) {
         }
         const ops::LedgerStamp stamp = stampOf(params, QStringLiteral("service calibrate"));
         onModule(
-            client, request.id, *held,
-            [this, entry, calibration, stamp, changed](ops::HeldModule& h) {
+            client, request.id, *held, [this, entry, key, calibration, stamp](ops::HeldModule& h) {
                 QString ledgerError;
                 ops::LedgerRecorder* ledger = ledgerOf(h, &ledgerError);
                 if (!ledger)
@@ -323,7 +433,7 @@ void Service::moduleMethod(quint64 client, const rpc::Request& request) {
                     outcome.result = r;
                 }
                 if (done.change.sent > 0)
-                    toMain([changed, outcome] { changed(outcome); });
+                    toMain([this, key, entry, outcome] { notifyChanged(key, entry, outcome); });
                 return outcome;
             });
         return;
