@@ -17,6 +17,7 @@
 #include "ModuleWorker.h"
 #include "OpError.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -110,7 +111,8 @@ private:
     Held* chooseHeld(const QJsonObject& params, Outcome* refusal);
     void updatePolling(Held& held);
     bool subscribed(const QString& key) const;
-    void polled(quint64 module, LinkError error, const TStatusReport& report);
+    void polled(quint64 module, LinkError error, const TStatusReport& report,
+                const QDateTime& arrived);
     // Runs `work` on the module's worker; its outcome answers the client.
     void onModule(quint64 client, const QJsonValue& id, Held& held,
                   std::function<Outcome(ops::HeldModule&)> work);

@@ -3,6 +3,7 @@
 #include "Service.h"
 
 #include "Commands.h"
+#include "IsoTimeText.h"
 #include "ModuleJson.h"
 #include "PrintableText.h"
 #include "StatusJson.h"
@@ -82,7 +83,9 @@ void Service::hold(const ops::ModuleEntry& entry) {
     // The poll's answer comes on the worker; it crosses to the main thread by value.
     held.worker = std::make_unique<ops::ModuleWorker>(
         std::move(session), [this, id](LinkError error, const TStatusReport& report) {
-            toMain([this, id, error, report] { polled(id, error, report); });
+            // The time the answer came in, for the report's "time".
+            const QDateTime arrived = QDateTime::currentDateTime();
+            toMain([this, id, error, report, arrived] { polled(id, error, report, arrived); });
         });
     updatePolling(held);
 }
@@ -147,7 +150,8 @@ void Service::updatePolling(Held& held) {
                                                      : std::chrono::milliseconds(0));
 }
 
-void Service::polled(quint64 module, LinkError error, const TStatusReport& report) {
+void Service::polled(quint64 module, LinkError error, const TStatusReport& report,
+                     const QDateTime& arrived) {
     Held* held = find(module);
     if (!held)
         return;
@@ -167,9 +171,7 @@ void Service::polled(quint64 module, LinkError error, const TStatusReport& repor
                eventJson(held->entry, QStringLiteral("answering")));
     }
     QJsonObject reading = schema::statusJson(held->entry, report);
-    reading.insert(QStringLiteral("time"),
-                   schema::watchJson(held->entry, QDateTime::currentDateTime(), report)
-                       .value(QStringLiteral("time")));
+    reading.insert(QStringLiteral("time"), isoTimeText(arrived));
     notify(held->key, QStringLiteral("readings.report"), reading);
 }
 
