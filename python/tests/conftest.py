@@ -45,11 +45,23 @@ class Service:
         self.process.wait(10)
 
 
+def start_service() -> Service:
+    binary = os.environ.get("KORL_SERVICE_BIN", "build/src/service/korl-service")
+    return Service(binary, tempfile.mkdtemp(prefix="korl-service-test."))
+
+
 @pytest.fixture(scope="session")
 def service() -> Iterator[Service]:
-    binary = os.environ.get("KORL_SERVICE_BIN", "build/src/service/korl-service")
-    folder = tempfile.mkdtemp(prefix="korl-service-test.")
-    s = Service(binary, folder)
+    s = start_service()
+    yield s
+    s.stop()
+    assert s.process.returncode == 0, s.log()
+
+
+@pytest.fixture(scope="module")
+def fresh_service() -> Iterator[Service]:
+    """A service of its own whose modules nothing else has changed."""
+    s = start_service()
     yield s
     s.stop()
     assert s.process.returncode == 0, s.log()

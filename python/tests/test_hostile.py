@@ -139,12 +139,13 @@ def test_another_users_connection_is_refused(service) -> None:
     os.chmod(service.folder, 0o711)
     os.chmod(service.socket, 0o777)
     nobody = pwd.getpwnam("nobody").pw_uid
+    # Closed at once: the hello goes nowhere or comes back with nothing, whichever comes first.
     probe = ("import socket,sys\n"
              "s=socket.socket(socket.AF_UNIX); s.settimeout(5); s.connect(sys.argv[1])\n"
-             "s.sendall(b'{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"hello\"}\\n')\n"
              "try:\n"
+             "    s.sendall(b'{\"jsonrpc\": \"2.0\", \"id\": 1, \"method\": \"hello\"}\\n')\n"
              "    sys.exit(3 if s.recv(100) else 0)\n"
-             "except ConnectionResetError:\n"
+             "except (BrokenPipeError, ConnectionResetError):\n"
              "    sys.exit(0)\n")
     try:
         done = subprocess.run([sys.executable, "-c", probe, service.socket], user=nobody,
