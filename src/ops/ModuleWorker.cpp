@@ -52,6 +52,12 @@ size_t ModuleWorker::waiting() const {
 }
 
 void ModuleWorker::run() {
+    runJobs();
+    // The ledger's connection is this thread's: it is closed here, not by the owner.
+    m_module.ledger.reset();
+}
+
+void ModuleWorker::runJobs() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_closed) {
         if (!m_jobs.empty()) {

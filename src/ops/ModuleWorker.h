@@ -30,7 +30,8 @@ namespace ops {
 // What a job works with, all of it owned by the worker thread.
 struct HeldModule {
     ModuleSession session;
-    // Opened on the first job that records a row, on the worker, and kept.
+    // Opened on the first job that records a row, on the worker, kept, and closed there when
+    // the worker ends.
     std::unique_ptr<LedgerRecorder> ledger;
     const std::atomic<bool>* stop = nullptr; // set when the worker is being destroyed
 };
@@ -56,6 +57,7 @@ public:
 
 private:
     void run();
+    void runJobs();
 
     HeldModule m_module; // the worker's only
     const PollReport m_onPoll;
