@@ -149,7 +149,7 @@ class Client:
         """Any method by name; reconnects once if the service went away meanwhile."""
         try:
             return self._call(method, params)
-        except TimeoutError:
+        except (socket.timeout, TimeoutError):  # one and the same from Python 3.10 on
             raise
         except OSError:  # the service restarted, or the connection was cut
             self.close()
