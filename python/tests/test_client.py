@@ -128,3 +128,12 @@ def _events(iterator, count: int, after: str):
             if message["event"] == after or len(found) >= count + 3:
                 return found
     return found
+
+
+def test_calibrate_and_a_raw_exchange(client: korl.Client) -> None:
+    assert client.calibrate(2, coef=1100)["coef"] == 1100
+    assert client.status(2)["calibration"]["coef"] == 1100
+    # The status request as the module's own report: the answer is its status report.
+    answer = bytes.fromhex(client.call("module.exchange", module=2, report="00 0d")["report"])
+    assert len(answer) == 65 and answer[0] == 0
+    assert answer[-2:] == b"\x0d\x0d"  # the marks of a status answer
