@@ -57,6 +57,12 @@ def test_garbage_is_answered_and_the_connection_stays(service, line: bytes, code
         assert read_line(s)["result"]["protocol"] == 1
 
 
+def test_blank_lines_are_skipped(service) -> None:
+    with raw(service) as s:
+        s.sendall(b'\n\r\n  \n{"jsonrpc": "2.0", "id": 5, "method": "hello"}\n')
+        assert read_line(s)["id"] == 5
+
+
 def test_a_100_mb_line_is_refused_without_being_kept(service) -> None:
     before = service.rss_kib()
     with raw(service) as s:

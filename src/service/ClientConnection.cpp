@@ -14,9 +14,11 @@ constexpr int CloseGraceMs = 2000;
 } // namespace
 
 ClientConnection::ClientConnection(QLocalSocket* socket, quint64 id, Limits limits,
-                                   LineHandler onLine, GoneHandler onGone, QObject* parent)
+                                   LineHandler onLine, ClientHandler onTooLong,
+                                   ClientHandler onGone, QObject* parent)
     : QObject(parent), m_socket(socket), m_id(id), m_limits(limits), m_onLine(std::move(onLine)),
-      m_onGone(std::move(onGone)), m_reader(limits.requestBytes) {
+      m_onTooLong(std::move(onTooLong)), m_onGone(std::move(onGone)),
+      m_reader(limits.requestBytes) {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(ReadChunk);
     connect(m_socket, &QLocalSocket::readyRead, this, &ClientConnection::readRequests);
@@ -51,7 +53,7 @@ void ClientConnection::readRequests() {
                          static_cast<long long>(m_limits.requestBytes));
             // The answer is the caller's: it knows the protocol. Stop reading first.
             disconnect(m_socket, &QLocalSocket::readyRead, this, &ClientConnection::readRequests);
-            m_onLine(m_id, QByteArray()); // an empty line stands for "too long"
+            m_onTooLong(m_id);
             return;
         }
     }

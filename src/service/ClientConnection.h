@@ -21,14 +21,14 @@ public:
         // Bytes waiting to go out before a client that does not read is dropped.
         qsizetype outgoingBytes = 4 * 1024 * 1024;
     };
-    // Called with each request line, and once when the client is gone (after which the
-    // connection deletes itself later).
+    // Called with each request line; once when a line passed the limit (nothing more is read);
+    // once when the client is gone (after which the connection deletes itself later).
     using LineHandler = std::function<void(quint64 client, const QByteArray& line)>;
-    using GoneHandler = std::function<void(quint64 client)>;
+    using ClientHandler = std::function<void(quint64 client)>;
 
     // Takes `socket` (made a child).
     ClientConnection(QLocalSocket* socket, quint64 id, Limits limits, LineHandler onLine,
-                     GoneHandler onGone, QObject* parent = nullptr);
+                     ClientHandler onTooLong, ClientHandler onGone, QObject* parent = nullptr);
     ~ClientConnection() override;
 
     quint64 id() const { return m_id; }
@@ -48,7 +48,8 @@ private:
     const quint64 m_id;
     const Limits m_limits;
     const LineHandler m_onLine;
-    const GoneHandler m_onGone;
+    const ClientHandler m_onTooLong;
+    const ClientHandler m_onGone;
     RequestReader m_reader;
     bool m_gone = false;
 };

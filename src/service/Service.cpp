@@ -85,6 +85,7 @@ void Service::acceptClients() {
         auto* connection = new ClientConnection(
             socket, id, m_options.limits,
             [this](quint64 client, const QByteArray& line) { handleLine(client, line); },
+            [this](quint64 client) { refuseLongLine(client); },
             [this](quint64 client) { clientGone(client); }, this);
         if (int(m_clients.size()) >= m_options.maxClients) {
             connection->closeAfter(rpc::errorLine(QJsonValue::Null, rpc::Overloaded,
@@ -95,18 +96,23 @@ void Service::acceptClients() {
     }
 }
 
+void Service::refuseLongLine(quint64 client) {
+    const auto it = m_clients.find(client);
+    if (it == m_clients.end())
+        return;
+    // Said, and the client goes: its stream has no next line to find.
+    const QString message =
+        QStringLiteral("запрос длиннее %1 байт").arg(m_options.limits.requestBytes);
+    it->second.connection->closeAfter(rpc::errorLine(
+        QJsonValue::Null, rpc::InvalidRequest, message,
+        QJsonObject{{QStringLiteral("error"), ops::opErrorId(ops::OpError::BadInput)},
+                    {QStringLiteral("message"), message}}));
+}
+
 void Service::handleLine(quint64 client, const QByteArray& line) {
     const auto it = m_clients.find(client);
     if (it == m_clients.end())
         return;
-    if (line.isNull()) {
-        // Too long: said, and the client goes (its stream has no next line to find).
-        it->second.connection->closeAfter(rpc::errorLine(
-            QJsonValue::Null, rpc::InvalidRequest,
-            QStringLiteral("запрос длиннее %1 байт").arg(m_options.limits.requestBytes),
-            QJsonObject{{QStringLiteral("error"), ops::opErrorId(ops::OpError::BadInput)}}));
-        return;
-    }
     if (line.trimmed().isEmpty())
         return;
     rpc::Request request;

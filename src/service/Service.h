@@ -96,6 +96,7 @@ private:
     // Service.cpp: the server, clients, the inbox.
     void acceptClients();
     void handleLine(quint64 client, const QByteArray& line);
+    void refuseLongLine(quint64 client);
     void clientGone(quint64 client);
     void answer(quint64 client, const QJsonValue& id, const Outcome& outcome);
     void notify(const QString& moduleKey, const QString& method, const QJsonObject& params);
