@@ -28,6 +28,11 @@ Service::Service(HidBackend& backend, ops::Environment& environment, ServiceOpti
 Service::~Service() {
     // Workers first: a job ending now still finds the inbox (its result is never taken).
     m_modules.clear();
+    // Then the clients, while the map their callbacks look in still stands.
+    std::map<quint64, Client> clients;
+    clients.swap(m_clients);
+    for (auto& [id, client] : clients)
+        delete client.connection;
     if (m_server)
         m_server->close();
 }
