@@ -22,6 +22,8 @@ NEEDED = (
     "readings.report",
 )
 LINE_LIMIT = 16 * 1024 * 1024
+# How long a subscription waits for a service that went away to come back (systemd restarts it).
+RESTART_WAIT = 10.0
 
 
 class KorlError(Exception):
@@ -66,8 +68,8 @@ class Client:
         self._connect()
 
     # --- connection ---
-    def _connect(self) -> None:
-        deadline = time.monotonic() + self.connect_wait
+    def _connect(self, wait: Optional[float] = None) -> None:
+        deadline = time.monotonic() + (self.connect_wait if wait is None else wait)
         while True:
             try:
                 sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -190,11 +192,21 @@ class Client:
 
     def readings(self, module: Any = None, events: bool = False) -> Iterator[Dict[str, Any]]:
         """Every status report of the module as it arrives (and, with events, module.event
-        notifications too, as {"event": ...}). Unsubscribes when the iterator is closed."""
+        notifications too, as {"event": ...}). A service that restarts meanwhile is waited for
+        (up to RESTART_WAIT seconds) and subscribed to again. Unsubscribes when the iterator is
+        closed."""
         self.call("readings.subscribe", **_module(module))
         try:
             while True:
-                message = self.next_notification()
+                try:
+                    message = self.next_notification()
+                except (socket.timeout, TimeoutError):
+                    raise
+                except OSError:
+                    self.close()
+                    self._connect(wait=RESTART_WAIT)
+                    self._call("readings.subscribe", _module(module))
+                    continue
                 if message["method"] == "readings.report":
                     yield message["params"]
                 elif events and message["method"] == "module.event":

@@ -15,6 +15,7 @@ import korl
 
 class Service:
     def __init__(self, binary: str, folder: str) -> None:
+        self.binary = binary
         self.folder = folder
         self.socket = os.path.join(folder, "service.sock")
         self.ledger = os.path.join(folder, "ledger.sqlite")

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import datetime
 import socket
 import threading
 
@@ -137,3 +138,26 @@ def test_calibrate_and_a_raw_exchange(client: korl.Client) -> None:
     answer = bytes.fromhex(client.call("module.exchange", module=2, report="00 0d")["report"])
     assert len(answer) == 65 and answer[0] == 0
     assert answer[-2:] == b"\x0d\x0d"  # the marks of a status answer
+
+
+def test_readings_go_on_across_a_restart() -> None:
+    from conftest import Service, start_service
+
+    first = start_service()
+    second = None
+    try:
+        with korl.Client(first.socket) as c:
+            readings = c.readings("000001")
+            assert next(readings)["serial"] == "000001"
+            first.stop()
+            second = Service(first.binary, first.folder)  # the same socket
+            restarted = datetime.datetime.now().astimezone()
+            # Reports read before the stop may wait in the socket: one from the new service.
+            for _ in range(40):
+                reading = next(readings)
+                if datetime.datetime.fromisoformat(reading["time"]) >= restarted:
+                    break
+            else:
+                pytest.fail("no report from the restarted service")
+    finally:
+        (second or first).stop()
