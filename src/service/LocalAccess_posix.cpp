@@ -1,5 +1,7 @@
 #include "LocalAccess.h"
 
+#include "PrintableText.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -26,8 +28,9 @@ QString defaultServiceName(QString* error) {
 }
 
 bool prepareSocketFolder(const QString& name, QString* error) {
-    const QString folder = QFileInfo(name).absolutePath();
-    const QByteArray path = QFile::encodeName(folder);
+    const QString absolute = QFileInfo(name).absolutePath();
+    const QByteArray path = QFile::encodeName(absolute);
+    const QString folder = printable(absolute); // for messages: a name from outside
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         *error = QStringLiteral("папка %1 не создаётся: %2")
                      .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));

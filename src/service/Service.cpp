@@ -57,7 +57,8 @@ bool Service::start(QString* error) {
             QLocalSocket probe;
             probe.connectToServer(m_options.socketName);
             if (probe.waitForConnected(500)) {
-                *error = QStringLiteral("служба уже работает на %1").arg(m_options.socketName);
+                *error = QStringLiteral("служба уже работает на %1")
+                             .arg(printable(m_options.socketName));
                 return false;
             }
             QLocalServer::removeServer(m_options.socketName);

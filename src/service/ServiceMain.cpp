@@ -4,6 +4,7 @@
 #include "DemoModules.h"
 #include "HidapiBackend.h"
 #include "LocalAccess.h"
+#include "PrintableText.h"
 #include "ReportTap.h"
 #include "Service.h"
 #include "TerminationSignals.h"
@@ -33,7 +34,7 @@ bool parseArguments(const QStringList& args, Arguments* a, QString* error) {
         const QString& arg = args[i];
         const auto value = [&](QString* out) {
             if (i + 1 >= args.size()) {
-                *error = QStringLiteral("после %1 нужно значение").arg(arg);
+                *error = QStringLiteral("после %1 нужно значение").arg(printable(arg));
                 return false;
             }
             *out = args[++i];
@@ -60,7 +61,8 @@ bool parseArguments(const QStringList& args, Arguments* a, QString* error) {
                 return false;
             }
         } else {
-            *error = QStringLiteral("неизвестный аргумент «%1» (см. --help)").arg(arg.left(100));
+            *error = QStringLiteral("неизвестный аргумент «%1» (см. --help)")
+                         .arg(printable(arg.left(100)));
             return false;
         }
     }
@@ -161,7 +163,7 @@ int serviceMain(int argc, char* argv[]) {
         console->start();
     printLine(stderr, QStringLiteral("korl-service: слушает %1")
                           .arg(options.activatedSocket >= 0 ? QStringLiteral("сокет от systemd")
-                                                            : options.socketName));
+                                                            : printable(options.socketName)));
     return app.exec();
 }
 

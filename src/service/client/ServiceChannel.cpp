@@ -1,5 +1,7 @@
 #include "ServiceChannel.h"
 
+#include "PrintableText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -39,20 +41,20 @@ std::unique_ptr<ServiceChannel> ServiceChannel::connect(const QString& name,
         std::unique_lock<std::mutex> lock(channel->m_mutex);
         channel->m_wake.wait(lock, [&] { return channel->m_connected.has_value(); });
         if (!*channel->m_connected) {
-            *error = QStringLiteral("служба не отвечает на %1").arg(name);
+            *error = QStringLiteral("служба не отвечает на %1").arg(printable(name));
             return nullptr;
         }
     }
     const Answer hello = channel->call(QStringLiteral("hello"));
     const QJsonObject o = hello.result.toObject();
     if (!hello.error.isEmpty() || o.value(QStringLiteral("protocol")).toInt() != 1) {
-        *error = QStringLiteral("служба на %1 говорит на другом протоколе").arg(name);
+        *error = QStringLiteral("служба на %1 говорит на другом протоколе").arg(printable(name));
         return nullptr;
     }
     const QJsonArray capabilities = o.value(QStringLiteral("capabilities")).toArray();
     for (const QString& c : needed)
         if (!capabilities.contains(c)) {
-            *error = QStringLiteral("служба на %1 не умеет «%2»").arg(name, c);
+            *error = QStringLiteral("служба на %1 не умеет «%2»").arg(printable(name), c);
             return nullptr;
         }
     return channel;
