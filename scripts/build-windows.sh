@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 # Every program shipped to operators.
-programs=(korl-configurator korl-configurator-demo korl-station korl-station-demo korlctl)
+programs=(korl-configurator korl-configurator-demo korl-station korl-station-demo korlctl korl-service)
 
 missing=()
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump \

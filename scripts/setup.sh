@@ -30,6 +30,7 @@ test_packages=(
   clang-format-14 # the format check
   poppler-utils # the shift report read back: pdftotext, and pdftoppm for a look at a page
   nsis osslsigncode openssl # the Windows installer and its signature
+  python3-pytest python3-setuptools python3-wheel python3-pip # the service's Python client: wheel and suite
 )
 
 case "${1:-}" in

@@ -133,6 +133,28 @@ status=0
 grep "Модуль не найден" "$tmp/ctl.out" >/dev/null || { cat "$tmp/ctl.out"; fail "korlctl.exe doctor says no module is missing"; }
 echo "windows: korlctl.exe: --version, --help, list and doctor with no module (exit 3)"
 
+# The service on the user's named pipe with one simulated module: korlctl.exe goes through it.
+# Its console's quit ends it; standard input is a pipe held open until then.
+mkfifo "$tmp/service.in"
+"$KORL_WINE" "$app/korl-service.exe" --simulated 1 <"$tmp/service.in" >"$tmp/service.out" 2>&1 &
+service_pid=$!
+exec 9>"$tmp/service.in"
+served=0
+for _ in $(seq 1 60); do
+  status=0
+  "$KORL_WINE" "$app/korlctl.exe" --service list >"$tmp/ctl.out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && { served=1; break; }
+  sleep 0.5
+done
+echo quit >&9
+exec 9>&-
+status=0
+wait "$service_pid" || status=$?
+[ $served -eq 1 ] || { cat "$tmp/ctl.out" "$tmp/service.out"; fail "korlctl.exe --service list through korl-service.exe"; }
+grep -q "000001" "$tmp/ctl.out" || fail "korlctl.exe --service list does not list the simulated module"
+[ "$status" -eq 0 ] || fail "korl-service.exe ended with $status after quit"
+echo "windows: korl-service.exe --simulated 1 on its pipe: korlctl.exe --service list through it, quit (exit 0)"
+
 # 5. The program (its first window also warms Wine up for the demo's timed checks): its window,
 # the disconnected state, closed from outside, exit code 0.
 wait_window() { # <name pattern> <tries, half a second each>: prints the visible window's id

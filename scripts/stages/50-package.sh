@@ -20,6 +20,9 @@ expected=(
   ./usr/bin/korl-station
   ./usr/bin/korl-station-demo
   ./usr/bin/korlctl
+  ./usr/bin/korl-service
+  ./usr/lib/systemd/user/korl-service.service
+  ./usr/lib/systemd/user/korl-service.socket
   ./usr/lib/udev/rules.d/70-korl.rules
   ./usr/share/applications/$app_id.desktop
   ./usr/share/applications/$station_id.desktop
@@ -37,6 +40,7 @@ expected=(
   ./usr/share/man/man1/korl-station.1.gz
   ./usr/share/man/man1/korl-station-demo.1.gz
   ./usr/share/man/man1/korlctl.1.gz
+  ./usr/share/man/man1/korl-service.1.gz
   ./usr/share/metainfo/$app_id.metainfo.xml
 )
 if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
@@ -88,6 +92,14 @@ strings -el "$root/usr/bin/$exec_name" | grep -x "$app_id" >/dev/null ||
 if [ -e "$root/usr/bin/korlctl" ]; then
   "$root/usr/bin/korlctl" --version | grep -F "${version%-*}" >/dev/null ||
     { echo "package: korlctl --version does not print ${version%-*}" >&2; exit 1; }
+fi
+
+if [ -e "$root/usr/bin/korl-service" ]; then
+  "$root/usr/bin/korl-service" --version | grep -F "${version%-*}" >/dev/null ||
+    { echo "package: korl-service --version does not print ${version%-*}" >&2; exit 1; }
+  # The user unit starts the installed program, not the build's.
+  grep -x "ExecStart=/usr/bin/korl-service" "$root/usr/lib/systemd/user/korl-service.service" >/dev/null ||
+    { echo "package: korl-service.service does not start /usr/bin/korl-service" >&2; exit 1; }
 fi
 
 # The unpacked program shows its window on a real X server, stays up, and ends on SIGTERM.

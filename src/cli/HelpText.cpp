@@ -63,7 +63,9 @@ QString helpText(const QStringList& words) {
         s += QStringLiteral("  -h, --help\n      справка на стандартный вывод, код 0 (korlctl "
                             "КОМАНДА --help или\n      korlctl help КОМАНДА: справка по команде); "
                             "без команды — на\n      стандартную ошибку, код 2\n  --version\n"
-                            "      версия\n");
+                            "      версия\n  --direct, --service\n      к модулям напрямую, "
+                            "а не через korl-service, когда она работает;\n      только через "
+                            "службу (без неё код 3)\n");
         return s + QString::fromUtf8(ExitCodes);
     }
     QString s;

@@ -9,6 +9,7 @@
 #include "KorlctlCommands.h"
 #include "LedgerExport.h"
 #include "OptionValues.h"
+#include "LedgerRowJson.h"
 #include "OutputFiles.h"
 #include "PrintableText.h"
 #include "SerialKey.h"
@@ -124,32 +125,6 @@ LedgerFilter ledgerFilterOf(const CommandLine& cl) {
 }
 
 namespace {
-
-// "time_utc" -> "timeUtc": the export's keys in the schema of korlctl's JSON output.
-QString camelCase(const QString& key) {
-    QString out;
-    bool upper = false;
-    for (QChar c : key) {
-        if (c == QLatin1Char('_')) {
-            upper = true;
-            continue;
-        }
-        out += upper ? c.toUpper() : c;
-        upper = false;
-    }
-    return out;
-}
-
-// One row as --json writes it: the export's keys in camelCase, strings made valid Unicode.
-QJsonObject rowJson(const LedgerRecord& row) {
-    const QJsonObject snake = ledgerRecordToJson(row);
-    QJsonObject camel;
-    for (auto it = snake.begin(); it != snake.end(); ++it)
-        camel.insert(camelCase(it.key()), it.value());
-    // The export keeps the ledger's own Z; --json writes every time alike.
-    camel.insert(QStringLiteral("timeUtc"), isoTimeText(row.timeUtc));
-    return withValidUnicode(camel).toObject();
-}
 
 // Hands `write` each row as it is read, so that standard output gets it before the next is read;
 // the first goes out at once, to a pipe or terminal too. Reading stops once standard output has
@@ -391,7 +366,8 @@ int runLedger(const CommandLine& cl, KorlctlContext& context) {
         context.out << array.begin();
         read = streamRows(
             *ledger, filter, context.out,
-            [&](const LedgerRecord& row) { context.out << array.append(rowJson(row)); }, &error);
+            [&](const LedgerRecord& row) { context.out << array.append(ledgerRowJson(row)); },
+            &error);
         if (read)
             context.out << array.end() << '\n';
     } else {

@@ -18,19 +18,6 @@ QString timeText(const QDateTime& time) {
 
 } // namespace
 
-QJsonObject settingsJson(const TStatusReport& report) {
-    const SettingsValues values = SettingsValues::fromStatus(report);
-    QJsonObject groups;
-    for (FieldGroup group : {FieldGroup::Settings, FieldGroup::Wake, FieldGroup::Outputs}) {
-        QJsonObject object;
-        for (const FieldInfo& info : settingsFields())
-            if (info.group == group)
-                object.insert(jsonKey(info.field), jsonValue(info.field, *values.get(info.field)));
-        groups.insert(QLatin1String(groupName(group)), object);
-    }
-    return groups;
-}
-
 QString statusText(const ModuleEntry& e, const TStatusReport& r) {
     const SettingsValues v = SettingsValues::fromStatus(r);
     const auto text = [&](SettingsField f) { return valueText(f, *v.get(f)); };
@@ -61,19 +48,6 @@ QString statusText(const ModuleEntry& e, const TStatusReport& r) {
     return s;
 }
 
-QJsonObject statusJson(const ModuleEntry& e, const TStatusReport& r) {
-    QJsonObject o = watchJson(e, QDateTime(), r);
-    o.remove(QStringLiteral("time"));
-    const QJsonObject groups = settingsJson(r);
-    for (auto it = groups.begin(); it != groups.end(); ++it)
-        o.insert(it.key(), it.value());
-    o.insert(QStringLiteral("calibration"),
-             QJsonObject{{QStringLiteral("coef"), r.CurrentCoef},
-                         {QStringLiteral("shuntCurrentMax"), shortestDouble(r.ShuntCurrentMax)},
-                         {QStringLiteral("shuntResistance"), shortestDouble(r.ShuntResistance)}});
-    return o;
-}
-
 QString watchLine(const QDateTime& time, const TStatusReport& r) {
     return QStringLiteral("%1  U=%2 мВ  Uпит=%3 мВ  I=%4 мА  счётчик=%5  лампа=%6 вход1=%7 "
                           "вход2=%8 УПШ=%9 реле=%10 24В=%11")
@@ -88,21 +62,6 @@ QString watchLine(const QDateTime& time, const TStatusReport& r) {
         .arg(r.UsbState == 1)
         .arg(r.RelayState == 1)
         .arg(r.Out24VState == 1);
-}
-
-QJsonObject watchJson(const ModuleEntry& e, const QDateTime& time, const TStatusReport& r) {
-    return withModuleKeys(e, {{QStringLiteral("time"), isoTimeText(time)},
-                              {QStringLiteral("voltage"), r.Voltage},
-                              {QStringLiteral("supplyVoltage"), r.SupplyVoltage},
-                              {QStringLiteral("current"), r.Current},
-                              {QStringLiteral("counter"), r.PortCounter},
-                              {QStringLiteral("states"),
-                               QJsonObject{{QStringLiteral("lamp"), r.LampState == 1},
-                                           {QStringLiteral("input1"), r.Input1State == 1},
-                                           {QStringLiteral("input2"), r.Input2State == 1},
-                                           {QStringLiteral("usb"), r.UsbState == 1},
-                                           {QStringLiteral("relay"), r.RelayState == 1},
-                                           {QStringLiteral("out24v"), r.Out24VState == 1}}}});
 }
 
 } // namespace korlctl

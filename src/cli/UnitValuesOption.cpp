@@ -24,31 +24,12 @@ int unitValuesOf(const CommandLine& cl, KorlctlContext& context,
     return ExitDone;
 }
 
-bool hasUnitValues(const SettingsValues& values) {
-    return values.hasAny(FieldGroup::Settings) || values.hasAny(FieldGroup::Wake) ||
-           values.hasAny(FieldGroup::Outputs);
-}
-
 QString unitValuesText(const SettingsValues& values) {
     QStringList items;
     for (const FieldInfo& info : settingsFields())
         if (const auto value = values.get(info.field))
             items << QLatin1String(info.setKey) + QLatin1Char('=') + valueText(info.field, *value);
     return items.join(QStringLiteral(", "));
-}
-
-QJsonObject unitValuesJson(const SettingsValues& values) {
-    QJsonObject groups;
-    for (const FieldInfo& info : settingsFields()) {
-        const auto value = values.get(info.field);
-        if (!value)
-            continue;
-        const QString group = QLatin1String(groupName(info.group));
-        QJsonObject fields = groups.value(group).toObject();
-        fields.insert(jsonKey(info.field), jsonValue(info.field, *value));
-        groups.insert(group, fields);
-    }
-    return groups;
 }
 
 } // namespace korlctl

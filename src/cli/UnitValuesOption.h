@@ -18,11 +18,7 @@ namespace korlctl {
 int unitValuesOf(const CommandLine& cl, KorlctlContext& context,
                  std::shared_ptr<UnitValues>* units);
 
-// Whether a unit got any values of its own.
-bool hasUnitValues(const SettingsValues& values);
 // "address=10, speed=9600" (set keys) for tables and records.
 QString unitValuesText(const SettingsValues& values);
-// As status shows them: {"settings": {"address": 10}, "wake": {"relay": true}}.
-QJsonObject unitValuesJson(const SettingsValues& values);
 
 } // namespace korlctl

@@ -1,12 +1,29 @@
 // korlctl-sim: korlctl over simulated modules, for tests and the benchmark. The modules come
-// from KORL_SIM_MODULES (see SimModules.h). Never installed.
+// from KORL_SIM_MODULES (see SimModules.h); with --service, the modules of korl-service instead.
+// Never installed.
 #include "ConsoleMain.h"
 #include "Korlctl.h"
+#include "ServiceBackend.h"
 #include "SimEvents.h"
 #include "SimModules.h"
 
 int main(int argc, char* argv[]) {
-    return consoleMain(argc, argv, [](const QStringList& args, ConsoleStreams& streams) {
+    return consoleMain(argc, argv, [](const QStringList& given, ConsoleStreams& streams) {
+        QStringList args = given;
+        // Through a service only when asked (--service): a service of the user's that happens to
+        // run must not take the suites' simulated modules' place.
+        if (args.contains(QStringLiteral("--service"))) {
+            QString error;
+            std::unique_ptr<HidBackend> service = serviceclient::serviceBackendFor(&args, &error);
+            if (!service) {
+                streams.err << QStringLiteral("korlctl: ") << error << '\n';
+                return 3;
+            }
+            korlctl::KorlctlContext context(*service, streams.out, streams.err);
+            context.interrupted = streams.interrupted;
+            return korlctl::runKorlctl(args, context);
+        }
+        args.removeAll(QStringLiteral("--direct"));
         SimulatedBackend backend;
         // Timed plugging announces itself as the system would; without it nothing is plugged
         // after the start and the benchmarks scan by hand.

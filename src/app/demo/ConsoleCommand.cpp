@@ -21,16 +21,16 @@ std::optional<int> number(const QString& text, int low, int high) {
     return n;
 }
 
-ConsoleCommand moduleCommand(ConsoleCommand::Kind kind, const QStringList& words) {
+ConsoleCommand moduleCommand(ConsoleCommand::Kind kind, const QStringList& words, int count) {
     if (words.size() > 2)
         return fail(QStringLiteral("usage: %1 [N]").arg(words[0]));
     ConsoleCommand c;
     c.kind = kind;
     if (words.size() == 2) {
-        const auto n = number(words[1], 1, DemoModuleCount);
+        const auto n = number(words[1], 1, count);
         if (!n)
             return fail(QStringLiteral("module number '%1' is not in 1..%2")
-                            .arg(words[1], QString::number(DemoModuleCount)));
+                            .arg(words[1], QString::number(count)));
         c.module = *n;
     }
     return c;
@@ -74,20 +74,20 @@ ConsoleCommand reportCommand(const QStringList& words) {
 
 } // namespace
 
-ConsoleCommand parseConsoleLine(const QString& line) {
+ConsoleCommand parseConsoleLine(const QString& line, int moduleCount) {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
     if (words.isEmpty() || words[0].startsWith(QLatin1Char('#')))
         return {};
     const QString verb = words[0].toLower();
     if (verb == QLatin1String("plug"))
-        return moduleCommand(ConsoleCommand::Plug, words);
+        return moduleCommand(ConsoleCommand::Plug, words, moduleCount);
     if (verb == QLatin1String("unplug"))
-        return moduleCommand(ConsoleCommand::Unplug, words);
+        return moduleCommand(ConsoleCommand::Unplug, words, moduleCount);
     if (verb == QLatin1String("module")) {
         if (words.size() != 2)
             return fail(QStringLiteral("usage: module N"));
-        return moduleCommand(ConsoleCommand::Module, words);
+        return moduleCommand(ConsoleCommand::Module, words, moduleCount);
     }
     if (verb == QLatin1String("set")) {
         if (words.size() != 3)

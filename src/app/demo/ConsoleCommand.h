@@ -34,4 +34,5 @@ struct ConsoleCommand {
 constexpr int DemoModuleCount = 2;
 constexpr int MaxConsoleMilliseconds = 600000;
 
-ConsoleCommand parseConsoleLine(const QString& line);
+// Module numbers are 1..moduleCount (the service serves more modules than the demo).
+ConsoleCommand parseConsoleLine(const QString& line, int moduleCount = DemoModuleCount);

@@ -68,7 +68,7 @@ void DemoConsole::finishInput() {
 void DemoConsole::handleLine(const QString& line) {
     if (m_stopped)
         return;
-    const ConsoleCommand command = parseConsoleLine(line);
+    const ConsoleCommand command = parseConsoleLine(line, m_modules.count());
     if (command.kind == ConsoleCommand::Error)
         m_tap.printLine("error: " + command.error.toUtf8() + '\n');
     else

@@ -1,8 +1,10 @@
 #include "DemoModules.h"
 
+#include <array>
+
 DemoModules::DemoModules(TracingBackend& backend, std::shared_ptr<ModuleSimulator> first,
-                         QObject* parent)
-    : QObject(parent), m_backend(backend) {
+                         QObject* parent, int count)
+    : QObject(parent), m_backend(backend), m_slots(size_t(count)) {
     m_slots[0].module = std::move(first);
     slot(1);
 }

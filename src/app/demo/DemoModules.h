@@ -11,7 +11,6 @@
 
 #include <QObject>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -20,10 +19,11 @@ class DemoModules : public QObject {
 public:
     // `first` becomes module 1 (the one plugged in at start); null makes a new one, unplugged.
     DemoModules(TracingBackend& backend, std::shared_ptr<ModuleSimulator> first,
-                QObject* parent = nullptr);
+                QObject* parent = nullptr, int count = DemoModuleCount);
     ~DemoModules() override;
 
-    // n is 1..DemoModuleCount everywhere.
+    // n is 1..count() everywhere.
+    int count() const { return int(m_slots.size()); }
     bool isPlugged(int n) const;
     void plug(int n); // nothing when plugged in already
     void unplug(int n);
@@ -60,6 +60,6 @@ private:
     const Slot& slot() const { return const_cast<DemoModules*>(this)->slot(m_selected); }
 
     TracingBackend& m_backend;
-    std::array<Slot, DemoModuleCount> m_slots;
+    std::vector<Slot> m_slots;
     int m_selected = 1;
 };
