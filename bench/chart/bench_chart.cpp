@@ -1,5 +1,6 @@
 // Prints: redraw time of a 24 h series at 800 and 1600 px, memory of 24 h of reports, and the
-// program's CPU with the chart window open beside the same without it, over a simulated module.
+// program's CPU with the chart window open at each span beside the same without it, over a
+// simulated module, once on the machine as it is and once with every core kept busy.
 #include "BenchArguments.h"
 #include "ChartActions.h"
 #include "ChartView.h"
@@ -15,8 +16,15 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace chart;
 
@@ -92,16 +100,54 @@ double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
     return (cpuSeconds() - before) / seconds * 100.0;
 }
 
+// Busy processes that load the machine while stopped no more than the bench itself: forked
+// before the application exists (no threads to copy), held with SIGSTOP until wanted, and gone
+// with the bench (SIGKILL here, or PR_SET_PDEATHSIG when the bench dies first).
+class Load {
+public:
+    explicit Load(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                raise(SIGSTOP);
+                for (volatile unsigned long n = 0;; n = n + 1) {
+                }
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~Load() {
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void run(bool on) {
+        for (pid_t pid : m_pids)
+            kill(pid, on ? SIGCONT : SIGSTOP);
+    }
+    int size() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
 const char Usage[] =
-    "usage: bench_chart [SECONDS]\n"
+    "usage: bench_chart [SECONDS] [--load N]\n"
     "Prints the chart's redraw time for 24 h at 800 and 1600 px, the memory of 24 h of readings\n"
-    "and the program's CPU at 4 Hz over a simulated module with and without the chart, each CPU\n"
-    "figure over SECONDS (30).\n";
+    "and the program's CPU at 4 Hz over a simulated module without the chart and with it at each\n"
+    "span, each CPU figure over SECONDS (30); all of them once as the machine is and once with N\n"
+    "busy processes beside (one a core by default).\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = BenchArguments(argc, argv, Usage, {}, true).positional(30);
+    const BenchArguments arguments(argc, argv, Usage, {QStringLiteral("load")}, true);
+    const int seconds = arguments.positional(30);
+    Load load(arguments.option(QStringLiteral("load"),
+                               int(std::max(1u, std::thread::hardware_concurrency()))));
     QApplication app(argc, argv);
     {
         ReadingSeries s;
@@ -111,14 +157,26 @@ int main(int argc, char** argv) {
                     double(s.memoryBytes()) / 1048576.0);
         redraw(s, start + 24LL * 3600 * 1000);
     }
-    const double without = programCpu(false, seconds);
-    std::printf("program CPU at 4 Hz over %d s, without the chart: %.2f %% of one core\n", seconds,
-                without);
-    // The shortest span redraws on every report; the window opens on 10 min.
-    for (const qint64 span : {60000LL, 600000LL}) {
-        const double with = programCpu(true, seconds, span);
-        std::printf("  with it, %lld min span, following: %.2f %% (+%.2f)\n",
-                    (long long)(span / 60000), with, with - without);
+    for (const bool loaded : {false, true}) {
+        load.run(loaded);
+        if (loaded)
+            std::printf("with %d busy processes beside:\n", load.size());
+        else
+            std::printf("as the machine is:\n");
+        const double without = programCpu(false, seconds);
+        std::printf("  program CPU at 4 Hz over %d s, without the chart: %.2f %% of one core\n",
+                    seconds, without);
+        for (const qint64 span : {60000LL, 600000LL, 3600000LL, 8 * 3600000LL, 24 * 3600000LL}) {
+            const double with = programCpu(true, seconds, span);
+            if (span < 3600000)
+                std::printf("    with it, %2lld min span, following: %.2f %% (%+.2f)\n",
+                            (long long)(span / 60000), with, with - without);
+            else
+                std::printf("    with it, %2lld h span, following:   %.2f %% (%+.2f)\n",
+                            (long long)(span / 3600000), with, with - without);
+        }
+        std::fflush(stdout);
     }
+    load.run(false);
     return 0;
 }
