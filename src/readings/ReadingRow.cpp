@@ -15,7 +15,19 @@ QByteArray csvText(const QString& text) {
 }
 
 const char* eventName(Event event) {
-    return event == Event::Disconnected ? "disconnected" : "connected";
+    switch (event) {
+    case Event::Disconnected:
+        return "disconnected";
+    case Event::Connected:
+        return "connected";
+    case Event::CommunicationError:
+        return "communication_error";
+    case Event::CommandSent:
+        return "command";
+    case Event::ProfileApplied:
+        return "profile";
+    }
+    return "";
 }
 
 } // namespace

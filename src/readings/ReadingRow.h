@@ -11,7 +11,9 @@
 //   lamp, input1, input2, upsh, relay, out24v   port states, 0 or 1
 //   port_counter
 //   event       empty for a reading; "disconnected" or "connected" on a row that marks a gap in
-//               the readings (its measurement and port columns are empty)
+//               the readings; the chart's files also "communication_error" (an answer missed),
+//               "command" (a command sent from the window) and "profile" (a profile applied).
+//               An event row's measurement and port columns are empty.
 #include "StatusReport.h"
 
 #include <QByteArray>
@@ -20,7 +22,7 @@
 
 namespace readings {
 
-enum class Event { Disconnected, Connected };
+enum class Event { Disconnected, Connected, CommunicationError, CommandSent, ProfileApplied };
 
 QByteArray csvHeader(); // one line, ending in "\n"
 QByteArray csvRow(const QDateTime& time, const QString& serial, const TStatusReport& status);
