@@ -217,7 +217,9 @@ LedgerRecorder::open(const QString& address, const Environment& environment, QSt
         new LedgerRecorder(std::move(ledger), environment.beforeLedgerWrite));
 }
 
-std::optional<qint64> LedgerRecorder::unsentRows() { return std::nullopt; }
+std::optional<qint64> LedgerRecorder::unsentRows() {
+    return std::nullopt;
+}
 
 bool LedgerRecorder::record(const QList<LedgerRecord>& rows, QString* error) {
     if (m_beforeWrite)
