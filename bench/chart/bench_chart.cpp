@@ -3,12 +3,14 @@
 // simulated module, once on the machine as it is and once with every core kept busy.
 #include "BenchArguments.h"
 #include "ChartActions.h"
+#include "ChartSession.h"
 #include "ChartView.h"
 #include "ChartWindow.h"
 #include "frmMain.h"
 #include "ProgramWindows.h"
 #include "ReadingSeries.h"
 #include "SimulatedBackend.h"
+#include "StatusReport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,8 +87,23 @@ double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
     backend.plug(module);
     ProgramWindows windows(backend);
     windows.main().show();
+    auto* actions = windows.main().findChild<ChartActions*>();
+    // A day of readings before now, so that every span is drawn full, as after a day's work.
+    ChartSession& session = actions->session();
+    const QDateTime start = QDateTime::currentDateTime();
+    QDateTime t = start.addMSecs(-ChartView::MaxSpanMs);
+    session.clock = [&t] { return t; };
+    session.moduleConnected(QStringLiteral("bench"));
+    for (int i = 0; t < start; ++i, t = t.addMSecs(250)) {
+        TStatusReport s = module->status();
+        const bool awake = (i / 40) % 3 == 0;
+        s.Current = uint16_t(awake ? 800 + i % 17 : 3);
+        s.Voltage = 12000 + i % 50;
+        s.RelayState = awake;
+        session.statusReceived(s);
+    }
+    session.clock = [] { return QDateTime::currentDateTime(); };
     if (withChart) {
-        auto* actions = windows.main().findChild<ChartActions*>();
         actions->showAction()->trigger();
         actions->chartWindow()->view()->setSpan(spanMs);
     }

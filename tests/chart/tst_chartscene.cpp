@@ -226,7 +226,7 @@ void TestChartScene::closeMarksMerge_data() {
         << QList<int>{100, 103, 150} << "ОПК" << QStringList{"ПО×2", "К"};
     QTest::newRow("a growing mark swallows its neighbour")
         << QList<int>{100, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121} << "КККККККККК!"
-        << QStringList{"К×10", "!"};
+        << QStringList{"!К×11"};
     QTest::newRow("at the right edge") << QList<int>{999} << "!" << QStringList{"!"};
     QTest::newRow("burst at the right edge")
         << QList<int>{990, 995, 999} << "!!К" << QStringList{"!К×3"};

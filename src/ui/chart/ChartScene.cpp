@@ -54,14 +54,19 @@ ValueScale valueScale(qint64 min, qint64 max, bool any, int heightPx, int minSpa
     s.step = niceStep((dataHi - dataLo) / (maxTicks - 1));
     for (;;) {
         s.lo = std::floor((dataLo - pad) / s.step) * s.step;
+        if (dataLo >= 0) // no ticks below zero for readings that never are
+            s.lo = std::max(s.lo, 0.0);
         s.hi = std::ceil((dataHi + pad) / s.step) * s.step;
         if ((s.hi - s.lo) / s.step + 1 <= maxTicks + 0.5)
             break;
         s.step = nextStep(s.step);
     }
     // A flat trace gets a tick above and below it; a range of one step another above.
-    for (bool top = true; (s.hi - s.lo) / s.step + 1 < 2.5; top = !top)
+    for (bool top = true; (s.hi - s.lo) / s.step + 1 < 2.5; top = !top) {
+        if (dataLo >= 0 && s.lo - s.step < 0)
+            top = true;
         (top ? s.hi : s.lo) += top ? s.step : -s.step;
+    }
     for (double v = s.lo; v <= s.hi + s.step / 2; v += s.step)
         s.ticks.push_back(v);
     return s;
@@ -156,14 +161,17 @@ void relabel(EventMark& m, const std::function<int(const QString&)>& textWidth, 
         m.label += QStringLiteral("×%1").arg(m.count);
     }
     m.labelWidth = std::min(width, textWidth(m.label) + 2);
-    m.labelLeft = std::clamp(m.column - m.labelWidth / 2, 0, width - m.labelWidth);
+    const int middle = (m.columns.front() + m.columns.back()) / 2;
+    m.labelLeft = std::clamp(middle - m.labelWidth / 2, 0, width - m.labelWidth);
 }
 
 void join(EventMark& into, const EventMark& other) {
     into.count += other.count;
-    for (int c : other.columns)
-        if (into.columns.back() != c)
-            into.columns.push_back(c);
+    for (size_t i = 0; i < other.columns.size(); ++i)
+        if (into.columns.back() != other.columns[i]) {
+            into.columns.push_back(other.columns[i]);
+            into.columnKinds.push_back(other.columnKinds[i]);
+        }
     for (EventKind k : other.kinds)
         if (std::find(into.kinds.begin(), into.kinds.end(), k) == into.kinds.end())
             into.kinds.push_back(k);
@@ -183,6 +191,7 @@ std::vector<EventMark> eventMarks(const ReadingSeries& series, const ColumnGrid&
         EventMark m;
         m.column = int(grid.columnOf(events[i].timeMs) - firstColumn);
         m.columns = {m.column};
+        m.columnKinds = {events[i].kind};
         m.firstEvent = i;
         m.count = 1;
         m.kinds = {events[i].kind};

@@ -67,17 +67,18 @@ std::vector<OutageSpan> outageSpans(const ReadingSeries& series, const ColumnGri
 
 // One mark on the time axis: one event, or several close together with their count.
 struct EventMark {
-    int column = 0;                    // of the first event in it
-    std::vector<int> columns;          // each distinct column with an event, for the dashed lines
-    size_t firstEvent = 0;             // index into the series' events
-    size_t count = 0;                  // events in it
-    std::vector<EventKind> kinds;      // the kinds in it, each once, in the order of the enum
-    QString label;                     // "К", or the letters of its kinds and the count: "!К×6"
-    int labelLeft = 0, labelWidth = 0; // view columns, inside [0, width)
+    int column = 0;                     // of the first event in it
+    std::vector<int> columns;           // each distinct column with an event, for the dashed lines
+    std::vector<EventKind> columnKinds; // the kind of the first event in each of those columns
+    size_t firstEvent = 0;              // index into the series' events
+    size_t count = 0;                   // events in it
+    std::vector<EventKind> kinds;       // the kinds in it, each once, in the order of the enum
+    QString label;                      // "К", or the letters of its kinds and the count: "!К×6"
+    int labelLeft = 0, labelWidth = 0;  // view columns, inside [0, width)
 };
 QString eventLetter(EventKind kind);
-// The marks of the events in the view. A mark's label is centred on its first event and kept
-// inside the view; an event whose label would come closer than `gapPx` to the mark before
+// The marks of the events in the view. A mark's label is centred on its events and kept inside
+// the view; an event whose label would come closer than `gapPx` to the mark before
 // joins that mark. `textWidth` measures a label in pixels.
 std::vector<EventMark> eventMarks(const ReadingSeries& series, const ColumnGrid& grid,
                                   qint64 firstColumn,

@@ -53,6 +53,11 @@ QFont chartFont(QFont font) {
     return font;
 }
 
+// An outage's label starts at the outage and stays inside the plot; wider than a short outage.
+int outageLabelLeft(int outageLabelWidth, int width, const OutageSpan& o) {
+    return std::clamp(o.fromColumn + 3, 0, std::max(0, width - outageLabelWidth));
+}
+
 // Where the panes, the port lanes and the axis lie in a picture of `area`.
 struct Geometry {
     QRect plot;
@@ -261,10 +266,9 @@ void ChartView::drawColumns(QPainter& p, const Frame& f, int c0, int c1) const {
         if (i == 0) {
             p.setPen(OutageText);
             for (const OutageSpan& o : f.outages)
-                if (o.toColumn - o.fromColumn >= f.outageLabelWidth + 6)
-                    p.drawText(
-                        QRect(plot.left() + o.fromColumn + 3, r.top() + 2, f.outageLabelWidth, 14),
-                        Qt::AlignLeft | Qt::AlignTop, QStringLiteral("нет связи"));
+                p.drawText(QRect(plot.left() + outageLabelLeft(f.outageLabelWidth, f.width, o),
+                                 r.top() + 2, f.outageLabelWidth, 14),
+                           Qt::AlignLeft | Qt::AlignTop, QStringLiteral("нет связи"));
         }
         // Min/max of each column as a vertical stroke, joined to the report before it.
         const Channel ch = Panes[i].channel;
@@ -338,11 +342,12 @@ void ChartView::drawColumns(QPainter& p, const Frame& f, int c0, int c1) const {
     // Events: a dashed line over the plot for each column with one, a label on the axis. All of
     // them, since the traces above may have been drawn again over kept ones.
     p.setClipRect(plotColumns);
-    for (const EventMark& m : f.marks) {
-        p.setPen(QPen(markColour(m), 1, Qt::DashLine));
-        for (int c : m.columns)
-            p.drawLine(plot.left() + c, plot.top(), plot.left() + c, plot.bottom());
-    }
+    for (const EventMark& m : f.marks)
+        for (size_t i = 0; i < m.columns.size(); ++i) {
+            p.setPen(QPen(eventColour(m.columnKinds[i]), 1, Qt::DashLine));
+            p.drawLine(plot.left() + m.columns[i], plot.top(), plot.left() + m.columns[i],
+                       plot.bottom());
+        }
     p.setClipRect(clip);
 
     // The time axis: ticks, and labels only where they fit whole inside the plot.
@@ -386,13 +391,13 @@ bool ChartView::keeps(const Frame& before, const Frame& now, int shift) {
         }
         for (const OutageSpan& o : f.outages) {
             add(2, o.fromColumn, o.toColumn, {});
-            if (o.toColumn - o.fromColumn >= f.outageLabelWidth + 6)
-                add(3, o.fromColumn + 3, o.fromColumn + 3 + f.outageLabelWidth, {});
+            add(3, outageLabelLeft(f.outageLabelWidth, f.width, o),
+                outageLabelLeft(f.outageLabelWidth, f.width, o) + f.outageLabelWidth, {});
         }
         for (const EventMark& m : f.marks) {
             const QString colour = markColour(m).name();
-            for (int c : m.columns)
-                add(4, c, c + 1, colour);
+            for (size_t i = 0; i < m.columns.size(); ++i)
+                add(4, m.columns[i], m.columns[i] + 1, eventColour(m.columnKinds[i]).name());
             add(5, m.labelLeft, m.labelLeft + m.labelWidth, m.label + colour);
         }
         return out;
