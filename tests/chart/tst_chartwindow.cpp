@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
@@ -41,6 +42,7 @@ private slots:
     void followingRedrawsOnlyWhatChanged();
     void eventsOnAxisAndUnderCursor_data();
     void eventsOnAxisAndUnderCursor();
+    void mergedMarkTooltipListsItsEvents();
     void closingMainWindowEndsProgram();
 
 private:
@@ -354,6 +356,29 @@ void TestChartWindow::eventsOnAxisAndUnderCursor() {
         QVERIFY2(text.contains(t), qPrintable(t));
     for (const QString& t : notListed)
         QVERIFY2(!text.contains(t), qPrintable(t));
+}
+
+void TestChartWindow::mergedMarkTooltipListsItsEvents() {
+    const qint64 from = 1'800'000'000'000, to = from + 600'000;
+    ReadingSeries series;
+    for (int i = 1; i <= 3; ++i)
+        series.addEvent(from + 300'000 + i, EventKind::CommunicationError,
+                        QStringLiteral("Ошибка связи (всего %1)").arg(i));
+    series.addEvent(from + 301'000, EventKind::ProfileApplied, QStringLiteral("Применён <b>x</b>"));
+    ChartView view(series);
+    view.setSpan(to - from);
+    view.showUntil(to);
+    view.resize(78 + 600 + 12, 620);
+    view.show();
+    (void)view.grab();
+    // The label under the axis, at the events' column (a second a pixel).
+    const QPoint at(78 + 300, 620 - 34 + 24);
+    QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &help);
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    for (const char* line : {"(всего 1)", "(всего 3)", "Применён &lt;b&gt;x&lt;/b&gt;"})
+        QVERIFY2(tip.contains(QString::fromUtf8(line)), qPrintable(tip));
 }
 
 void TestChartWindow::closingMainWindowEndsProgram() {
