@@ -21,11 +21,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace chart;
@@ -81,7 +83,8 @@ void redraw(const ReadingSeries& s, qint64 end) {
 }
 
 // CPU of the program over a simulated module at 4 Hz, for `seconds`, with or without the chart.
-double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
+// Its CPU in percent of one core, and with the chart how its paints went.
+std::pair<double, std::string> programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
     SimulatedBackend backend;
     auto module = std::make_shared<ModuleSimulator>();
     backend.plug(module);
@@ -113,8 +116,23 @@ double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
     const double before = cpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    const ChartView::PaintCounts paintsBefore =
+        withChart ? actions->chartWindow()->view()->paintCounts() : ChartView::PaintCounts{};
     loop.exec();
-    return (cpuSeconds() - before) / seconds * 100.0;
+    const double cpu = (cpuSeconds() - before) / seconds * 100.0;
+    char paintsText[160] = "";
+    if (withChart) {
+        const ChartView::PaintCounts p = actions->chartWindow()->view()->paintCounts();
+        const int whole = p.whole - paintsBefore.whole, partial = p.partial - paintsBefore.partial,
+                  kept = p.reused - paintsBefore.reused;
+        const int paints = whole + partial + kept;
+        std::snprintf(paintsText, sizeof paintsText,
+                      "      paints: %d whole, %d of new columns only, %d kept; %.2f ms each\n",
+                      whole, partial, kept,
+                      paints ? double(p.nanoseconds - paintsBefore.nanoseconds) / 1e6 / paints
+                             : 0.0);
+    }
+    return {cpu, paintsText};
 }
 
 // Busy processes that load the machine while stopped no more than the bench itself: forked
@@ -180,17 +198,18 @@ int main(int argc, char** argv) {
             std::printf("with %d busy processes beside:\n", load.size());
         else
             std::printf("as the machine is:\n");
-        const double without = programCpu(false, seconds);
+        const double without = programCpu(false, seconds).first;
         std::printf("  program CPU at 4 Hz over %d s, without the chart: %.2f %% of one core\n",
                     seconds, without);
         for (const qint64 span : {60000LL, 600000LL, 3600000LL, 8 * 3600000LL, 24 * 3600000LL}) {
-            const double with = programCpu(true, seconds, span);
+            const auto [with, paints] = programCpu(true, seconds, span);
             if (span < 3600000)
                 std::printf("    with it, %2lld min span, following: %.2f %% (%+.2f)\n",
                             (long long)(span / 60000), with, with - without);
             else
                 std::printf("    with it, %2lld h span, following:   %.2f %% (%+.2f)\n",
                             (long long)(span / 3600000), with, with - without);
+            std::printf("%s", paints.c_str());
         }
         std::fflush(stdout);
     }

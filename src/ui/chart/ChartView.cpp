@@ -4,6 +4,7 @@
 #include "ReadingSeries.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,8 +25,7 @@ constexpr int PortLane = 16;
 constexpr int TitleHeight = 14;  // a strip above each pane for its title, clear of the traces
 constexpr int LabelSpacing = 14; // least room between value labels
 constexpr int TimeLabelSpacing = 90;
-constexpr int MarkGap = 3;       // least room between two event labels
-constexpr int EdgeColumns = 110; // drawn afresh at each edge: wider than any label
+constexpr int MarkGap = 3; // least room between two event labels
 constexpr int MarkTooltipLines = 20;
 
 struct Pane {
@@ -371,10 +371,26 @@ void ChartView::drawColumns(QPainter& p, const Frame& f, int c0, int c1) const {
     p.restore();
 }
 
+int ChartView::edgeColumns(const Frame& before, const Frame& now) {
+    // A label comes and goes whole at an edge: the columns drawn afresh there are as wide as the
+    // widest label of either picture.
+    int widest = 0;
+    for (const Frame* f : {&before, &now}) {
+        for (int w : f->tickWidths)
+            widest = std::max(widest, w);
+        for (const EventMark& m : f->marks)
+            widest = std::max(widest, m.labelWidth);
+        if (!f->outages.empty())
+            widest = std::max(widest, f->outageLabelWidth);
+    }
+    return widest + 2;
+}
+
 bool ChartView::keeps(const Frame& before, const Frame& now, int shift) {
     if (before.scales != now.scales || before.oldestMs != now.oldestMs)
         return false;
-    const int lo = EdgeColumns, hi = now.width - 1 - shift - EdgeColumns;
+    const int edge = edgeColumns(before, now);
+    const int lo = edge, hi = now.width - 1 - shift - edge;
     using Item = std::tuple<int, int, int, QString>;
     // What lies in the kept columns, in the columns of `now`.
     auto items = [&](const Frame& f, int offset) {
@@ -423,6 +439,8 @@ void ChartView::paint(QPainter& p, const QRect& area, bool withCursor) const {
 }
 
 void ChartView::paintEvent(QPaintEvent*) {
+    QElapsedTimer timer;
+    timer.start();
     const QRect area = rect();
     const Geometry g(area);
     if (g.plot.width() < 10 || g.plot.height() < 10) {
@@ -435,7 +453,8 @@ void ChartView::paintEvent(QPaintEvent*) {
     // The pixmap moves by whole device pixels only: at a fractional scale it is drawn whole.
     const bool movable = !m_cache.isNull() && ratio == 1.0 && m_cache.devicePixelRatio() == 1.0 &&
                          m_cached.area == f.area && m_cached.spanMs == f.spanMs && shift >= 0 &&
-                         shift < f.width - 2 * EdgeColumns - 2 && keeps(m_cached, f, int(shift));
+                         shift < f.width - 2 * edgeColumns(m_cached, f) - 2 &&
+                         keeps(m_cached, f, int(shift));
     if (!movable) {
         if (m_cache.size() != area.size() * ratio || m_cache.devicePixelRatio() != ratio) {
             m_cache = QPixmap(area.size() * ratio);
@@ -457,8 +476,9 @@ void ChartView::paintEvent(QPaintEvent*) {
                                  area.bottom() - g.plot.top() + 1));
         QPainter p(&m_cache);
         p.setFont(chartFont(font()));
-        drawColumns(p, f, 0, EdgeColumns);
-        drawColumns(p, f, f.width - 1 - int(shift) - EdgeColumns, f.width);
+        const int edge = edgeColumns(m_cached, f);
+        drawColumns(p, f, 0, edge);
+        drawColumns(p, f, f.width - 1 - int(shift) - edge, f.width);
         drawTitles(p, f);
         ++m_counts.partial;
     }
@@ -467,6 +487,7 @@ void ChartView::paintEvent(QPaintEvent*) {
     out.drawPixmap(0, 0, m_cache);
     out.setFont(chartFont(font()));
     drawCursor(out, f);
+    m_counts.nanoseconds += timer.nsecsElapsed();
 }
 
 void ChartView::drawCursor(QPainter& p, const Frame& f) const {

@@ -46,6 +46,7 @@ public:
     // the kept picture shown again.
     struct PaintCounts {
         int whole = 0, partial = 0, reused = 0;
+        qint64 nanoseconds = 0; // spent in them
     };
     PaintCounts paintCounts() const { return m_counts; }
 
@@ -89,6 +90,7 @@ private:
     // Whether the columns of `now` outside both edges show what `before` showed `shift` columns
     // further right, so that the pixmap can be moved instead of drawn again.
     static bool keeps(const Frame& before, const Frame& now, int shift);
+    static int edgeColumns(const Frame& before, const Frame& now);
     QRect plotArea(const QRect& area) const;
     qint64 timeAt(int x) const;
 
