@@ -145,6 +145,9 @@ void TestChartScene::timeTicksShowDateAcrossMidnight_data() {
         << QDateTime(day, QTime(15, 4)) << qint64(600000) << QStringList{};
     QTest::newRow("24 h") << QDateTime(day, QTime(15, 30)) << qint64(86400000)
                           << QStringList{"02.01 18:00", "03.01 00:00"};
+    QTest::newRow("24 h, a tick at the left edge")
+        << QDateTime(day, QTime(17, 55)) << qint64(86400000)
+        << QStringList{"02.01 21:00", "03.01 00:00"};
 }
 
 void TestChartScene::timeTicksShowDateAcrossMidnight() {

@@ -89,14 +89,19 @@ std::vector<TimeTick> timeTicks(const ColumnGrid& grid, qint64 firstColumn, int 
     // change of summer time moves the following ones.
     const qint64 offset = QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc() * 1000LL;
     QDate lastDay;
+    bool datedWhole = false; // a dated label that fits has been given
     for (qint64 t = ((from + offset) / step + 1) * step - offset; t < to; t += step) {
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(t);
         const int column = int(grid.columnOf(t) - firstColumn);
         if (column < 0 || column >= grid.width())
             continue;
         QString label = local.toString(format);
-        if (days && local.date() != lastDay)
+        // A tick at the very left has no room for its label: the next one then names the day.
+        const bool fits = column >= minSpacingPx / 2;
+        if (days && ((fits && !datedWhole) || (lastDay.isValid() && local.date() != lastDay))) {
             label = local.toString(QStringLiteral("dd.MM ")) + label;
+            datedWhole = datedWhole || fits;
+        }
         lastDay = local.date();
         out.push_back({t, column, label});
     }

@@ -51,8 +51,8 @@ struct TimeTick {
     QString label;  // "HH:mm" or "HH:mm:ss"; the date before it where a day begins
 };
 // Ticks of local time in the view's columns [0, width) starting at `firstColumn`, at least
-// `minSpacingPx` apart. Where the view holds more than one day, the first tick and the first of
-// each new day carry the date.
+// `minSpacingPx` apart. Where the view holds more than one day, the first tick with room for its
+// label and the first of each new day carry the date.
 std::vector<TimeTick> timeTicks(const ColumnGrid& grid, qint64 firstColumn, int minSpacingPx);
 
 // An outage in view columns, clipped to [0, width); `open` while it still goes on.

@@ -107,9 +107,6 @@ ChartView::ChartView(const ReadingSeries& series, QWidget* parent)
     setMouseTracking(true);
     setMinimumSize(480, 360);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The chart is read beside the main window, which usually has the focus: a mark's list
-    // shows without clicking the chart first.
-    setAttribute(Qt::WA_AlwaysShowToolTips);
     now = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 

@@ -89,6 +89,9 @@ ChartWindow::ChartWindow(ChartSession& session, QWidget* parent)
     : QWidget(parent, Qt::Window), m_session(session) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("Измерения во времени"));
+    // The chart is read beside the main window, which usually has the focus: a mark's list
+    // shows without clicking the chart first (Qt asks this of the window, not of the widget).
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     m_view = new ChartView(session.series(), this);
     m_view->now = [this] { return m_session.clock().toMSecsSinceEpoch(); };
 
