@@ -1,13 +1,16 @@
 // Prints: redraw time of a 24 h series at 800 and 1600 px, memory of 24 h of reports, and the
-// program's CPU with the chart window open beside the same without it, over a simulated module.
+// program's CPU with the chart window open at each span beside the same without it, over a
+// simulated module, once on the machine as it is and once with every core kept busy.
 #include "BenchArguments.h"
 #include "ChartActions.h"
+#include "ChartSession.h"
 #include "ChartView.h"
 #include "ChartWindow.h"
 #include "frmMain.h"
 #include "ProgramWindows.h"
 #include "ReadingSeries.h"
 #include "SimulatedBackend.h"
+#include "StatusReport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,8 +18,17 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace chart;
 
@@ -71,14 +83,30 @@ void redraw(const ReadingSeries& s, qint64 end) {
 }
 
 // CPU of the program over a simulated module at 4 Hz, for `seconds`, with or without the chart.
-double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
+// Its CPU in percent of one core, and with the chart how its paints went.
+std::pair<double, std::string> programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
     SimulatedBackend backend;
     auto module = std::make_shared<ModuleSimulator>();
     backend.plug(module);
     ProgramWindows windows(backend);
     windows.main().show();
+    auto* actions = windows.main().findChild<ChartActions*>();
+    // A day of readings before now, so that every span is drawn full, as after a day's work.
+    ChartSession& session = actions->session();
+    const QDateTime start = QDateTime::currentDateTime();
+    QDateTime t = start.addMSecs(-ChartView::MaxSpanMs);
+    session.clock = [&t] { return t; };
+    session.moduleConnected(QStringLiteral("bench"));
+    for (int i = 0; t < start; ++i, t = t.addMSecs(250)) {
+        TStatusReport s = module->status();
+        const bool awake = (i / 40) % 3 == 0;
+        s.Current = uint16_t(awake ? 800 + i % 17 : 3);
+        s.Voltage = 12000 + i % 50;
+        s.RelayState = awake;
+        session.statusReceived(s);
+    }
+    session.clock = [] { return QDateTime::currentDateTime(); };
     if (withChart) {
-        auto* actions = windows.main().findChild<ChartActions*>();
         actions->showAction()->trigger();
         actions->chartWindow()->view()->setSpan(spanMs);
     }
@@ -88,20 +116,73 @@ double programCpu(bool withChart, int seconds, qint64 spanMs = 0) {
     const double before = cpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    const ChartView::PaintCounts paintsBefore =
+        withChart ? actions->chartWindow()->view()->paintCounts() : ChartView::PaintCounts{};
     loop.exec();
-    return (cpuSeconds() - before) / seconds * 100.0;
+    const double cpu = (cpuSeconds() - before) / seconds * 100.0;
+    char paintsText[160] = "";
+    if (withChart) {
+        const ChartView::PaintCounts p = actions->chartWindow()->view()->paintCounts();
+        const int whole = p.whole - paintsBefore.whole, partial = p.partial - paintsBefore.partial,
+                  kept = p.reused - paintsBefore.reused;
+        const int paints = whole + partial + kept;
+        std::snprintf(paintsText, sizeof paintsText,
+                      "      paints: %d whole, %d of new columns only, %d kept; %.2f ms each\n",
+                      whole, partial, kept,
+                      paints ? double(p.nanoseconds - paintsBefore.nanoseconds) / 1e6 / paints
+                             : 0.0);
+    }
+    return {cpu, paintsText};
 }
 
+// Busy processes that load the machine while stopped no more than the bench itself: forked
+// before the application exists (no threads to copy), held with SIGSTOP until wanted, and gone
+// with the bench (SIGKILL here, or PR_SET_PDEATHSIG when the bench dies first).
+class Load {
+public:
+    explicit Load(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                raise(SIGSTOP);
+                for (volatile unsigned long n = 0;; n = n + 1) {
+                }
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~Load() {
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void run(bool on) {
+        for (pid_t pid : m_pids)
+            kill(pid, on ? SIGCONT : SIGSTOP);
+    }
+    int size() const { return int(m_pids.size()); }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
 const char Usage[] =
-    "usage: bench_chart [SECONDS]\n"
+    "usage: bench_chart [SECONDS] [--load N]\n"
     "Prints the chart's redraw time for 24 h at 800 and 1600 px, the memory of 24 h of readings\n"
-    "and the program's CPU at 4 Hz over a simulated module with and without the chart, each CPU\n"
-    "figure over SECONDS (30).\n";
+    "and the program's CPU at 4 Hz over a simulated module without the chart and with it at each\n"
+    "span, each CPU figure over SECONDS (30); all of them once as the machine is and once with N\n"
+    "busy processes beside (one a core by default).\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = BenchArguments(argc, argv, Usage, {}, true).positional(30);
+    const BenchArguments arguments(argc, argv, Usage, {QStringLiteral("load")}, true);
+    const int seconds = arguments.positional(30);
+    Load load(arguments.option(QStringLiteral("load"),
+                               int(std::max(1u, std::thread::hardware_concurrency()))));
     QApplication app(argc, argv);
     {
         ReadingSeries s;
@@ -111,14 +192,27 @@ int main(int argc, char** argv) {
                     double(s.memoryBytes()) / 1048576.0);
         redraw(s, start + 24LL * 3600 * 1000);
     }
-    const double without = programCpu(false, seconds);
-    std::printf("program CPU at 4 Hz over %d s, without the chart: %.2f %% of one core\n", seconds,
-                without);
-    // The shortest span redraws on every report; the window opens on 10 min.
-    for (const qint64 span : {60000LL, 600000LL}) {
-        const double with = programCpu(true, seconds, span);
-        std::printf("  with it, %lld min span, following: %.2f %% (+%.2f)\n",
-                    (long long)(span / 60000), with, with - without);
+    for (const bool loaded : {false, true}) {
+        load.run(loaded);
+        if (loaded)
+            std::printf("with %d busy processes beside:\n", load.size());
+        else
+            std::printf("as the machine is:\n");
+        const double without = programCpu(false, seconds).first;
+        std::printf("  program CPU at 4 Hz over %d s, without the chart: %.2f %% of one core\n",
+                    seconds, without);
+        for (const qint64 span : {60000LL, 600000LL, 3600000LL, 8 * 3600000LL, 24 * 3600000LL}) {
+            const auto [with, paints] = programCpu(true, seconds, span);
+            if (span < 3600000)
+                std::printf("    with it, %2lld min span, following: %.2f %% (%+.2f)\n",
+                            (long long)(span / 60000), with, with - without);
+            else
+                std::printf("    with it, %2lld h span, following:   %.2f %% (%+.2f)\n",
+                            (long long)(span / 3600000), with, with - without);
+            std::printf("%s", paints.c_str());
+        }
+        std::fflush(stdout);
     }
+    load.run(false);
     return 0;
 }

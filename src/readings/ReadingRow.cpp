@@ -22,6 +22,12 @@ const char* eventName(Event event) {
         return "connected";
     case Event::FileRestarted:
         return "file-restarted";
+    case Event::CommunicationError:
+        return "communication_error";
+    case Event::CommandSent:
+        return "command";
+    case Event::ProfileApplied:
+        return "profile";
     }
     return "";
 }

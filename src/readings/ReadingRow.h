@@ -11,9 +11,11 @@
 //   lamp, input1, input2, upsh, relay, out24v   port states, 0 or 1
 //   port_counter
 //   event       empty for a reading; "disconnected" or "connected" on a row that marks a gap in
-//               the readings (its measurement and port columns are empty); "file-restarted" where
-//               the file was started again at its path after another program deleted, renamed or
-//               cut it (rows before the mark may be missing from the file)
+//               the readings; the chart's files also "communication_error" (an answer missed),
+//               "command" (a command sent from the window) and "profile" (a profile applied); a
+//               log's "file-restarted" where the file was started again at its path after another
+//               program deleted, renamed or cut it (rows before the mark may be missing from it).
+//               An event row's measurement and port columns are empty.
 #include "StatusReport.h"
 
 #include <QByteArray>
@@ -22,7 +24,14 @@
 
 namespace readings {
 
-enum class Event { Disconnected, Connected, FileRestarted };
+enum class Event {
+    Disconnected,
+    Connected,
+    FileRestarted,
+    CommunicationError,
+    CommandSent,
+    ProfileApplied
+};
 
 QByteArray csvHeader(); // one line, ending in "\n"
 QByteArray csvRow(const QDateTime& time, const QString& serial, const TStatusReport& status);

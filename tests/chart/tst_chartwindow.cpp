@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
@@ -35,8 +36,13 @@ private slots:
     void savesPictureAndData();
     void spanButtonsShowTheSpan();
     void statisticsCatchUpWhenReportsStop();
+    void statisticsInPlainNumbers_data();
+    void statisticsInPlainNumbers();
+    void followingRedrawsOnlyWhatChanged_data();
+    void followingRedrawsOnlyWhatChanged();
     void eventsOnAxisAndUnderCursor_data();
     void eventsOnAxisAndUnderCursor();
+    void mergedMarkTooltipListsItsEvents();
     void closingMainWindowEndsProgram();
 
 private:
@@ -207,6 +213,102 @@ void TestChartWindow::statisticsCatchUpWhenReportsStop() {
         qPrintable(statistics->text()));
 }
 
+void TestChartWindow::statisticsInPlainNumbers_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("Russian") << "ru_RU"
+                             << QStringList{"Ток: мин. 16, сред. 382,8, макс. 2502 мА",
+                                            "напряжение: мин. 12513, сред. 12513,1, макс. 12514 мВ",
+                                            "вкл. 1,5 с / выкл. 12 с"};
+    QTest::newRow("C") << "C"
+                       << QStringList{"Ток: мин. 16, сред. 382.8, макс. 2502 мА",
+                                      "напряжение: мин. 12513, сред. 12513.1, макс. 12514 мВ",
+                                      "вкл. 1.5 с / выкл. 12 с"};
+}
+
+void TestChartWindow::statisticsInPlainNumbers() {
+    QFETCH(QString, locale);
+    QFETCH(QStringList, shown);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    ChartSession session;
+    QDateTime t = QDateTime::currentDateTime().addSecs(-60);
+    session.clock = [&t] { return t; };
+    session.moduleConnected(QStringLiteral("S"));
+    // Reports at 4 Hz; the relay on for 1.5 s, off for 12 s and on again: one finished cycle.
+    const QDateTime first = QDateTime::currentDateTime().addSecs(-60);
+    for (int at = 0; at <= 15000; at += 250) {
+        const bool relay = (at >= 1000 && at < 2500) || at >= 14500;
+        TStatusReport s;
+        s.Current = relay ? 2502 : 16;
+        s.Voltage = relay ? 12514 : 12513;
+        s.SupplyVoltage = 24000;
+        s.RelayState = relay;
+        t = first.addMSecs(at);
+        session.statusReceived(s);
+    }
+    t = QDateTime::currentDateTime();
+    ChartWindow window(session);
+    const QString text = window.findChild<QLabel*>("statistics")->text() + '\n' +
+                         window.findChild<QLabel*>("cycles")->text();
+    QLocale::setDefault(before);
+    for (const QString& s : shown)
+        QVERIFY2(text.contains(s), qPrintable(text));
+}
+
+void TestChartWindow::followingRedrawsOnlyWhatChanged_data() {
+    QTest::addColumn<qint64>("span");
+    QTest::addColumn<qint64>("stepMs"); // the clock's advance between two paints
+    QTest::newRow("1 min") << qint64(60000) << qint64(250);
+    QTest::newRow("10 min") << qint64(600000) << qint64(1000);
+    QTest::newRow("24 h") << qint64(ChartView::MaxSpanMs) << qint64(150000);
+}
+
+void TestChartWindow::followingRedrawsOnlyWhatChanged() {
+    QFETCH(qint64, span);
+    QFETCH(qint64, stepMs);
+    // The screen keeps its picture and draws only the new columns: what it shows must be what a
+    // whole drawing shows, through new reports, a burst of events and an outage.
+    const qint64 start = 1'800'000'000'000;
+    ReadingSeries series(ChartView::MaxSpanMs * 2, 500);
+    qint64 now = start;
+    auto report = [&](int i) {
+        Reading r;
+        // Extremes every 50 reports keep the value axes still.
+        r.values = {i % 50 == 0 ? 900 : 400 + i % 7 * 20, 12000 + i % 50, 24000, 7};
+        r.ports = uint8_t((i / 20) % 2 ? 1u << Relay : 0);
+        series.append(now, r);
+    };
+    int i = 0;
+    const qint64 historyStep = std::max<qint64>(250, span / 2000);
+    for (now = start - span; now < start; now += historyStep)
+        report(i++);
+    ChartView view(series);
+    view.now = [&now] { return now; };
+    view.setSpan(span);
+    view.resize(1090, 620);
+    for (int step = 0; step < 120; ++step) {
+        now += stepMs;
+        if (step < 60 || step > 80) // a silence of 20 steps
+            report(i++);
+        if (step == 30)
+            for (int e = 0; e < 5; ++e)
+                series.addEvent(now, EventKind::CommunicationError, QStringLiteral("ошибка"));
+        if (step == 45)
+            series.addEvent(now, EventKind::CommandSent, QStringLiteral("команда"));
+        const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage whole(view.size(), QImage::Format_RGB32);
+        QPainter p(&whole);
+        view.paint(p, whole.rect(), false);
+        p.end();
+        QVERIFY2(shown == whole, qPrintable(QStringLiteral("step %1").arg(step)));
+    }
+    // Most paints drew only some columns.
+    QVERIFY2(view.paintCounts().partial > 60, qPrintable(QStringLiteral("%1 whole, %2 partial")
+                                                             .arg(view.paintCounts().whole)
+                                                             .arg(view.paintCounts().partial)));
+}
+
 void TestChartWindow::eventsOnAxisAndUnderCursor_data() {
     QTest::addColumn<int>("cursorPx"); // from the plot's left edge, one second a pixel
     QTest::addColumn<QStringList>("listed");
@@ -229,7 +331,7 @@ void TestChartWindow::eventsOnAxisAndUnderCursor() {
     ReadingSeries series;
     series.addEvent(from - 1000, EventKind::Connected, QStringLiteral("событие до отрезка"));
     series.addEvent(from + 300'000, EventKind::CommandSent, QStringLiteral("команда 7"));
-    series.addEvent(from + 310'000, EventKind::ProfileApplied, QStringLiteral("профиль x"));
+    series.addEvent(from + 330'000, EventKind::ProfileApplied, QStringLiteral("профиль x"));
     series.addEvent(to + 5000, EventKind::Disconnected, QStringLiteral("событие после отрезка"));
     ChartView view(series);
     view.setSpan(to - from);
@@ -254,6 +356,29 @@ void TestChartWindow::eventsOnAxisAndUnderCursor() {
         QVERIFY2(text.contains(t), qPrintable(t));
     for (const QString& t : notListed)
         QVERIFY2(!text.contains(t), qPrintable(t));
+}
+
+void TestChartWindow::mergedMarkTooltipListsItsEvents() {
+    const qint64 from = 1'800'000'000'000, to = from + 600'000;
+    ReadingSeries series;
+    for (int i = 1; i <= 3; ++i)
+        series.addEvent(from + 300'000 + i, EventKind::CommunicationError,
+                        QStringLiteral("Ошибка связи (всего %1)").arg(i));
+    series.addEvent(from + 301'000, EventKind::ProfileApplied, QStringLiteral("Применён <b>x</b>"));
+    ChartView view(series);
+    view.setSpan(to - from);
+    view.showUntil(to);
+    view.resize(78 + 600 + 12, 620);
+    view.show();
+    (void)view.grab();
+    // The label under the axis, at the events' column (a second a pixel).
+    const QPoint at(78 + 300, 620 - 34 + 24);
+    QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QApplication::sendEvent(&view, &help);
+    const QString tip = QToolTip::text();
+    QToolTip::hideText();
+    for (const char* line : {"(всего 1)", "(всего 3)", "Применён &lt;b&gt;x&lt;/b&gt;"})
+        QVERIFY2(tip.contains(QString::fromUtf8(line)), qPrintable(tip));
 }
 
 void TestChartWindow::closingMainWindowEndsProgram() {

@@ -73,6 +73,8 @@ private slots:
     void jsonLine();
     void recordsEveryReportAndMarksReplug();
     void continuesOnlyAFileOfTheSameColumns();
+    void savedSpanHoldsEveryEvent_data();
+    void savedSpanHoldsEveryEvent();
     void fileCutOffHoldsOnlyWholeRows();
 
 private:
@@ -158,6 +160,60 @@ void TestRecording::recordsEveryReportAndMarksReplug() {
     QVERIFY(session.stopRecording(&error));
     session.statusReceived(status(500));
     QCOMPARE(readAll(path), content);
+}
+
+void TestRecording::savedSpanHoldsEveryEvent_data() {
+    // Times in steps of 250 ms from the first row (step 0); the span [from, to) in steps.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("rows");
+    const QStringList all{"connected", "100",          "communication_error", "200", "command",
+                          "300",       "disconnected", "connected",           "400", "profile",
+                          "500"};
+    QTest::newRow("everything") << 0 << 100 << all;
+    QTest::newRow("an unplug inside") << 4 << 9 << all.mid(4, 5);
+    QTest::newRow("ends before the re-plug") << 0 << 7 << all.mid(0, 7);
+    QTest::newRow("only events") << 6 << 8 << all.mid(6, 2);
+}
+
+void TestRecording::savedSpanHoldsEveryEvent() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, rows);
+    // The saved span and a recording over the same time are one file: every event a row.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.csv");
+    ChartSession session;
+    // Local time, as the saved span writes it.
+    const QDateTime start = m_time.toLocalTime();
+    QDateTime t = start.addMSecs(-250);
+    session.clock = [&t] { return t = t.addMSecs(250); };
+    QString error;
+    QVERIFY2(session.startRecording(path, &error), qPrintable(error));
+    session.moduleConnected("S1");
+    session.statusReceived(status(100));
+    session.communicationError(1);
+    session.statusReceived(status(200));
+    session.commandSent(13);
+    session.statusReceived(status(300));
+    session.moduleDisconnected();
+    session.moduleConnected("S1");
+    session.statusReceived(status(400));
+    session.profileApplied("line");
+    session.statusReceived(status(500));
+    QVERIFY(session.stopRecording(&error));
+
+    const QByteArray saved = session.csv(start.addMSecs(from * 250).toMSecsSinceEpoch(),
+                                         start.addMSecs(to * 250).toMSecsSinceEpoch());
+    verifyWholeRows(saved);
+    QStringList kinds;
+    for (const QByteArray& line : saved.trimmed().split('\n').mid(1)) {
+        const QStringList f = csvFields(QString::fromUtf8(line));
+        kinds << (f.last().isEmpty() ? f[2] : f.last());
+    }
+    QCOMPARE(kinds, rows);
+    if (from == 0 && to == 100)
+        QCOMPARE(saved, readAll(path));
 }
 
 void TestRecording::continuesOnlyAFileOfTheSameColumns() {

@@ -3,12 +3,13 @@
 #include "ChartSession.h"
 #include "ChartWindow.h"
 #include "frmMain.h"
+#include "Limits.h"
 
 #include <QAction>
 
 ChartActions::ChartActions(TformMain& window) : QObject(&window), m_window(window) {
     setObjectName(QStringLiteral("ChartActions"));
-    m_session = new ChartSession(this);
+    m_session = new ChartSession(WindowLimits::current().PollInterval.count(), this);
     connect(&window, &TformMain::statusReceived, m_session, &ChartSession::statusReceived);
     connect(&window, &TformMain::moduleConnected, m_session, &ChartSession::moduleConnected);
     connect(&window, &TformMain::moduleDisconnected, m_session, &ChartSession::moduleDisconnected);

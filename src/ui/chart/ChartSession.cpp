@@ -7,7 +7,28 @@
 
 using namespace chart;
 
-ChartSession::ChartSession(QObject* parent) : QObject(parent) {}
+namespace {
+
+readings::Event rowEvent(EventKind kind) {
+    switch (kind) {
+    case EventKind::Connected:
+        return readings::Event::Connected;
+    case EventKind::Disconnected:
+        return readings::Event::Disconnected;
+    case EventKind::CommunicationError:
+        return readings::Event::CommunicationError;
+    case EventKind::CommandSent:
+        return readings::Event::CommandSent;
+    case EventKind::ProfileApplied:
+        return readings::Event::ProfileApplied;
+    }
+    return readings::Event::Connected;
+}
+
+} // namespace
+
+ChartSession::ChartSession(qint64 pollIntervalMs, QObject* parent)
+    : QObject(parent), m_series(24LL * 3600 * 1000 + 3600 * 1000, 2 * pollIntervalMs) {}
 
 ChartSession::~ChartSession() {
     QString ignored; // nothing is left to tell at exit; every row was checked when written
@@ -37,36 +58,40 @@ void ChartSession::moduleConnected(const QString& serialNumber) {
     m_series.markGap();
     m_series.addEvent(time.toMSecsSinceEpoch(), EventKind::Connected,
                       QStringLiteral("Подключён модуль %1").arg(serialNumber));
-    if (m_record.isOpen())
-        record(readings::csvEventRow(time, serialNumber, readings::Event::Connected));
+    recordEvent(time, EventKind::Connected);
     emit changed();
 }
 
 void ChartSession::moduleDisconnected() {
     const QDateTime time = clock();
-    m_series.markGap();
+    m_series.markGap(time.toMSecsSinceEpoch());
     m_series.addEvent(time.toMSecsSinceEpoch(), EventKind::Disconnected,
                       QStringLiteral("Модуль отключён"));
-    if (m_record.isOpen())
-        record(readings::csvEventRow(time, currentSerial(), readings::Event::Disconnected));
+    recordEvent(time, EventKind::Disconnected);
     emit changed();
 }
 
 void ChartSession::communicationError(int errorCount) {
-    m_series.addEvent(now(), EventKind::CommunicationError,
+    const QDateTime time = clock();
+    m_series.addEvent(time.toMSecsSinceEpoch(), EventKind::CommunicationError,
                       QStringLiteral("Ошибка связи (всего %1)").arg(errorCount));
+    recordEvent(time, EventKind::CommunicationError);
     emit changed();
 }
 
 void ChartSession::commandSent(uint8_t command) {
-    m_series.addEvent(now(), EventKind::CommandSent,
+    const QDateTime time = clock();
+    m_series.addEvent(time.toMSecsSinceEpoch(), EventKind::CommandSent,
                       QStringLiteral("Отправлена команда %1").arg(command));
+    recordEvent(time, EventKind::CommandSent);
     emit changed();
 }
 
 void ChartSession::profileApplied(const QString& profileName) {
-    m_series.addEvent(now(), EventKind::ProfileApplied,
+    const QDateTime time = clock();
+    m_series.addEvent(time.toMSecsSinceEpoch(), EventKind::ProfileApplied,
                       QStringLiteral("Применён профиль «%1»").arg(profileName));
+    recordEvent(time, EventKind::ProfileApplied);
     emit changed();
 }
 
@@ -85,6 +110,11 @@ bool ChartSession::stopRecording(QString* error) {
     return closed;
 }
 
+void ChartSession::recordEvent(const QDateTime& time, EventKind kind) {
+    if (m_record.isOpen())
+        record(readings::csvEventRow(time, serialAt(time.toMSecsSinceEpoch()), rowEvent(kind)));
+}
+
 void ChartSession::record(const QByteArray& rows) {
     QString error;
     if (m_record.append(rows, &error)) {
@@ -101,11 +131,18 @@ void ChartSession::record(const QByteArray& rows) {
 QByteArray ChartSession::csv(qint64 fromMs, qint64 toMs) const {
     QByteArray out = readings::csvHeader();
     const qsizetype end = m_series.lowerBound(toMs);
+    const std::vector<ChartEvent>& events = m_series.events();
+    size_t e = m_series.firstEvent(fromMs);
+    // Every event as its own row, in time order with the readings; an event stamped with the
+    // same millisecond as a report goes first.
+    auto eventsUntil = [&](qint64 untilMs) {
+        for (; e < events.size() && events[e].timeMs <= untilMs && events[e].timeMs < toMs; ++e)
+            out += readings::csvEventRow(QDateTime::fromMSecsSinceEpoch(events[e].timeMs),
+                                         serialAt(events[e].timeMs), rowEvent(events[e].kind));
+    };
     for (qsizetype i = m_series.lowerBound(fromMs); i < end; ++i) {
+        eventsUntil(m_series.time(i));
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(m_series.time(i));
-        const QString serial = serialAt(m_series.time(i));
-        if (m_series.startsSegment(i) && i > 0)
-            out += readings::csvEventRow(time, serial, readings::Event::Connected);
         TStatusReport s;
         s.Current = uint16_t(m_series.value(Current, i));
         s.Voltage = m_series.value(Voltage, i);
@@ -117,7 +154,8 @@ QByteArray ChartSession::csv(qint64 fromMs, qint64 toMs) const {
         s.UsbState = m_series.port(Upsh, i);
         s.RelayState = m_series.port(Relay, i);
         s.Out24VState = m_series.port(Out24V, i);
-        out += readings::csvRow(time, serial, s);
+        out += readings::csvRow(time, serialAt(m_series.time(i)), s);
     }
+    eventsUntil(toMs);
     return out;
 }

@@ -17,7 +17,9 @@ struct TStatusReport;
 class ChartSession : public QObject {
     Q_OBJECT
 public:
-    explicit ChartSession(QObject* parent = nullptr);
+    // `pollIntervalMs`: how often the window asks for a report; a silence of more than two
+    // intervals is an outage.
+    explicit ChartSession(qint64 pollIntervalMs = 250, QObject* parent = nullptr);
     ~ChartSession() override;
 
     // The time a report or event is stamped with; tests set their own.
@@ -45,7 +47,7 @@ public:
     qint64 recordedBytes() const { return m_record.size(); }
     QString recordingPath() const { return m_record.path(); }
 
-    // The reports in [fromMs, toMs) as CSV in the recording's columns, gaps marked.
+    // The reports and events in [fromMs, toMs) as CSV rows in the recording's columns.
     QByteArray csv(qint64 fromMs, qint64 toMs) const;
 
 signals:
@@ -55,12 +57,12 @@ signals:
     void recordingFailed(const QString& message);
 
 private:
-    qint64 now() const { return clock().toMSecsSinceEpoch(); }
     // The module connected last; its rows carry its serial number until the next one connects.
     QString currentSerial() const {
         return m_serials.empty() ? QString() : m_serials.back().second;
     }
     void record(const QByteArray& rows);
+    void recordEvent(const QDateTime& time, chart::EventKind kind);
 
     chart::ReadingSeries m_series;
     std::vector<std::pair<qint64, QString>> m_serials; // from when on each module reported

@@ -1,5 +1,6 @@
 #include "ChartWindow.h"
 
+#include "ChartScene.h"
 #include "ChartSession.h"
 #include "ChartView.h"
 #include "OutputFiles.h"
@@ -24,7 +25,7 @@ using namespace chart;
 namespace {
 
 QString duration(qint64 ms) {
-    return QLocale().toString(double(ms) / 1000.0, 'f', 1) + QStringLiteral(" с");
+    return numberText(double(ms) / 1000.0) + QStringLiteral(" с");
 }
 
 QString interval(int seconds) {
@@ -40,6 +41,43 @@ QString fileSize(qint64 bytes) {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
+// What the letters on the time axis and the shaded stretches mean.
+QWidget* legend(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("legend"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto add = [&](const QString& mark, const QColor& colour, const QString& text, bool shade) {
+        auto* m = new QLabel(mark, box);
+        QPalette palette = m->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        if (shade) {
+            palette.setColor(QPalette::Window, colour);
+            m->setAutoFillBackground(true);
+            m->setMinimumWidth(18);
+        }
+        m->setPalette(palette);
+        QFont bold = m->font();
+        bold.setBold(true);
+        m->setFont(bold);
+        row->addWidget(m);
+        row->addWidget(new QLabel(text, box));
+        row->addSpacing(10);
+    };
+    const std::pair<EventKind, const char*> kinds[] = {
+        {EventKind::Connected, "подключён"},
+        {EventKind::Disconnected, "отключён"},
+        {EventKind::CommunicationError, "ошибка связи"},
+        {EventKind::CommandSent, "команда из окна"},
+        {EventKind::ProfileApplied, "применён профиль"}};
+    for (const auto& [kind, text] : kinds)
+        add(eventLetter(kind), ChartView::eventColour(kind), QString::fromUtf8(text), false);
+    add(QString(), ChartView::outageShade(), QStringLiteral("нет связи"), true);
+    row->addWidget(new QLabel(QStringLiteral("«!К×6»: несколько событий рядом"), box));
+    row->addStretch();
+    return box;
+}
+
 void showError(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, parent->windowTitle(), text, QMessageBox::Ok, parent);
     box.exec();
@@ -51,6 +89,9 @@ ChartWindow::ChartWindow(ChartSession& session, QWidget* parent)
     : QWidget(parent, Qt::Window), m_session(session) {
     setObjectName(QStringLiteral("ChartWindow"));
     setWindowTitle(QStringLiteral("Измерения во времени"));
+    // The chart is read beside the main window, which usually has the focus: a mark's list
+    // shows without clicking the chart first (Qt asks this of the window, not of the widget).
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     m_view = new ChartView(session.series(), this);
     m_view->now = [this] { return m_session.clock().toMSecsSinceEpoch(); };
 
@@ -105,6 +146,7 @@ ChartWindow::ChartWindow(ChartSession& session, QWidget* parent)
     layout->addLayout(bar);
     layout->addWidget(m_recordState);
     layout->addWidget(m_view, 1);
+    layout->addWidget(legend(this));
     layout->addWidget(m_statistics);
     layout->addWidget(m_cycles);
 
@@ -167,11 +209,10 @@ void ChartWindow::updateTexts() {
     if (r.count == 0) {
         m_statistics->setText(QStringLiteral("В видимом отрезке нет измерений."));
     } else {
-        const QLocale l;
         auto line = [&](const QString& title, Channel c, const QString& unit) {
             return QStringLiteral("%1: мин. %2, сред. %3, макс. %4 %5")
-                .arg(title, l.toString(r.min[c]), l.toString(r.mean(c), 'f', 1),
-                     l.toString(r.max[c]), unit);
+                .arg(title, numberText(r.min[c]), numberText(r.mean(c)), numberText(r.max[c]),
+                     unit);
         };
         m_statistics->setText(QStringLiteral("Видимый отрезок, измерений: %1\n").arg(r.count) +
                               line(QStringLiteral("Ток"), Current, QStringLiteral("мА")) +

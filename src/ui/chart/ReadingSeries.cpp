@@ -18,7 +18,8 @@ Reading Reading::fromStatus(const TStatusReport& s) {
     return r;
 }
 
-ReadingSeries::ReadingSeries(qint64 retentionMs) : m_retentionMs(retentionMs) {}
+ReadingSeries::ReadingSeries(qint64 retentionMs, qint64 maxGapMs)
+    : m_retentionMs(retentionMs), m_maxGapMs(maxGapMs) {}
 
 void ReadingSeries::clear() {
     m_time.clear();
@@ -28,13 +29,22 @@ void ReadingSeries::clear() {
     for (auto& level : m_blocks)
         level.clear();
     m_events.clear();
+    m_outages.clear();
     m_gapPending = true;
+    ++m_revision;
 }
 
 void ReadingSeries::append(qint64 timeMs, const Reading& reading) {
     if (!m_time.empty())
         timeMs = std::max(timeMs, m_time.back());
     const qsizetype i = size();
+    // A silent module is not disconnected, but what it did meanwhile is as unknown: the traces
+    // break there as across an unplug.
+    if (!m_gapPending && !m_time.empty() && timeMs - m_time.back() > m_maxGapMs) {
+        m_outages.push_back({m_time.back(), timeMs});
+        m_gapPending = true;
+    }
+    ++m_revision;
     const uint8_t ports = uint8_t((reading.ports & 0x3F) | (m_gapPending ? SegmentBit : 0));
     m_gapPending = false;
     m_time.push_back(timeMs);
@@ -65,6 +75,14 @@ void ReadingSeries::append(qint64 timeMs, const Reading& reading) {
     dropOld();
 }
 
+void ReadingSeries::markGap(qint64 atMs) {
+    if (!m_gapPending && !m_time.empty() && atMs - m_time.back() > m_maxGapMs) {
+        m_outages.push_back({m_time.back(), atMs});
+        ++m_revision;
+    }
+    m_gapPending = true;
+}
+
 void ReadingSeries::dropOld() {
     // Whole top-level blocks go, so every block stays aligned to its first report.
     const qsizetype step = blockSize(Levels - 1);
@@ -88,12 +106,16 @@ void ReadingSeries::dropOld() {
     m_events.erase(m_events.begin(),
                    std::find_if(m_events.begin(), m_events.end(),
                                 [oldest](const ChartEvent& e) { return e.timeMs >= oldest; }));
+    m_outages.erase(m_outages.begin(),
+                    std::find_if(m_outages.begin(), m_outages.end(),
+                                 [oldest](const Outage& o) { return o.toMs >= oldest; }));
 }
 
 void ReadingSeries::addEvent(qint64 timeMs, EventKind kind, const QString& text) {
     if (!m_events.empty())
         timeMs = std::max(timeMs, m_events.back().timeMs);
     m_events.push_back({timeMs, kind, text});
+    ++m_revision;
 }
 
 qsizetype ReadingSeries::lowerBound(qint64 timeMs) const {
@@ -183,13 +205,22 @@ RangeSummary ReadingSeries::summarizeTime(qint64 fromMs, qint64 toMs) const {
 }
 
 std::vector<Column> ReadingSeries::columns(qint64 fromMs, qint64 toMs, int width) const {
-    std::vector<Column> out(size_t(std::max(width, 0)));
     if (width <= 0 || toMs <= fromMs)
+        return std::vector<Column>(size_t(std::max(width, 0)));
+    std::vector<qint64> bounds(size_t(width) + 1);
+    for (int c = 0; c <= width; ++c)
+        bounds[size_t(c)] = fromMs + (toMs - fromMs) * c / width;
+    return columns(bounds);
+}
+
+std::vector<Column> ReadingSeries::columns(const std::vector<qint64>& bounds) const {
+    const int width = int(bounds.size()) - 1;
+    std::vector<Column> out(size_t(std::max(width, 0)));
+    if (width <= 0)
         return out;
-    const qint64 span = toMs - fromMs;
-    qsizetype i = lowerBound(fromMs);
+    qsizetype i = lowerBound(bounds.front());
     for (int c = 0; c < width; ++c) {
-        const qint64 end = fromMs + span * (c + 1) / width;
+        const qint64 end = bounds[size_t(c) + 1];
         // Columns are narrow: a short search from where the last one ended.
         const qsizetype j =
             std::lower_bound(m_time.begin() + i, m_time.end(), end) - m_time.begin();

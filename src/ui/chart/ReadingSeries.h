@@ -51,6 +51,13 @@ struct Column {
     qsizetype first = -1, last = -1; // report indices; -1 when the column is empty
 };
 
+// A stretch while connected in which no report came for longer than the series' longest gap:
+// from the last report before it to the first one after.
+struct Outage {
+    qint64 fromMs = 0;
+    qint64 toMs = 0;
+};
+
 // One finished cycle of an output: on at `onAtMs`, off `onMs` later, on again `offMs` after that.
 struct Cycle {
     qint64 onAtMs = 0;
@@ -60,13 +67,18 @@ struct Cycle {
 
 class ReadingSeries {
 public:
-    // Reports older than this before the newest are dropped (in steps of 4096 reports).
-    explicit ReadingSeries(qint64 retentionMs = 24LL * 3600 * 1000 + 3600 * 1000);
+    // Reports older than this before the newest are dropped (in steps of 4096 reports). Two
+    // reports further apart than `maxGapMs` are not joined: the time between is an outage.
+    explicit ReadingSeries(qint64 retentionMs = 24LL * 3600 * 1000 + 3600 * 1000,
+                           qint64 maxGapMs = 500);
 
     // Times must not go back; a report at an earlier time than the last is stored at the last.
     void append(qint64 timeMs, const Reading& reading);
     // The next report starts a new segment: lines are not joined across, cycles not measured.
     void markGap() { m_gapPending = true; }
+    // The same at `atMs` (an unplug): a silence before it longer than the longest gap is an
+    // outage up to then.
+    void markGap(qint64 atMs);
     void addEvent(qint64 timeMs, EventKind kind, const QString& text = {});
     void clear();
 
@@ -76,6 +88,10 @@ public:
     bool port(Port p, qsizetype i) const { return m_ports[size_t(i)] & (1u << p); }
     bool startsSegment(qsizetype i) const { return m_ports[size_t(i)] & SegmentBit; }
     const std::vector<ChartEvent>& events() const { return m_events; }
+    const std::vector<Outage>& outages() const { return m_outages; }
+    qint64 maxGapMs() const { return m_maxGapMs; }
+    // Changes whenever anything is added or dropped, so a drawing of the series knows it is old.
+    quint64 revision() const { return m_revision; }
 
     // Index of the first report at or after timeMs (size() when none).
     qsizetype lowerBound(qint64 timeMs) const;
@@ -90,6 +106,8 @@ public:
     // `width` columns over [fromMs, toMs): column c covers its share of the time, so every report
     // in the range falls in exactly one column.
     std::vector<Column> columns(qint64 fromMs, qint64 toMs, int width) const;
+    // One column between each two neighbouring times of `bounds` (ascending).
+    std::vector<Column> columns(const std::vector<qint64>& bounds) const;
     // The finished on/off cycles of `port` that lie wholly in [fromMs, toMs), oldest first.
     std::vector<Cycle> cycles(Port port, qint64 fromMs, qint64 toMs) const;
 
@@ -112,6 +130,9 @@ private:
     void dropOld();
 
     qint64 m_retentionMs;
+    qint64 m_maxGapMs;
+    quint64 m_revision = 0;
+    std::vector<Outage> m_outages;
     std::vector<qint64> m_time;
     std::array<std::vector<int32_t>, ChannelCount> m_values;
     std::vector<uint8_t> m_ports;
