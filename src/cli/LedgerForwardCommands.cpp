@@ -56,6 +56,21 @@ bool readUnsent(const QueueOf& queue, KorlctlContext& context, QList<Ledger::Uns
     return ledger && ledger->unsent(waiting, error, queue.target);
 }
 
+// The queue `ledger status` and `ledger sync` work on, and what waits in it; an exit code when
+// the command line or the ledger says no.
+int readWaiting(const CommandLine& cl, KorlctlContext& context, QueueOf* queue,
+                QList<Ledger::Unsent>* waiting) {
+    if (!cl.arguments.isEmpty())
+        return fail(context, ExitBadInput,
+                    QStringLiteral("%1: лишние слова «%2»")
+                        .arg(cl.words.join(QLatin1Char(' ')),
+                             printable(cl.arguments.join(QLatin1Char(' ')))));
+    QString error;
+    if (!queueOf(cl, queue, &error) || !readUnsent(*queue, context, waiting, &error))
+        return fail(context, OpError::LedgerUnavailable, printable(error));
+    return ExitDone;
+}
+
 qint64 total(const QList<Ledger::Unsent>& waiting) {
     qint64 rows = 0;
     for (const Ledger::Unsent& u : waiting)
@@ -73,15 +88,10 @@ QString unsentText(qint64 rows, const std::optional<ForwarderStatus>& status) {
 }
 
 int runLedgerStatus(const CommandLine& cl, KorlctlContext& context) {
-    if (!cl.arguments.isEmpty())
-        return fail(context, ExitBadInput,
-                    QStringLiteral("ledger status: лишние слова «%1»")
-                        .arg(printable(cl.arguments.join(QLatin1Char(' ')))));
     QueueOf queue;
-    QString error;
     QList<Ledger::Unsent> waiting;
-    if (!queueOf(cl, &queue, &error) || !readUnsent(queue, context, &waiting, &error))
-        return fail(context, OpError::LedgerUnavailable, printable(error));
+    if (const int code = readWaiting(cl, context, &queue, &waiting))
+        return code;
     if (cl.json) {
         QJsonArray targets;
         for (const Ledger::Unsent& u : waiting)
@@ -109,15 +119,11 @@ int runLedgerStatus(const CommandLine& cl, KorlctlContext& context) {
 }
 
 int runLedgerSync(const CommandLine& cl, KorlctlContext& context) {
-    if (!cl.arguments.isEmpty())
-        return fail(context, ExitBadInput,
-                    QStringLiteral("ledger sync: лишние слова «%1»")
-                        .arg(printable(cl.arguments.join(QLatin1Char(' ')))));
     QueueOf queue;
-    QString error;
     QList<Ledger::Unsent> waiting;
-    if (!queueOf(cl, &queue, &error) || !readUnsent(queue, context, &waiting, &error))
-        return fail(context, OpError::LedgerUnavailable, printable(error));
+    if (const int code = readWaiting(cl, context, &queue, &waiting))
+        return code;
+    QString error;
     QJsonArray sentJson;
     for (const Ledger::Unsent& u : waiting) {
         LedgerForwarder forwarder(localPath(queue), u.target);

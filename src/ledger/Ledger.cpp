@@ -464,12 +464,14 @@ bool Ledger::record(const LedgerRecord& input, QString* error) {
     return recordAll({input}, error);
 }
 
+bool Ledger::notWritten(QString* error, const QString& reason) const {
+    return fail(
+        error,
+        QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_address.display, reason));
+}
+
 bool Ledger::recordAll(const QList<LedgerRecord>& inputs, QString* error) {
-    const auto failed = [&](const QString& reason) {
-        return fail(
-            error,
-            QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_address.display, reason));
-    };
+    const auto failed = [&](const QString& reason) { return notWritten(error, reason); };
     if (m_readOnly)
         return failed(QStringLiteral("журнал открыт только для чтения"));
     for (const LedgerRecord& input : inputs)

@@ -111,6 +111,8 @@ public:
 private:
     Ledger(LedgerAddress address, QString connection, bool readOnly);
     bool queueForForwarding(QSqlQuery& queue, const QString& rowId);
+    // False, with "Запись в журнал … не сделана: <reason>" in *error.
+    bool notWritten(QString* error, const QString& reason) const;
     bool hasNoOutbox() const;
     static std::unique_ptr<Ledger> open(const QString& address, bool readOnly, QString* error,
                                         int busyTimeoutMs);

@@ -109,17 +109,12 @@ bool Ledger::markSent(const QString& target, qint64 upTo, QString* error) {
     q.addBindValue(target);
     q.addBindValue(upTo);
     if (!(ok && q.exec()))
-        return fail(error, QStringLiteral("Запись в журнал «%1» не сделана: %2")
-                               .arg(m_address.display, describe(q.lastError())));
+        return notWritten(error, describe(q.lastError()));
     return true;
 }
 
 bool Ledger::upsertAll(const QList<LedgerRecord>& rows, QString* error) {
-    const auto failed = [&](const QString& reason) {
-        return fail(
-            error,
-            QStringLiteral("Запись в журнал «%1» не сделана: %2").arg(m_address.display, reason));
-    };
+    const auto failed = [&](const QString& reason) { return notWritten(error, reason); };
     if (m_readOnly)
         return failed(QStringLiteral("журнал открыт только для чтения"));
     QStringList marks, updates;

@@ -44,6 +44,16 @@ finish() { # CASE: waits for the station, shows its lines and exit code
   echo "  exit code $rc"
   station_rc=$rc
 }
+stop_station() { # SIGNAL CASE: stops the running station; it must end within a second, every unit done
+  local start took
+  start=$(now_ms)
+  kill -"$1" "$station_pid"
+  finish "$2"
+  took=$(($(now_ms) - start))
+  echo "  ended $took ms after SIG$1"
+  check "ended within a second" yes "$([ "$took" -le 1000 ] && echo yes || echo no)"
+  check "units verified" 6 "$(grep -c 'проверено' "$WORK/$2.out")"
+}
 sync_case() { # CASE [ADDRESS]: ledger sync from that case's local ledger
   local rc=0
   XDG_DATA_HOME="$WORK/$1" "$SIM" ledger sync --ledger "${2:-$PG}" >"$WORK/$1.sync" 2>&1 || rc=$?
@@ -82,13 +92,7 @@ stopped_pids=$(backends)
 kill -STOP $stopped_pids
 echo "  stopped backend(s): $stopped_pids"
 sleep 1.6
-start=$(now_ms)
-kill -INT "$station_pid"
-finish sigstop
-took=$(($(now_ms) - start))
-echo "  ended $took ms after Ctrl+C"
-check "ended within a second" yes "$([ "$took" -le 1000 ] && echo yes || echo no)"
-check "units verified" 6 "$(grep -c 'проверено' "$WORK/sigstop.out")"
+stop_station INT sigstop
 # The statement on the stopped backend is cut at its bound; a new connection sends the rows.
 check "rows sent past the stopped backend" 1 "$(grep -c 'не отправлено на сервер линии записей: 0' -i "$WORK/sigstop.out")"
 kill -CONT $stopped_pids
@@ -110,13 +114,7 @@ for _ in $(seq 50); do [ -s "$WORK/silent.port" ] && break; sleep 0.1; done
 silent="postgresql://korl@127.0.0.1:$(cat "$WORK/silent.port")/korl_ledger?connect_timeout=3"
 station silent "$silent"
 sleep 2.4
-start=$(now_ms)
-kill -TERM "$station_pid"
-finish silent
-took=$(($(now_ms) - start))
-echo "  ended $took ms after SIGTERM"
-check "ended within a second" yes "$([ "$took" -le 1000 ] && echo yes || echo no)"
-check "units verified" 6 "$(grep -c 'проверено' "$WORK/silent.out")"
+stop_station TERM silent
 XDG_DATA_HOME="$WORK/silent" "$SIM" ledger status --ledger "$silent" | sed 's/^/  | /'
 start=$(now_ms)
 sync_case silent "$silent"
