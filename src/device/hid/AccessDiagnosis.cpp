@@ -88,3 +88,11 @@ QJsonObject AccessDiagnosis::toJson() const {
                        {QStringLiteral("outcome"), int(outcome())},
                        {QStringLiteral("modules"), list}};
 }
+
+QString heldReason(const QString& holders) {
+    return holders.isEmpty()
+               ? QStringLiteral("модулем сейчас пользуется другая программа (окно настройки или "
+                                "korlctl); закройте её.")
+               : QStringLiteral("модулем сейчас пользуется программа %1; закройте её.")
+                     .arg(holders);
+}

@@ -88,3 +88,7 @@ AccessProbes systemAccessProbes(const QString& root = {});
 // Diagnoses every module's node under `root` (empty for "/"): `root`/sys/class/hidraw,
 // `root`/dev, and the udev rule folders under `root`.
 AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString& root = {});
+
+// Why a module in use cannot be opened: `holders` as holdersText() names them, or empty when the
+// system does not tell.
+QString heldReason(const QString& holders);

@@ -332,13 +332,7 @@ AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString& root) 
         if (error == 0) {
             if (probes.isHeld && probes.isHeld(onDisk)) {
                 f.verdict = AccessVerdict::Held;
-                const QString holders = probes.heldBy ? probes.heldBy(onDisk) : QString();
-                f.reason = holders.isEmpty()
-                               ? QStringLiteral("модулем сейчас пользуется другая программа (окно "
-                                                "настройки или korlctl); закройте её.")
-                               : QStringLiteral("модулем сейчас пользуется программа %1; закройте "
-                                                "её.")
-                                     .arg(holders);
+                f.reason = heldReason(probes.heldBy ? probes.heldBy(onDisk) : QString());
             }
         } else if (error == EACCES || error == EPERM) {
             explainDenied(f, rule, node, probes, root);

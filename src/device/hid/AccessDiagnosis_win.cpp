@@ -79,13 +79,7 @@ AccessDiagnosis diagnoseAccess(const AccessProbes& probes, const QString&) {
         if (error == 0) {
             if (probes.isHeld && probes.isHeld(path)) {
                 f.verdict = AccessVerdict::Held;
-                const QString holders = probes.heldBy ? probes.heldBy(path) : QString();
-                f.reason = holders.isEmpty()
-                               ? QStringLiteral("модулем сейчас пользуется другая программа (окно "
-                                                "настройки или korlctl); закройте её.")
-                               : QStringLiteral("модулем сейчас пользуется программа %1; закройте "
-                                                "её.")
-                                     .arg(holders);
+                f.reason = heldReason(probes.heldBy ? probes.heldBy(path) : QString());
             }
         } else {
             f.verdict = AccessVerdict::OpenFailed;
