@@ -6,6 +6,7 @@
 #include "InProcessRun.h"
 #include "Ledger.h"
 #include "LedgerExport.h"
+#include "LedgerRig.h"
 #include "LedgerWriteLock.h"
 #include "SimModules.h"
 
@@ -28,38 +29,8 @@ using namespace korlctl;
 
 namespace {
 
-struct Rig {
-    QTemporaryDir dir;
-    SimulatedBackend backend;
-    std::vector<std::shared_ptr<ModuleSimulator>> modules;
-    std::function<void()> beforeLedgerWrite;
-
-    explicit Rig(const QString& description) {
-        backend.setNotifications(false);
-        modules = plugSimModules(backend, description);
-    }
-
-    QString ledger() const { return dir.filePath(QStringLiteral("ledger.sqlite")); }
-
-    QString file(const QString& name, const QByteArray& bytes) const {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write the fixture");
-        return path;
-    }
-
-    Result run(const QStringList& args) {
-        qputenv("KORL_LEDGER", ledger().toUtf8());
-        return runCaptured(backend, args, [&](KorlctlContext& context) {
-            context.link.answerLimit = 300ms;
-            context.link.writeLimit = 300ms;
-            context.readBack.limit = 300ms;
-            context.calibrationPause = 0ms;
-            context.ledgerBusyTimeoutMs = 50;
-            context.beforeLedgerWrite = beforeLedgerWrite;
-        });
-    }
+struct Rig : LedgerRig {
+    using LedgerRig::LedgerRig;
 
     QList<LedgerRecord> rows(const LedgerFilter& filter = {}) const {
         QString error;

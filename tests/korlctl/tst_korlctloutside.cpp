@@ -4,6 +4,7 @@
 #include "ExitCode.h"
 #include "InProcessRun.h"
 #include "Ledger.h"
+#include "LedgerRig.h"
 #include "SimModules.h"
 
 #include <QFile>
@@ -25,35 +26,8 @@ QByteArray profileWith(const QByteArray& run, const QByteArray& key = {}) {
     return QByteArray(ProfileTemplate).replace("%RUN", run).replace("%KEY", key);
 }
 
-struct Rig {
-    QTemporaryDir dir;
-    SimulatedBackend backend;
-    std::vector<std::shared_ptr<ModuleSimulator>> modules;
-
-    explicit Rig(const QString& description) {
-        backend.setNotifications(false);
-        modules = plugSimModules(backend, description);
-    }
-
-    QString ledger() const { return dir.filePath(QStringLiteral("ledger.sqlite")); }
-
-    QString file(const QString& name, const QByteArray& bytes) const {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write the fixture");
-        return path;
-    }
-
-    Result run(const QStringList& args) {
-        qputenv("KORL_LEDGER", ledger().toUtf8());
-        return runCaptured(backend, args, [&](KorlctlContext& context) {
-            context.link.answerLimit = 300ms;
-            context.link.writeLimit = 300ms;
-            context.readBack.limit = 300ms;
-            context.accessRoot = dir.path();
-        });
-    }
+struct Rig : LedgerRig {
+    using LedgerRig::LedgerRig;
 
     void seedLedger(const QString& name) const {
         QString error;
