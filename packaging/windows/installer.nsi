@@ -9,10 +9,12 @@
 ;   SIGN        (optional) a command that signs the uninstaller, "%1" standing for its path
 ;
 ; Silent use, for deployment:
-;   korl-configurator-<version>-setup.exe /S [/PATH=1] [/D=C:\folder]   (/D last, unquoted)
+;   korl-configurator-<version>-setup.exe /S [/PATH=1] [/SERVICE=1] [/D=C:\folder]   (/D last, unquoted)
 ;   "<folder>\uninstall.exe" /S
 ; /PATH=1 puts the folder with korlctl.exe on the system PATH (/PATH=0 takes it off); without
 ; it an upgrade keeps the earlier choice and a first install leaves PATH alone.
+; /SERVICE=1 starts korl-service at logon of the user who installs (that user's Run key;
+; /SERVICE=0 takes it off); without it, as /PATH.
 ; Installing over an installed copy (any version) removes its files through its own uninstaller
 ; first, then installs: one copy, one registration, in the same folder.
 
@@ -34,6 +36,9 @@ SetCompressor /SOLID lzma
 ; The key survives versions: an upgrade or a repair finds and replaces the one registration.
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KORL Configurator"
 !define ENV_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+; The service runs as the user, so its start at logon is the user's and not the machine's.
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define RUN_VALUE "KORL Service"
 !define MENU_FOLDER "$SMPROGRAMS\${NAME}"
 ; NSIS strings hold NSIS_MAX_STRLEN characters with the terminating NUL.
 !define /math STR_LIMIT ${NSIS_MAX_STRLEN} - 1
@@ -74,6 +79,7 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "Russian"
 
 Var pathWanted ; "1": the install folder goes on PATH; "0": it stays off
+Var serviceWanted ; "1": korl-service starts at logon; "0": it does not
 
 ; Writes PATH without every entry that names $INSTDIR (ours); other entries stay as they were.
 ; NSIS strings hold 1023 characters: a longer PATH is left untouched, with a word, rather than
@@ -173,6 +179,9 @@ Section "${NAME}" SecProgram
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" "$0"
   WriteRegStr HKLM "${UNINST_KEY}" "KorlctlOnPath" "0"
+  ; Off unless its section below puts it back.
+  DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  WriteRegStr HKLM "${UNINST_KEY}" "ServiceAtLogon" "0"
 SectionEnd
 
 Section /o "korlctl в PATH (командная строка)" SecPath
@@ -199,6 +208,12 @@ Section /o "korlctl в PATH (командная строка)" SecPath
   ${EndIf}
 SectionEnd
 
+Section /o "Запускать службу КОРЛ при входе" SecService
+  WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '"$INSTDIR\korl-service.exe"'
+  WriteRegStr HKLM "${UNINST_KEY}" "ServiceAtLogon" "1"
+  DetailPrint "korl-service запускается при входе в систему"
+SectionEnd
+
 Function .onInit
   ${IfNot} ${RunningX64}
     MessageBox MB_ICONSTOP "Нужна 64-битная Windows." /SD IDOK
@@ -217,6 +232,16 @@ Function .onInit
   ${EndIf}
   ${If} $pathWanted == "1"
     SectionSetFlags ${SecPath} ${SF_SELECTED}
+  ${EndIf}
+  ; The service at logon: the same way.
+  ReadRegStr $serviceWanted HKLM "${UNINST_KEY}" "ServiceAtLogon"
+  ClearErrors
+  ${GetOptions} $0 "/SERVICE=" $1
+  ${IfNot} ${Errors}
+    StrCpy $serviceWanted $1
+  ${EndIf}
+  ${If} $serviceWanted == "1"
+    SectionSetFlags ${SecService} ${SF_SELECTED}
   ${EndIf}
 FunctionEnd
 
@@ -238,5 +263,6 @@ Section "Uninstall"
   RMDir "${MENU_FOLDER}"
 
   Call un.RemovePathEntry
+  DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
   DeleteRegKey HKLM "${UNINST_KEY}"
 SectionEnd

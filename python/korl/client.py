@@ -7,7 +7,7 @@ import os
 import socket
 import time
 from collections import deque
-from typing import Any, Deque, Dict, Iterator, List, Optional
+from typing import Any, Deque, Dict, Iterator, List, Optional, Union
 
 PROTOCOL = 1
 # What this client calls; a service without one of them is refused at connect.
@@ -174,11 +174,17 @@ class Client:
         return self.call("module.set", changes=keys, **_module(module))
 
     def apply(self, module: Any = None, profile: Any = None,
-              address_from: Optional[int] = None) -> Dict[str, Any]:
-        """A profile (a dict, or the file's text) applied and read back."""
+              address_from: Optional[int] = None,
+              values: Optional[Union[str, "os.PathLike[str]"]] = None) -> Dict[str, Any]:
+        """A profile (a dict, or the file's text) applied and read back. Each unit's own values:
+        consecutive addresses from address_from, or the rows of a values CSV file (korlctl's
+        --values file: "serial,address,..."), found by the unit's serial number."""
         params: Dict[str, Any] = {"profile": profile, **_module(module)}
         if address_from is not None:
             params["addressFrom"] = address_from
+        if values is not None:
+            # The service reads the file: it needs the path from its own folder, not ours.
+            params["values"] = os.path.abspath(os.fspath(values))
         return self.call("module.apply", **params)
 
     def identify(self, module: Any = None, seconds: int = 10) -> Dict[str, Any]:

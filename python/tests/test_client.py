@@ -108,6 +108,72 @@ def test_apply_to_all_hands_out_addresses(client: korl.Client) -> None:
     assert [client.status(n)["settings"]["address"] for n in (1, 2, 3)] == [50, 51, 52]
 
 
+def test_apply_with_a_values_file(client: korl.Client, tmp_path) -> None:
+    values = tmp_path / "line.csv"
+    # Semicolons, as a Russian-locale spreadsheet saves it; no row for 000003.
+    values.write_text("serial;address;wake-relay\r\n000001;61;off\r\n000002;62;on\r\n")
+    profile = client.get(1)
+    with pytest.raises(korl.KorlError) as e:
+        client.apply("all", profile=profile, values=values)
+    assert e.value.code == "refused"
+    units = e.value.data["units"]
+    assert [u.get("result") for u in units[:2]] == ["verified", "verified"]
+    assert units[1]["values"] == {"settings": {"address": 62}, "wake": {"relay": True}}
+    assert units[2]["error"] == "refused" and "000003" in units[2]["message"]
+    assert [client.status(n)["settings"]["address"] for n in (1, 2)] == [61, 62]
+    # One module takes its own row.
+    values.write_text("serial,address\n000002,63\n")
+    assert client.apply(2, profile=profile, values=str(values))["values"]["settings"] == {
+        "address": 63}
+    assert client.status(2)["settings"]["address"] == 63
+
+
+@pytest.mark.parametrize("values, text", [
+    ("line.csv", "абсолютный путь"),             # the service's folder is not the client's
+    (12, "абсолютный путь"),
+    ({"000001": {"address": 1}}, "абсолютный путь"),
+    ("{tmp}", "не обычный файл"),                 # a folder
+    ("{tmp}/missing.csv", "missing.csv"),
+    ("{tmp}/twice.csv", "адрес 5 уже отдан"),     # checked whole before anything is sent
+    ("{tmp}/unknown.csv", "неизвестный ключ"),
+], ids=["relative", "number", "object", "folder", "missing", "address-twice", "unknown-key"])
+def test_bad_values_are_refused(client: korl.Client, tmp_path, values, text: str) -> None:
+    (tmp_path / "twice.csv").write_text("serial,address\n000001,5\n000002,5\n")
+    (tmp_path / "unknown.csv").write_text("serial,adress\n000001,5\n")
+    if isinstance(values, str):
+        values = values.replace("{tmp}", str(tmp_path))
+    before = client.status(1)["settings"]["address"]
+    with pytest.raises(korl.KorlError) as e:
+        client.call("module.apply", module=1, profile=client.get(1), values=values)
+    assert e.value.code == "bad-input" and text in e.value.message
+    assert client.status(1)["settings"]["address"] == before
+
+
+def test_address_from_and_values_together_are_refused(client: korl.Client, tmp_path) -> None:
+    (tmp_path / "v.csv").write_text("serial,address\n000001,5\n")
+    with pytest.raises(korl.KorlError) as e:
+        client.apply(1, profile=client.get(1), address_from=3, values=tmp_path / "v.csv")
+    assert e.value.code == "bad-input" and "вместе" in e.value.message
+
+
+def test_a_raw_change_is_announced(service) -> None:
+    with korl.Client(service.socket) as logger, korl.Client(service.socket) as window:
+        events = logger.readings("000002", events=True)
+        next(events)  # subscribed
+        # A status request changes nothing and is not announced; the relay command is.
+        window.call("module.exchange", module="000002", report="00 0d")
+        window.call("module.exchange", module="000002", report="00 2c 01")
+        changed = None
+        for _, message in zip(range(40), events):  # some ten seconds of reports
+            if message.get("event") == "changed":
+                changed = message
+                break
+        assert changed is not None
+        assert changed["command"] == "relay" and changed["serial"] == "000002"
+        assert isinstance(changed["client"], int)
+        window.call("module.exchange", module="000002", report="00 2c 00")
+
+
 def test_a_subscriber_is_told_of_unplug_and_plug(service) -> None:
     with korl.Client(service.socket) as logger:
         events = logger.readings("000003", events=True)

@@ -282,6 +282,7 @@ echo "windows: korl-station-demo.exe: a run started with Enter, a simulated unit
 path_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 uninst_root='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 uninst_key="$uninst_root\\KORL Configurator"
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 folder="$WINEPREFIX/drive_c/Program Files/KORL Configurator"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/КОРЛ конфигуратор"
 reg_value() { # <key> <value>: its data, or nothing
@@ -301,6 +302,7 @@ makensis -V1 -INPUTCHARSET UTF8 -DVERSION=1.0.0.0 -DFILES="$tmp/old-files.nsh" \
 "$KORL_WINE" "$tmp/old-setup.exe" /S /PATH=1 || fail "silent install of the older version"
 [ -f "$folder/stale.txt" ] || fail "the older version did not install"
 [ "$(reg_value "$uninst_key" DisplayVersion)" = 1.0.0.0 ] || fail "older version not registered"
+[ -z "$(reg_value "$run_key" "KORL Service")" ] || fail "the service starts at logon though not chosen"
 
 # What the current installer must leave: the staged files and its uninstaller, nothing else.
 expected=$( (cd "$app" && find . -type f; echo ./uninstall.exe) | sort)
@@ -329,14 +331,18 @@ check_installed() { # <what was done>
   # korlctl on PATH exactly once: the older version's choice, kept by the upgrade.
   want="$path_before;C:\\Program Files\\KORL Configurator"
   [ "$(reg_value "$path_key" Path)" = "$want" ] || fail "$1: PATH is $(reg_value "$path_key" Path)"
+  # The service at logon: chosen with the upgrade, kept by the repair.
+  want='"C:\Program Files\KORL Configurator\korl-service.exe"'
+  [ "$(reg_value "$run_key" "KORL Service")" = "$want" ] ||
+    fail "$1: the Run key's korl-service entry is \"$(reg_value "$run_key" "KORL Service")\""
   verify "$folder/uninstall.exe"
 }
-"$KORL_WINE" "$setup" /S || fail "silent upgrade"
+"$KORL_WINE" "$setup" /S /SERVICE=1 || fail "silent upgrade"
 check_installed "upgrade over 1.0.0.0"
 "$KORL_WINE" "$setup" /S || fail "silent repair"
 check_installed "repair (same version again)"
 echo "windows: installer: upgrade from 1.0.0.0 and repair in place; files, shortcuts, one" \
-  "uninstall key, korlctl on PATH once, signed uninstaller"
+  "uninstall key, korlctl on PATH once, korl-service in the Run key once chosen, signed uninstaller"
 
 # 8. The installed copy runs: its window as the zip's, and korlctl --version.
 check_window "$folder" program-installed-wine.png
@@ -361,7 +367,8 @@ rm "$folder/notes.txt"
 rmdir "$folder"
 [ ! -e "$menu" ] || { find "$menu"; fail "Start menu entries left after uninstall"; }
 [ "$(reg_value "$path_key" Path)" = "$path_before" ] || fail "PATH after uninstall: $(reg_value "$path_key" Path)"
-echo "windows: uninstalled: no file, shortcut, uninstall key or PATH entry of ours left;" \
+[ -z "$(reg_value "$run_key" "KORL Service")" ] || fail "korl-service still in the Run key after uninstall"
+echo "windows: uninstalled: no file, shortcut, uninstall key, PATH or Run entry of ours left;" \
   "the user's own file kept"
 
 echo "windows: passed in $((SECONDS - start)) s"

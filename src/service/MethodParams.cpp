@@ -2,7 +2,10 @@
 
 #include "FieldValues.h"
 #include "PrintableText.h"
+#include "StationStart.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace service {
@@ -33,6 +36,23 @@ bool settingsChanges(const QJsonValue& changes, SettingsValues* values, QString*
         }
     }
     return true;
+}
+
+bool unitValuesParam(const QJsonValue& value, std::shared_ptr<UnitValues>* units, QString* error) {
+    constexpr int MaxPathLength = 4096;
+    const QString path = value.toString();
+    if (!value.isString() || path.isEmpty() || path.size() > MaxPathLength ||
+        !QDir::isAbsolutePath(path)) {
+        *error = QStringLiteral("«values»: ожидается абсолютный путь к файлу значений CSV");
+        return false;
+    }
+    if (const QFileInfo file(path); file.exists() && !file.isFile()) {
+        *error = QStringLiteral("«values»: %1 не обычный файл").arg(printable(path));
+        return false;
+    }
+    ops::UnitValuesSource source;
+    source.valuesFile = path;
+    return ops::unitValuesOf(source, units, error);
 }
 
 bool calibrationRequest(const QJsonObject& params, ops::CalibrationRequest* request,

@@ -130,11 +130,11 @@ private:
     // module.apply to every held module at once.
     void applyAll(quint64 client, const rpc::Request& request);
     // The job of one settings change with its read-back and ledger row; tells the module's
-    // subscribers once something was sent.
-    std::function<Outcome(ops::HeldModule&)> changeJob(const ops::ModuleEntry& entry,
-                                                       const QString& key,
-                                                       const SettingsValues& wanted,
-                                                       const ops::LedgerStamp& stamp);
+    // subscribers once something was sent. `own`: what the unit got of its own (its address, its
+    // values file's row), named in the record.
+    std::function<Outcome(ops::HeldModule&)>
+    changeJob(const ops::ModuleEntry& entry, const QString& key, const SettingsValues& wanted,
+              const ops::LedgerStamp& stamp, const SettingsValues& own = {});
     void notifyChanged(const QString& key, const ops::ModuleEntry& entry, const Outcome& outcome);
 
     HidBackend& m_backend;

@@ -3,6 +3,7 @@
 #include "Service.h"
 
 #include "Calibration.h"
+#include "CommandNames.h"
 #include "Commands.h"
 #include "FieldValues.h"
 #include "Identify.h"
@@ -98,10 +99,18 @@ Outcome changeOutcome(const ops::UnitReport& report, bool recorded, const QStrin
     return o;
 }
 
-// module.apply's profile (an object, or the file's text) and first address, with the stamp's
-// profile name and digest.
-bool profileRequest(const QJsonObject& params, SettingsValues* wanted,
-                    std::optional<int>* addressFrom, ops::LedgerStamp* stamp, QString* error) {
+// What module.apply asks for: the profile, and the units' own values (a first address or a
+// values file), if any.
+struct ApplyRequest {
+    SettingsValues profile;
+    std::optional<int> addressFrom;
+    std::shared_ptr<UnitValues> units; // null: no values file
+};
+
+// module.apply's profile (an object, or the file's text), first address or values file, with
+// the stamp's profile name and digest.
+bool applyRequest(const QJsonObject& params, ApplyRequest* request, ops::LedgerStamp* stamp,
+                  QString* error) {
     const QJsonValue profile = params.value(QStringLiteral("profile"));
     const QByteArray bytes = profile.isObject()
                                  ? QJsonDocument(profile.toObject()).toJson()
@@ -110,24 +119,64 @@ bool profileRequest(const QJsonObject& params, SettingsValues* wanted,
                                        .toString(QStringLiteral("профиль клиента"))
                                        .left(200));
     try {
-        *wanted = parseProfile(bytes, name);
+        request->profile = parseProfile(bytes, name);
     } catch (const ProfileError& e) {
         *error = e.message();
         return false;
     }
     const QJsonValue address = params.value(QStringLiteral("addressFrom"));
+    const QJsonValue values = params.value(QStringLiteral("values"));
+    if (!address.isUndefined() && !values.isUndefined()) {
+        *error = QStringLiteral("«addressFrom» и «values» вместе не применяются");
+        return false;
+    }
     if (!address.isUndefined()) {
         try {
             const int64_t a = fieldFromJson(SettingsField::Address, address);
             checkFieldRange(SettingsField::Address, a);
-            *addressFrom = int(a);
+            request->addressFrom = int(a);
         } catch (const FieldValueError& e) {
             *error = QStringLiteral("«addressFrom»: ") + e.reason();
             return false;
         }
     }
+    if (!values.isUndefined() && !unitValuesParam(values, &request->units, error))
+        return false;
     ops::stampProfile(stamp, name, bytes);
     return true;
+}
+
+// What one unit of an apply is sent: the profile with its address (null: none) or its values
+// file's row over it (*own: only those). Null, or a refusal (nothing sent) when the file has no row
+// for it or another attached module reports its serial.
+std::optional<Outcome> unitRequest(const ApplyRequest& request, const int* address,
+                                   const ops::ModuleEntry& entry,
+                                   const std::vector<ops::ModuleEntry>& attached,
+                                   SettingsValues* wanted, SettingsValues* own) {
+    *wanted = request.profile;
+    if (address) {
+        own->set(SettingsField::Address, *address);
+        wanted->set(SettingsField::Address, *address);
+    }
+    if (!request.units)
+        return std::nullopt;
+    UnitAssignment unit;
+    if (const QString twins = ops::sameSerialMessage(attached, entry); !twins.isEmpty()) {
+        unit.refused = true;
+        unit.reason = twins;
+    } else {
+        unit = request.units->assign(entry.info.serialNumber);
+    }
+    if (unit.refused) {
+        Outcome o = Outcome::failed(ops::OpError::Refused,
+                                    QStringLiteral("Модуль %1: %2; ничего не отправлено")
+                                        .arg(ops::moduleName(entry), unit.reason));
+        o.detail = schema::withModuleKeys(entry, {});
+        return o;
+    }
+    *wanted = unit.over(request.profile);
+    *own = unit.overrides;
+    return std::nullopt;
 }
 
 QDateTime timeParam(const QJsonObject& params, const char* key, bool* ok) {
@@ -251,19 +300,19 @@ void Service::subscribe(quint64 client, const QJsonObject& params, const QJsonVa
            ok(schema::withModuleKeys(held->entry, {{QStringLiteral("subscribed"), on}})));
 }
 
-std::function<Outcome(ops::HeldModule&)> Service::changeJob(const ops::ModuleEntry& entry,
-                                                            const QString& key,
-                                                            const SettingsValues& wanted,
-                                                            const ops::LedgerStamp& stamp) {
+std::function<Outcome(ops::HeldModule&)>
+Service::changeJob(const ops::ModuleEntry& entry, const QString& key, const SettingsValues& wanted,
+                   const ops::LedgerStamp& stamp, const SettingsValues& own) {
     const ReadBackTiming readBack = m_environment.readBack;
-    return [this, entry, key, wanted, stamp, readBack](ops::HeldModule& h) {
+    return [this, entry, key, wanted, stamp, readBack, own](ops::HeldModule& h) {
         QString ledgerError;
         ops::LedgerRecorder* ledger = ledgerOf(h, &ledgerError);
         if (!ledger)
             return Outcome::failed(ops::OpError::LedgerUnavailable,
                                    ledgerError + QStringLiteral("; ничего не отправлено"));
-        const ops::UnitChange done =
+        ops::UnitChange done =
             ops::changeUnit(*h.session.link, entry, wanted, readBack, h.stop, *ledger, stamp);
+        done.report.values = own; // the record names what this unit got of its own
         const Outcome outcome = changeOutcome(done.report, done.recorded, done.ledgerError);
         if (done.change.sent > 0)
             toMain([this, key, entry, outcome] { notifyChanged(key, entry, outcome); });
@@ -281,11 +330,10 @@ void Service::notifyChanged(const QString& key, const ops::ModuleEntry& entry,
 }
 
 void Service::applyAll(quint64 client, const rpc::Request& request) {
-    SettingsValues wanted;
-    std::optional<int> addressFrom;
+    ApplyRequest apply;
     ops::LedgerStamp stamp = stampOf(request.params, QStringLiteral("service profile apply"));
     QString error;
-    if (!profileRequest(request.params, &wanted, &addressFrom, &stamp, &error)) {
+    if (!applyRequest(request.params, &apply, &stamp, &error)) {
         answer(client, request.id, badParams(error));
         return;
     }
@@ -300,7 +348,7 @@ void Service::applyAll(quint64 client, const rpc::Request& request) {
                Outcome::failed(ops::OpError::NoModule, ops::noModulesMessage()));
         return;
     }
-    if (addressFrom && *addressFrom + int(units.size()) - 1 > 127) {
+    if (apply.addressFrom && *apply.addressFrom + int(units.size()) - 1 > 127) {
         answer(client, request.id,
                badParams(QStringLiteral("«addressFrom»: на %1 модулей адресов до 127 не хватит")
                              .arg(units.size())));
@@ -316,32 +364,37 @@ void Service::applyAll(quint64 client, const rpc::Request& request) {
     gathered->outcomes.resize(units.size());
     gathered->remaining = units.size();
     const QJsonValue id = request.id;
+    std::vector<ops::ModuleEntry> attached;
+    for (const Held* held : units)
+        attached.push_back(held->entry);
+    const auto settled = [this, client, id, gathered](size_t i, const Outcome& outcome) {
+        gathered->outcomes[i] = outcome;
+        if (--gathered->remaining == 0)
+            answer(client, id, gatheredOutcome(gathered->outcomes));
+    };
     // The client's count of requests under way holds this one request until the last unit.
     for (size_t i = 0; i < units.size(); ++i) {
-        SettingsValues unit = wanted;
-        if (addressFrom)
-            unit.set(SettingsField::Address, *addressFrom + int(i));
-        const auto job = changeJob(units[i]->entry, units[i]->key, unit, stamp);
+        SettingsValues unit, own;
+        const int address = apply.addressFrom ? *apply.addressFrom + int(i) : 0;
+        if (const auto refused = unitRequest(apply, apply.addressFrom ? &address : nullptr,
+                                             units[i]->entry, attached, &unit, &own)) {
+            settled(i, *refused);
+            continue;
+        }
+        const auto job = changeJob(units[i]->entry, units[i]->key, unit, stamp, own);
         const bool queued = units[i]->worker->post(
-            [this, client, id, job, gathered, i](ops::HeldModule& h, bool cancelled) {
+            [this, job, settled, i](ops::HeldModule& h, bool cancelled) {
                 Outcome outcome = cancelled
                                       ? Outcome::failed(ops::OpError::Interrupted,
                                                         QStringLiteral("служба останавливается"))
                                       : job(h);
-                toMain([this, client, id, gathered, i, outcome] {
-                    gathered->outcomes[i] = outcome;
-                    if (--gathered->remaining == 0)
-                        answer(client, id, gatheredOutcome(gathered->outcomes));
-                });
+                toMain([settled, i, outcome] { settled(i, outcome); });
             },
             m_options.jobsPerModule);
-        if (!queued) {
-            gathered->outcomes[i] = Outcome::failed(
-                ops::OpError::InUse, QStringLiteral("Модуль %1: очередь запросов полна")
-                                         .arg(ops::moduleName(units[i]->entry)));
-            if (--gathered->remaining == 0)
-                answer(client, id, gatheredOutcome(gathered->outcomes));
-        }
+        if (!queued)
+            settled(i, Outcome::failed(ops::OpError::InUse,
+                                       QStringLiteral("Модуль %1: очередь запросов полна")
+                                           .arg(ops::moduleName(units[i]->entry))));
     }
 }
 
@@ -384,7 +437,7 @@ void Service::moduleMethod(quint64 client, const rpc::Request& request) {
         return;
     }
     if (m == QLatin1String("module.set") || m == QLatin1String("module.apply")) {
-        SettingsValues wanted;
+        SettingsValues wanted, own;
         QString error;
         ops::LedgerStamp stamp;
         if (m == QLatin1String("module.set")) {
@@ -394,19 +447,26 @@ void Service::moduleMethod(quint64 client, const rpc::Request& request) {
             }
             stamp = stampOf(params, QStringLiteral("service set"));
         } else {
-            std::optional<int> addressFrom;
-            if (!profileRequest(params, &wanted, &addressFrom, &stamp, &error)) {
+            ApplyRequest apply;
+            if (!applyRequest(params, &apply, &stamp, &error)) {
                 answer(client, request.id, badParams(error));
                 return;
             }
-            if (addressFrom)
-                wanted.set(SettingsField::Address, *addressFrom);
+            std::vector<ops::ModuleEntry> attached;
+            for (const auto& other : m_modules)
+                attached.push_back(other->entry);
+            if (const auto refused =
+                    unitRequest(apply, apply.addressFrom ? &*apply.addressFrom : nullptr, entry,
+                                attached, &wanted, &own)) {
+                answer(client, request.id, *refused);
+                return;
+            }
             stamp.command = QStringLiteral("service profile apply");
             const ops::LedgerStamp given = stampOf(params, stamp.command);
             stamp.station = given.station;
             stamp.operatorName = given.operatorName;
         }
-        onModule(client, request.id, *held, changeJob(entry, key, wanted, stamp));
+        onModule(client, request.id, *held, changeJob(entry, key, wanted, stamp, own));
         return;
     }
     if (m == QLatin1String("module.calibrate")) {
@@ -468,17 +528,29 @@ void Service::moduleMethod(quint64 client, const rpc::Request& request) {
         answer(client, request.id, badParams(error));
         return;
     }
-    onModule(client, request.id, *held, [entry, command, payload](ops::HeldModule& h) {
-        TStatusReport answerReport;
-        const LinkError e =
-            h.session.link->exchange(command, &answerReport, payload.data(), payload.size());
-        if (e != LinkError::None)
-            return linkFailure(entry, e);
-        const std::array<uint8_t, 64> bytes = answerReport.toBytes();
-        QByteArray raw(1, '\0'); // the report ID
-        raw.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-        return ok(QJsonObject{{QStringLiteral("report"), QString::fromLatin1(raw.toHex(' '))}});
-    });
+    onModule(
+        client, request.id, *held,
+        [this, client, entry, key, command, payload](ops::HeldModule& h) {
+            TStatusReport answerReport;
+            const LinkError e =
+                h.session.link->exchange(command, &answerReport, payload.data(), payload.size());
+            if (e != LinkError::None)
+                return linkFailure(entry, e);
+            // A raw change (the window's, korlctl's through the service) has no change record of
+            // the service's own: subscribers get what was sent and by whom.
+            if (const char* name = changingCommandName(command))
+                toMain([this, client, entry, key, name] {
+                    notify(key, QStringLiteral("module.event"),
+                           schema::withModuleKeys(
+                               entry, {{QStringLiteral("event"), QStringLiteral("changed")},
+                                       {QStringLiteral("command"), QLatin1String(name)},
+                                       {QStringLiteral("client"), double(client)}}));
+                });
+            const std::array<uint8_t, 64> bytes = answerReport.toBytes();
+            QByteArray raw(1, '\0'); // the report ID
+            raw.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+            return ok(QJsonObject{{QStringLiteral("report"), QString::fromLatin1(raw.toHex(' '))}});
+        });
 }
 
 } // namespace service
