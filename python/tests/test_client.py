@@ -227,3 +227,20 @@ def test_readings_go_on_across_a_restart() -> None:
                 pytest.fail("no report from the restarted service")
     finally:
         (second or first).stop()
+
+
+def test_apply_passes_over_addresses_other_units_hold(client: korl.Client) -> None:
+    """Addresses a profile's earlier applies gave other units (the ledger says which) are not
+    handed out again: no run gives one address to two serials."""
+    profile = client.get(1)
+
+    def apply(module: object) -> dict:
+        return client.call("module.apply", module=module, profile=profile,
+                           profileName="held.json", addressFrom=70)
+
+    assert apply(3)["values"] == {"settings": {"address": 70}}
+    assert apply(1)["values"] == {"settings": {"address": 71}}  # 70 is 000003's
+    done = apply("all")
+    assert [u["result"] for u in done["units"]] == ["verified"] * 3
+    addresses = [client.status(n)["settings"]["address"] for n in (1, 2, 3)]
+    assert len(set(addresses)) == 3, addresses

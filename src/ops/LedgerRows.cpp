@@ -308,9 +308,8 @@ LedgerRecorder::open(const QString& address, const Environment& environment, QSt
     if (!parseLedgerAddress(address, &parsed, error))
         return nullptr;
     const bool forwarded = isServerLedger(parsed);
-    // Rows for a line's database are kept in the default file first.
     std::unique_ptr<Ledger> ledger =
-        Ledger::open(forwarded ? QString() : address, error, environment.ledgerBusyTimeoutMs);
+        Ledger::open(localLedgerAddress(address), error, environment.ledgerBusyTimeoutMs);
     if (!ledger)
         return nullptr;
     std::unique_ptr<LedgerRecorder> recorder(new LedgerRecorder(std::move(ledger), environment));
@@ -334,6 +333,13 @@ bool LedgerRecorder::record(const QList<LedgerRecord>& rows, QString* error) {
         return false;
     written();
     return true;
+}
+
+QString localLedgerAddress(const QString& address) {
+    LedgerAddress parsed;
+    // Rows for a line's database are kept in the default file first.
+    return parseLedgerAddress(address, &parsed, nullptr) && isServerLedger(parsed) ? QString()
+                                                                                   : address;
 }
 
 std::optional<qint64> LedgerRecorder::unsentRows() {

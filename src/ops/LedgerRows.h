@@ -39,6 +39,9 @@ LedgerStamp ledgerStamp(const QString& command, const std::optional<QString>& st
                         const std::optional<QString>& operatorName = {});
 // KORL_LEDGER, else empty (the default file): the ledger of a run that names none.
 QString defaultLedgerAddress();
+// Where rows for `address` are written: the address itself, or for a line's database the
+// station's local ledger (empty: the default file), from which they are forwarded.
+QString localLedgerAddress(const QString& address);
 // The profile's name and the SHA-256 of its bytes, as read.
 void stampProfile(LedgerStamp* stamp, const QString& file, const QByteArray& bytes);
 

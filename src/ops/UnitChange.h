@@ -22,9 +22,11 @@ struct UnitChange {
 };
 
 // `wanted` laid over the module's settings (only what differs is sent), read back until the
-// module holds it or the limit passes, then its row (stamped `stamp`) goes to `ledger`.
+// module holds it or the limit passes, then its row (stamped `stamp`) goes to `ledger`. `own`:
+// the part of `wanted` that is this unit's own (an address handed out, a values file's row).
 UnitChange changeUnit(StatusExchange& link, const ModuleEntry& entry, const SettingsValues& wanted,
                       const ReadBackTiming& timing, const std::atomic<bool>* stop,
-                      LedgerRecorder& ledger, const LedgerStamp& stamp, const StepWait& wait = {});
+                      LedgerRecorder& ledger, const LedgerStamp& stamp, const StepWait& wait = {},
+                      const SettingsValues& own = {});
 
 } // namespace ops

@@ -2,12 +2,15 @@
 
 #include "LedgerRows.h"
 
+#include <QFileInfo>
+
 namespace ops {
 
 namespace {
 
-// The commands that hand units values of their own.
-const QStringList HandingOut{QStringLiteral("station"), QStringLiteral("profile apply")};
+// The commands that hand units values of their own (korlctl, the station window, the service).
+const QStringList HandingOut{QStringLiteral("station"), QStringLiteral("profile apply"),
+                             QStringLiteral("service profile apply")};
 
 } // namespace
 
@@ -39,6 +42,17 @@ QString UnitsBefore::holderOf(int64_t address, const QString& serial) const {
         if (holder != serial && newest.own && newest.own->get(SettingsField::Address) == address)
             return holder;
     return {};
+}
+
+bool UnitsBefore::refreshFrom(const QString& ledgerAddress, QString* error) {
+    LedgerAddress parsed;
+    if (!parseLedgerAddress(localLedgerAddress(ledgerAddress), &parsed, error))
+        return false;
+    if (parsed.kind == LedgerAddress::Kind::SQLite && !QFileInfo::exists(parsed.path))
+        return true;
+    const std::unique_ptr<Ledger> ledger =
+        Ledger::openForReading(localLedgerAddress(ledgerAddress), error);
+    return ledger && refresh(*ledger, error);
 }
 
 } // namespace ops

@@ -23,6 +23,10 @@ public:
 
     // Reads the rows written since the last call, by this run or another station's.
     bool refresh(Ledger& ledger, QString* error);
+    // The same from the ledger rows of `ledgerAddress` go to (the local one where they are
+    // forwarded), opened for reading on the calling thread for this read alone: for a front-end
+    // whose ledger connections belong to other threads. A ledger not made yet holds no rows.
+    bool refreshFrom(const QString& ledgerAddress, QString* error);
     // The unit's own values from its newest such row; none when that gave it none.
     std::optional<SettingsValues> ownValues(const QString& serial) const;
     // A serial other than `serial` that holds `address`, or empty.

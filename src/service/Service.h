@@ -118,6 +118,8 @@ private:
     void onModule(quint64 client, const QJsonValue& id, Held& held,
                   std::function<Outcome(ops::HeldModule&)> work);
     ops::LedgerRecorder* ledgerOf(ops::HeldModule& module, QString* error);
+    // The ledger the service's rows go to (--ledger, else KORL_LEDGER, else the default file).
+    QString ledgerAddress() const;
     ops::LedgerStamp stampOf(const QJsonObject& params, const QString& command) const;
 
     // ServiceMethods.cpp: the methods.

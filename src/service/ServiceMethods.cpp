@@ -13,9 +13,11 @@
 #include "ModuleJson.h"
 #include "PrintableText.h"
 #include "Profile.h"
+#include "SerialKey.h"
 #include "SettingsJson.h"
 #include "StatusJson.h"
 #include "UnitChange.h"
+#include "UnitsBefore.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -103,7 +105,6 @@ Outcome changeOutcome(const ops::UnitReport& report, bool recorded, const QStrin
 // values file), if any.
 struct ApplyRequest {
     SettingsValues profile;
-    std::optional<int> addressFrom;
     std::shared_ptr<UnitValues> units; // null: no values file
 };
 
@@ -134,7 +135,9 @@ bool applyRequest(const QJsonObject& params, ApplyRequest* request, ops::LedgerS
         try {
             const int64_t a = fieldFromJson(SettingsField::Address, address);
             checkFieldRange(SettingsField::Address, a);
-            request->addressFrom = int(a);
+            // Handed out by serial, as korlctl's and the station's are: a unit asked again
+            // keeps its address, and addresses other units hold are passed over.
+            request->units = UnitValues::consecutiveAddresses(a);
         } catch (const FieldValueError& e) {
             *error = QStringLiteral("«addressFrom»: ") + e.reason();
             return false;
@@ -146,26 +149,29 @@ bool applyRequest(const QJsonObject& params, ApplyRequest* request, ops::LedgerS
     return true;
 }
 
-// What one unit of an apply is sent: the profile with its address (null: none) or its values
-// file's row over it (*own: only those). Null, or a refusal (nothing sent) when the file has no row
-// for it or another attached module reports its serial.
-std::optional<Outcome> unitRequest(const ApplyRequest& request, const int* address,
-                                   const ops::ModuleEntry& entry,
+// What one unit of an apply is sent: the profile with its own values over it (*own: only those):
+// an address handed out (passing over those `before` says other units hold) or its values file's
+// row. Null, or a refusal (nothing sent) when it gets none, another attached module reports its
+// serial, or the ledger could not be read for the addresses held (`beforeError`).
+std::optional<Outcome> unitRequest(const ApplyRequest& request, const ops::UnitsBefore& before,
+                                   const QString& beforeError, const ops::ModuleEntry& entry,
                                    const std::vector<ops::ModuleEntry>& attached,
                                    SettingsValues* wanted, SettingsValues* own) {
     *wanted = request.profile;
-    if (address) {
-        own->set(SettingsField::Address, *address);
-        wanted->set(SettingsField::Address, *address);
-    }
     if (!request.units)
         return std::nullopt;
     UnitAssignment unit;
+    const QString serial = entry.info.serialNumber;
     if (const QString twins = ops::sameSerialMessage(attached, entry); !twins.isEmpty()) {
         unit.refused = true;
         unit.reason = twins;
+    } else if (!beforeError.isEmpty()) {
+        unit.refused = true;
+        unit.reason = beforeError;
     } else {
-        unit = request.units->assign(entry.info.serialNumber);
+        unit = request.units->assign(serial, [&](int64_t address) {
+            return !before.holderOf(address, serialKey(serial)).isEmpty();
+        });
     }
     if (unit.refused) {
         Outcome o = Outcome::failed(ops::OpError::Refused,
@@ -310,9 +316,9 @@ Service::changeJob(const ops::ModuleEntry& entry, const QString& key, const Sett
         if (!ledger)
             return Outcome::failed(ops::OpError::LedgerUnavailable,
                                    ledgerError + QStringLiteral("; ничего не отправлено"));
-        ops::UnitChange done =
-            ops::changeUnit(*h.session.link, entry, wanted, readBack, h.stop, *ledger, stamp);
-        done.report.values = own; // the record names what this unit got of its own
+        // The record and the ledger row name what this unit got of its own.
+        const ops::UnitChange done = ops::changeUnit(*h.session.link, entry, wanted, readBack,
+                                                     h.stop, *ledger, stamp, {}, own);
         const Outcome outcome = changeOutcome(done.report, done.recorded, done.ledgerError);
         if (done.change.sent > 0)
             toMain([this, key, entry, outcome] { notifyChanged(key, entry, outcome); });
@@ -348,12 +354,11 @@ void Service::applyAll(quint64 client, const rpc::Request& request) {
                Outcome::failed(ops::OpError::NoModule, ops::noModulesMessage()));
         return;
     }
-    if (apply.addressFrom && *apply.addressFrom + int(units.size()) - 1 > 127) {
-        answer(client, request.id,
-               badParams(QStringLiteral("«addressFrom»: на %1 модулей адресов до 127 не хватит")
-                             .arg(units.size())));
-        return;
-    }
+    // The addresses earlier runs of this profile gave other units are not handed out again.
+    ops::UnitsBefore before(stamp.profileName);
+    QString beforeError;
+    if (apply.units)
+        before.refreshFrom(ledgerAddress(), &beforeError);
     // Each module on its own worker, all at once; the answer once the last is done (main
     // thread: the outcomes come through the inbox).
     struct Gathered {
@@ -375,9 +380,8 @@ void Service::applyAll(quint64 client, const rpc::Request& request) {
     // The client's count of requests under way holds this one request until the last unit.
     for (size_t i = 0; i < units.size(); ++i) {
         SettingsValues unit, own;
-        const int address = apply.addressFrom ? *apply.addressFrom + int(i) : 0;
-        if (const auto refused = unitRequest(apply, apply.addressFrom ? &address : nullptr,
-                                             units[i]->entry, attached, &unit, &own)) {
+        if (const auto refused =
+                unitRequest(apply, before, beforeError, units[i]->entry, attached, &unit, &own)) {
             settled(i, *refused);
             continue;
         }
@@ -455,9 +459,12 @@ void Service::moduleMethod(quint64 client, const rpc::Request& request) {
             std::vector<ops::ModuleEntry> attached;
             for (const auto& other : m_modules)
                 attached.push_back(other->entry);
+            ops::UnitsBefore before(stamp.profileName);
+            QString beforeError;
+            if (apply.units)
+                before.refreshFrom(ledgerAddress(), &beforeError);
             if (const auto refused =
-                    unitRequest(apply, apply.addressFrom ? &*apply.addressFrom : nullptr, entry,
-                                attached, &wanted, &own)) {
+                    unitRequest(apply, before, beforeError, entry, attached, &wanted, &own)) {
                 answer(client, request.id, *refused);
                 return;
             }

@@ -198,11 +198,13 @@ void Service::onModule(quint64 client, const QJsonValue& id, Held& held,
 ops::LedgerRecorder* Service::ledgerOf(ops::HeldModule& module, QString* error) {
     // On the worker: its connection is the worker's own from here on.
     if (!module.ledger)
-        module.ledger = ops::LedgerRecorder::open(m_options.ledgerAddress.isEmpty()
-                                                      ? ops::defaultLedgerAddress()
-                                                      : m_options.ledgerAddress,
-                                                  m_environment, error);
+        module.ledger = ops::LedgerRecorder::open(ledgerAddress(), m_environment, error);
     return module.ledger.get();
+}
+
+QString Service::ledgerAddress() const {
+    return m_options.ledgerAddress.isEmpty() ? ops::defaultLedgerAddress()
+                                             : m_options.ledgerAddress;
 }
 
 ops::LedgerStamp Service::stampOf(const QJsonObject& params, const QString& command) const {
