@@ -114,6 +114,7 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     m_blink = pushButton("btnBlink", QStringLiteral("Мигнуть"));
     m_blink->setAccessibleDescription(QStringLiteral("Мигнуть лампой выбранного модуля"));
     m_report = pushButton("btnReport", QStringLiteral("Отчёт за смену…"));
+    m_reportSpan = label("lbReportSpan", QStringLiteral("Что охватывает отчёт"), 13, false);
     m_stop = pushButton("btnStop", QStringLiteral("Стоп"));
     connect(m_blink, &QPushButton::clicked, this, &StationRunView::blinkRequested);
     connect(m_report, &QPushButton::clicked, this, &StationRunView::reportRequested);
@@ -122,6 +123,10 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     auto* counts = new QHBoxLayout;
     counts->addWidget(m_tallyText, 1);
     counts->addWidget(m_unsent);
+    // Above the report's button: which rows it takes.
+    auto* span = new QHBoxLayout;
+    span->addStretch(1);
+    span->addWidget(m_reportSpan);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_status, 1);
     buttons->addWidget(m_sound);
@@ -135,6 +140,7 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_label);
     layout->addLayout(counts);
     layout->addWidget(m_units, 2);
+    layout->addLayout(span);
     layout->addLayout(buttons);
 
     setTabOrder(m_label, m_units);
@@ -143,6 +149,11 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     setTabOrder(m_blink, m_report);
     setTabOrder(m_report, m_stop);
     begin({});
+}
+
+void StationRunView::setReportSpan(const QString& text) {
+    m_reportSpan->setText(text);
+    m_report->setAccessibleDescription(text);
 }
 
 void StationRunView::begin(const QString& info, bool labels) {

@@ -86,6 +86,7 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     m_ledger = lineEdit("edLedger", QStringLiteral("Журнал"), MaxPathLength);
     m_ledger->setPlaceholderText(QStringLiteral("журнал этого компьютера"));
     m_station = lineEdit("edStation", QStringLiteral("Рабочее место"), MaxNameLength);
+    connect(m_station, &QLineEdit::textChanged, this, &StationStartForm::stationEdited);
     m_operator = lineEdit("edOperator", QStringLiteral("Оператор"), MaxNameLength);
     m_operator->setPlaceholderText(QStringLiteral("имя или пропуск"));
 
@@ -117,9 +118,15 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     connect(m_start, &QPushButton::clicked, this, &StationStartForm::startRequested);
     auto* report = button<QPushButton>("btnShiftReport", QStringLiteral("Отчёт за смену…"));
     connect(report, &QPushButton::clicked, this, &StationStartForm::reportRequested);
+    m_report = report;
+    m_reportSpan = new QLabel;
+    m_reportSpan->setObjectName(QStringLiteral("lbShiftReportSpan"));
+    m_reportSpan->setAccessibleName(QStringLiteral("Что охватывает отчёт"));
+    m_reportSpan->setTextFormat(Qt::PlainText);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_start);
     buttons->addStretch(1);
+    buttons->addWidget(m_reportSpan, 0, Qt::AlignBottom);
     buttons->addWidget(report, 0, Qt::AlignBottom);
 
     auto* form = new QFormLayout;
@@ -193,6 +200,11 @@ QString StationStartForm::fieldName(StationFormField field) {
         break;
     }
     return QStringLiteral("Этикетка");
+}
+
+void StationStartForm::setReportSpan(const QString& text) {
+    m_reportSpan->setText(text);
+    m_report->setAccessibleDescription(text);
 }
 
 void StationStartForm::setValues(const StationFormValues& values) {
