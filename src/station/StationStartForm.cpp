@@ -1,5 +1,7 @@
 #include "StationStartForm.h"
 
+#include "LabelText.h"
+
 #include "PrintableText.h"
 
 #include <QButtonGroup>
@@ -203,7 +205,7 @@ QString StationStartForm::fieldName(StationFormField field) {
 }
 
 void StationStartForm::setReportSpan(const QString& text) {
-    m_reportSpan->setText(text);
+    setLabelText(m_reportSpan, text);
     m_report->setAccessibleDescription(text);
 }
 
@@ -270,15 +272,16 @@ QWidget* StationStartForm::widgetOf(StationFormField field) const {
 }
 
 void StationStartForm::showRefusal(std::optional<StationFormField> field, const QString& message) {
-    m_refusal->setText(field ? QStringLiteral("%1: %2").arg(fieldName(*field), printable(message))
-                             : printable(message));
+    setLabelText(m_refusal,
+                 field ? QStringLiteral("%1: %2").arg(fieldName(*field), printable(message))
+                       : printable(message));
     m_refusal->show();
     if (field)
         widgetOf(*field)->setFocus();
 }
 
 void StationStartForm::clearRefusal() {
-    m_refusal->clear();
+    setLabelText(m_refusal, QString());
     m_refusal->hide();
 }
 

@@ -204,6 +204,9 @@ private slots:
         QCOMPARE(addresses, (QSet<QString>{"10", "11", "12"}));
         QCOMPARE(rig.text("lbUnitResult"), QStringLiteral("ГОТОВО"));
         QCOMPARE(rig.text("lbUnitSerial"), rig.cell(0, SerialColumn)); // the newest is on top
+        // Assistive technology reads a named label's text from its description.
+        QCOMPARE(rig.child<QLabel>("lbUnitResult")->accessibleDescription(),
+                 QStringLiteral("ГОТОВО"));
         QCOMPARE(rig.text("lbTally"), QStringLiteral("Прошли 3 · Отличаются 0 · Ошибки 0 · С "
                                                      "первого раза 100 % (3 из 3)"));
         // The ledger is not forwarded: nothing to count.
