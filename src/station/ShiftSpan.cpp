@@ -12,9 +12,9 @@ ShiftSpan shiftSpanOf(const QDateTime& runStart, const QDateTime& now) {
 QString shiftSpanText(const ShiftSpan& span, bool running) {
     // The fallback is named without a time: it moves on with the clock.
     if (!span.fromRun)
-        return QStringLiteral("Отчёт: за последние %1 ч (смен в этом окне ещё не было)")
+        return QStringLiteral("Отчёт: последние %1 ч (смен в этом окне ещё не было)")
             .arg(ShiftFallbackHours);
     const QString since = span.since.toLocalTime().toString(QStringLiteral("HH:mm dd.MM.yyyy"));
-    return running ? QStringLiteral("Отчёт: с начала этой смены, с %1 по сейчас").arg(since)
-                   : QStringLiteral("Отчёт: с начала последней смены, с %1 по сейчас").arg(since);
+    return running ? QStringLiteral("Отчёт: эта смена, с %1 по сейчас").arg(since)
+                   : QStringLiteral("Отчёт: последняя смена, с %1 по сейчас").arg(since);
 }

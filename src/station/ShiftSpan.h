@@ -17,6 +17,6 @@ struct ShiftSpan {
 // `runStart` null: no run known for the station.
 ShiftSpan shiftSpanOf(const QDateTime& runStart, const QDateTime& now);
 
-// What the window says the report covers, e.g. "Отчёт: с начала этой смены, с 22:04 02.01.2027
-// по сейчас"; `running` tells this run's start from the last one's.
+// What the window says the report covers, e.g. "Отчёт: эта смена, с 22:04 02.01.2027 по
+// сейчас"; `running` tells this run's start from the last one's.
 QString shiftSpanText(const ShiftSpan& span, bool running);

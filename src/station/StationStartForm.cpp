@@ -128,8 +128,12 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_start);
     buttons->addStretch(1);
-    buttons->addWidget(m_reportSpan, 0, Qt::AlignBottom);
-    buttons->addWidget(report, 0, Qt::AlignBottom);
+    // The span on the report button's line, at the bottom of the tall "Начать".
+    auto* reportRow = new QHBoxLayout;
+    reportRow->addWidget(m_reportSpan);
+    reportRow->addWidget(report);
+    buttons->addLayout(reportRow);
+    buttons->setAlignment(reportRow, Qt::AlignBottom);
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);

@@ -180,7 +180,7 @@ def main():
         if not tally.startswith("Прошли 1 "):
             fail(f"the tally reads «{tally}»")
         span = shown_text(app, "label", "Что охватывает отчёт") or ""
-        if not span.startswith("Отчёт: с начала этой смены"):
+        if not span.startswith("Отчёт: эта смена, с "):
             fail(f"the report's span reads «{span}»")
 
         act(stop, "Press")

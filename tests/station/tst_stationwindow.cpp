@@ -279,7 +279,7 @@ private slots:
         const QStringList night{"N1", "N2", "N3", "N4"};
         QCOMPARE(serials(), night);
         QCOMPARE(rig.text("lbReportSpan"),
-                 QStringLiteral("Отчёт: с начала этой смены, с 22:00 02.01.2027 по сейчас"));
+                 QStringLiteral("Отчёт: эта смена, с 22:00 02.01.2027 по сейчас"));
         const QString report = rig.dir.filePath(QStringLiteral("night.pdf"));
         QString error;
         QVERIFY2(rig.window.writeShiftReport(report, &error), qPrintable(error));
@@ -288,7 +288,7 @@ private slots:
         QTRY_VERIFY(!rig.window.running());
         QCOMPARE(serials(), night);
         QCOMPARE(rig.text("lbShiftReportSpan"),
-                 QStringLiteral("Отчёт: с начала последней смены, с 22:00 02.01.2027 по сейчас"));
+                 QStringLiteral("Отчёт: последняя смена, с 22:00 02.01.2027 по сейчас"));
         rig.edit("edStation")->setText(QStringLiteral("L2"));
         QCOMPARE(serials(), QStringList{"OTHER"}); // 23:00 is within the last 12 hours of 02:00
         QVERIFY2(rig.window.reportSpan().since == at(0, 14, 0) && !rig.window.reportSpan().fromRun,
@@ -298,7 +298,7 @@ private slots:
         // A window that has run nothing yet.
         WindowRig fresh;
         QCOMPARE(fresh.text("lbShiftReportSpan"),
-                 QStringLiteral("Отчёт: за последние 12 ч (смен в этом окне ещё не было)"));
+                 QStringLiteral("Отчёт: последние 12 ч (смен в этом окне ещё не было)"));
     }
 
     // A unit that ignores its settings differs, one pulled out midway fails with its reason,
