@@ -118,8 +118,9 @@ private slots:
             ++controls;
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
         }
-        for (const char* name : {"btnStart", "btnStop", "twUnits", "lbUnitSerial", "lbUnitResult",
-                                 "lbUnitReason", "lbTally", "lbUnsent", "btnBlink", "cbSound"})
+        for (const char* name :
+             {"btnStart", "btnStop", "twUnits", "lbUnitSerial", "lbUnitResult", "lbUnitReason",
+              "lbTally", "lbUnsent", "btnBlink", "cbSound", "lbReportSpan", "lbShiftReportSpan"})
             QVERIFY2(!rig.child<QWidget>(name)->accessibleName().isEmpty(), name);
         QVERIFY(controls > 0);
     }
