@@ -31,6 +31,7 @@ test_packages=(
   poppler-utils # the shift report read back: pdftotext, and pdftoppm for a look at a page
   nsis osslsigncode openssl # the Windows installer and its signature
   python3-pytest python3-setuptools python3-wheel python3-pip # the service's Python client: wheel and suite
+  at-spi2-core gir1.2-atspi-2.0 python3-gi dbus-bin # the station window read and driven through AT-SPI
 )
 
 case "${1:-}" in

@@ -1,5 +1,7 @@
 #include "StationRunView.h"
 
+#include "LabelText.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -114,6 +116,7 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     m_blink = pushButton("btnBlink", QStringLiteral("Мигнуть"));
     m_blink->setAccessibleDescription(QStringLiteral("Мигнуть лампой выбранного модуля"));
     m_report = pushButton("btnReport", QStringLiteral("Отчёт за смену…"));
+    m_reportSpan = label("lbReportSpan", QStringLiteral("Что охватывает отчёт"), 13, false);
     m_stop = pushButton("btnStop", QStringLiteral("Стоп"));
     connect(m_blink, &QPushButton::clicked, this, &StationRunView::blinkRequested);
     connect(m_report, &QPushButton::clicked, this, &StationRunView::reportRequested);
@@ -122,6 +125,10 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     auto* counts = new QHBoxLayout;
     counts->addWidget(m_tallyText, 1);
     counts->addWidget(m_unsent);
+    // Above the report's button: which rows it takes.
+    auto* span = new QHBoxLayout;
+    span->addStretch(1);
+    span->addWidget(m_reportSpan);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_status, 1);
     buttons->addWidget(m_sound);
@@ -135,6 +142,7 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_label);
     layout->addLayout(counts);
     layout->addWidget(m_units, 2);
+    layout->addLayout(span);
     layout->addLayout(buttons);
 
     setTabOrder(m_label, m_units);
@@ -145,26 +153,32 @@ StationRunView::StationRunView(QWidget* parent) : QWidget(parent) {
     begin({});
 }
 
+void StationRunView::setReportSpan(const QString& text) {
+    setLabelText(m_reportSpan, text);
+    m_report->setAccessibleDescription(text);
+}
+
 void StationRunView::begin(const QString& info, bool labels) {
-    m_info->setText(info);
+    setLabelText(m_info, info);
     m_label->clear();
     m_label->setVisible(labels);
     m_units->setRowCount(0);
     m_lines.clear();
     m_tally = {};
-    m_tallyText->setText(m_tally.text());
-    m_status->clear();
+    setLabelText(m_tallyText, m_tally.text());
+    setLabelText(m_status, QString());
     setStopping(false);
     showBanner(QStringLiteral("—"), {}, UnitVerdict::Waiting, QStringLiteral("Подключите модуль"));
-    m_result->setText(QString());
+    setLabelText(m_result, QString());
 }
 
 void StationRunView::showBanner(const QString& serial, const QString& address, UnitVerdict verdict,
                                 const QString& reason) {
-    m_serial->setText(serial.isEmpty() ? QStringLiteral("без серийного номера") : serial);
-    m_address->setText(address.isEmpty() ? QString() : QStringLiteral("адрес %1").arg(address));
-    m_result->setText(verdictWord(verdict));
-    m_reason->setText(reason);
+    setLabelText(m_serial, serial.isEmpty() ? QStringLiteral("без серийного номера") : serial);
+    setLabelText(m_address,
+                 address.isEmpty() ? QString() : QStringLiteral("адрес %1").arg(address));
+    setLabelText(m_result, verdictWord(verdict));
+    setLabelText(m_reason, reason);
     QPalette palette = m_banner->palette();
     palette.setColor(QPalette::Window, verdictColor(verdict));
     const QColor text = verdict == UnitVerdict::Failed ? Qt::white : Qt::black;
@@ -203,7 +217,7 @@ void StationRunView::showUnit(const UnitLine& line) {
     showBanner(line.serial, line.address, line.verdict, line.reason);
     if (line.verdict != UnitVerdict::Waiting) {
         m_tally.add(keyOf(line), line.verdict);
-        m_tallyText->setText(m_tally.text());
+        setLabelText(m_tallyText, m_tally.text());
     }
 }
 
@@ -211,7 +225,7 @@ void StationRunView::setUnsent(std::optional<qint64> unsent, qint64 limit) {
     m_unsent->setVisible(unsent.has_value());
     if (!unsent)
         return;
-    m_unsent->setText(QStringLiteral("Не отправлено в базу линии: %1").arg(*unsent));
+    setLabelText(m_unsent, QStringLiteral("Не отправлено в базу линии: %1").arg(*unsent));
     const bool over = limit > 0 && *unsent > limit;
     m_unsent->setStyleSheet(over ? QStringLiteral("color: #C00000; font-weight: bold;")
                                  : QString());
@@ -224,7 +238,7 @@ void StationRunView::setStopping(bool stopping) {
 }
 
 void StationRunView::setStatus(const QString& text) {
-    m_status->setText(text);
+    setLabelText(m_status, text);
 }
 
 std::optional<UnitLine> StationRunView::selectedUnit() const {

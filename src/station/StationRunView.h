@@ -34,6 +34,8 @@ public:
     void setUnsent(std::optional<qint64> unsent, qint64 limit);
     void setStopping(bool stopping);
     void setStatus(const QString& text);
+    // Which rows "Отчёт за смену…" takes, beside it.
+    void setReportSpan(const QString& text);
     // The focus where the run wants it: the label field when shown, else the list.
     void focusInput();
 
@@ -67,6 +69,7 @@ private:
     QCheckBox* m_sound;
     QPushButton* m_blink;
     QPushButton* m_report;
+    QLabel* m_reportSpan;
     QPushButton* m_stop;
     UnitTally m_tally;
     std::vector<UnitLine> m_lines; // by row, as the table shows them

@@ -1,5 +1,7 @@
 #include "StationStartForm.h"
 
+#include "LabelText.h"
+
 #include "PrintableText.h"
 
 #include <QButtonGroup>
@@ -86,6 +88,7 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     m_ledger = lineEdit("edLedger", QStringLiteral("Журнал"), MaxPathLength);
     m_ledger->setPlaceholderText(QStringLiteral("журнал этого компьютера"));
     m_station = lineEdit("edStation", QStringLiteral("Рабочее место"), MaxNameLength);
+    connect(m_station, &QLineEdit::textChanged, this, &StationStartForm::stationEdited);
     m_operator = lineEdit("edOperator", QStringLiteral("Оператор"), MaxNameLength);
     m_operator->setPlaceholderText(QStringLiteral("имя или пропуск"));
 
@@ -117,10 +120,20 @@ StationStartForm::StationStartForm(QWidget* parent) : QWidget(parent) {
     connect(m_start, &QPushButton::clicked, this, &StationStartForm::startRequested);
     auto* report = button<QPushButton>("btnShiftReport", QStringLiteral("Отчёт за смену…"));
     connect(report, &QPushButton::clicked, this, &StationStartForm::reportRequested);
+    m_report = report;
+    m_reportSpan = new QLabel;
+    m_reportSpan->setObjectName(QStringLiteral("lbShiftReportSpan"));
+    m_reportSpan->setAccessibleName(QStringLiteral("Что охватывает отчёт"));
+    m_reportSpan->setTextFormat(Qt::PlainText);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_start);
     buttons->addStretch(1);
-    buttons->addWidget(report, 0, Qt::AlignBottom);
+    // The span on the report button's line, at the bottom of the tall "Начать".
+    auto* reportRow = new QHBoxLayout;
+    reportRow->addWidget(m_reportSpan);
+    reportRow->addWidget(report);
+    buttons->addLayout(reportRow);
+    buttons->setAlignment(reportRow, Qt::AlignBottom);
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
@@ -195,6 +208,11 @@ QString StationStartForm::fieldName(StationFormField field) {
     return QStringLiteral("Этикетка");
 }
 
+void StationStartForm::setReportSpan(const QString& text) {
+    setLabelText(m_reportSpan, text);
+    m_report->setAccessibleDescription(text);
+}
+
 void StationStartForm::setValues(const StationFormValues& values) {
     m_profile->setText(values.profileFile);
     m_addressFrom->setText(values.addressFrom);
@@ -258,15 +276,16 @@ QWidget* StationStartForm::widgetOf(StationFormField field) const {
 }
 
 void StationStartForm::showRefusal(std::optional<StationFormField> field, const QString& message) {
-    m_refusal->setText(field ? QStringLiteral("%1: %2").arg(fieldName(*field), printable(message))
-                             : printable(message));
+    setLabelText(m_refusal,
+                 field ? QStringLiteral("%1: %2").arg(fieldName(*field), printable(message))
+                       : printable(message));
     m_refusal->show();
     if (field)
         widgetOf(*field)->setFocus();
 }
 
 void StationStartForm::clearRefusal() {
-    m_refusal->clear();
+    setLabelText(m_refusal, QString());
     m_refusal->hide();
 }
 

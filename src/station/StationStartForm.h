@@ -29,6 +29,8 @@ public:
     // "Профиль: …" under the form; the field is focused. An empty field shows a general note.
     void showRefusal(std::optional<StationFormField> field, const QString& message);
     void clearRefusal();
+    // Which rows "Отчёт за смену…" takes, beside it.
+    void setReportSpan(const QString& text);
     // The focus goes to what is still to be filled in: the profile, else the operator (a badge
     // scanned then, with its Enter, starts), else "Начать".
     void focusFirstToFill();
@@ -36,6 +38,8 @@ public:
 signals:
     void startRequested();
     void reportRequested();
+    // The station's name typed or set: the report's span may change with it.
+    void stationEdited();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,4 +64,6 @@ private:
     QLineEdit* m_scanSuffix;
     QLabel* m_refusal;
     QPushButton* m_start;
+    QPushButton* m_report;
+    QLabel* m_reportSpan;
 };

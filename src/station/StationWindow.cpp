@@ -58,8 +58,11 @@ StationWindow::StationWindow(HidBackend& backend, QWidget* parent)
     connect(m_run, &StationRunView::blinkRequested, this, [this] { blink(); });
     connect(m_run, &StationRunView::reportRequested, this, [this] { chooseShiftReport(); });
     connect(m_form, &StationStartForm::reportRequested, this, [this] { chooseShiftReport(); });
+    // The form's span follows the station named in it.
+    connect(m_form, &StationStartForm::stationEdited, this, [this] { updateReportSpan(); });
     connect(m_run, &StationRunView::labelScanned, this,
             [this](const QString& text) { labelScanned(text); });
+    updateReportSpan();
     resize(1100, 820);
 }
 
@@ -127,6 +130,7 @@ bool StationWindow::start() {
     plan.maxUnsent = m_maxUnsent;
     m_ledgerAddress = request.ledgerAddress;
     m_stationName = plan.stamp.station;
+    m_runStart = clock();
     const ops::LedgerStamp stamp = plan.stamp;
     m_station = std::make_unique<ops::Station>(m_environment, std::move(plan), std::move(ledger));
     m_station->unitStarted = [this](const ops::ModuleEntry& entry, const SettingsValues& wanted) {
@@ -151,6 +155,7 @@ bool StationWindow::start() {
                      .arg(printable(stamp.station), printable(stamp.operatorName),
                           printable(stamp.profileName), printable(m_station->ledgerName())),
                  m_checkLabels);
+    updateReportSpan();
     m_pages->setCurrentWidget(m_run);
     m_run->focusInput();
     updateUnsent();
@@ -227,6 +232,7 @@ void StationWindow::finished() {
     m_blink.reset();
     m_station.reset();
     m_run->setStopping(false);
+    updateReportSpan();
     m_pages->setCurrentWidget(m_form);
     m_form->focusFirstToFill();
     if (!m_ledgerError.isEmpty())
@@ -272,7 +278,21 @@ void StationWindow::blink() {
     m_blink = std::move(blink);
 }
 
-bool StationWindow::writeShiftReport(const QString& file, QString* error) {
+ShiftSpan StationWindow::reportSpan() const {
+    const StationFormValues values = m_form->values();
+    const QString station = values.station.isEmpty() ? defaultStationName() : values.station;
+    // On the form, the last run counts only for the station it ran as.
+    const bool known = m_station || station == m_stationName;
+    return shiftSpanOf(known ? m_runStart : QDateTime(), clock());
+}
+
+void StationWindow::updateReportSpan() {
+    const QString text = shiftSpanText(reportSpan(), m_station != nullptr);
+    m_run->setReportSpan(text);
+    m_form->setReportSpan(text);
+}
+
+bool StationWindow::shiftSummary(ShiftSummary* summary, QString* error) const {
     QString address = m_ledgerAddress, station = m_stationName;
     if (!m_station) {
         const StationFormValues values = m_form->values();
@@ -283,23 +303,34 @@ bool StationWindow::writeShiftReport(const QString& file, QString* error) {
     const std::unique_ptr<Ledger> ledger = Ledger::openForReading(address, error);
     if (!ledger)
         return false;
-    const QDate today = QDate::currentDate();
+    const ShiftSpan span = reportSpan();
+    LedgerFilter filter;
+    filter.since = span.since.toUTC();
+    filter.until = span.until.toUTC();
     QList<LedgerRecord> rows;
-    if (!ledger->query(LedgerFilter::forDays(today, today), &rows, error))
+    if (!ledger->query(filter, &rows, error))
         return false;
-    return ::writeShiftReport(file, shiftSummaryOf(rows, station), error);
+    *summary = shiftSummaryOf(rows, station);
+    return true;
+}
+
+bool StationWindow::writeShiftReport(const QString& file, QString* error) {
+    ShiftSummary summary;
+    return shiftSummary(&summary, error) && ::writeShiftReport(file, summary, error);
 }
 
 void StationWindow::chooseShiftReport() {
+    // Named after the day the shift began.
     const QString suggested = QDir::home().filePath(
         QStringLiteral("смена-%1.pdf")
-            .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+            .arg(reportSpan().since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"))));
     const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Отчёт за смену"),
                                                       suggested, QStringLiteral("PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     QString error;
     const bool written = writeShiftReport(file, &error);
+    updateReportSpan();
     const QString note = written ? QStringLiteral("Отчёт за смену записан: %1").arg(printable(file))
                                  : QStringLiteral("Отчёт не записан: %1").arg(printable(error));
     if (m_station)

@@ -9,13 +9,17 @@
 // UnitBlink's, each ended by its owner here.
 #include "Environment.h"
 #include "ResultSound.h"
+#include "ShiftSpan.h"
 #include "StationArguments.h"
 
+#include <QDateTime>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class HidBackend;
+struct ShiftSummary;
 class QStackedLayout;
 class QTimer;
 class StationRunView;
@@ -45,9 +49,16 @@ public:
     bool start();
     // As "Стоп" does.
     void stop();
-    // The shift report (today's rows of this station, from the run's ledger, else the form's)
-    // into `file`; false with *error naming what failed.
+    // The shift report into `file` (this station's rows of reportSpan(), from the run's ledger,
+    // else the form's); false with *error naming what failed.
     bool writeShiftReport(const QString& file, QString* error);
+    // What that report shows.
+    bool shiftSummary(ShiftSummary* summary, QString* error) const;
+    // The run under way's start to now, else this station's last run's (see ShiftSpan.h).
+    ShiftSpan reportSpan() const;
+
+    // When runs start and the report ends (tests set a shift across midnight).
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
 signals:
     // The run has ended and the form is back.
@@ -66,6 +77,7 @@ private:
     void showHeld();
     void updateUnsent();
     void chooseShiftReport();
+    void updateReportSpan();
 
     HidBackend& m_backend;
     ops::Environment m_environment;
@@ -78,7 +90,8 @@ private:
     bool m_checkLabels = false;
     qint64 m_maxUnsent = 0; // from the command line
 
-    QString m_ledgerAddress, m_stationName; // of the run under way
+    QString m_ledgerAddress, m_stationName; // of the run under way, else of the last
+    QDateTime m_runStart;                   // likewise; null before the first run
     QString m_ledgerError; // why the run's ledger failed: the form says it once the run ends
     QString m_scanPrefix, m_scanSuffix;
     std::unique_ptr<UnitBlink> m_blink;

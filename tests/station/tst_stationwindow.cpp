@@ -3,6 +3,7 @@
 // plugged again, and a stop with a unit under way.
 #include "Ledger.h"
 #include "LedgerWriteLock.h"
+#include "ShiftSummary.h"
 #include "SimulatedBackend.h"
 #include "StationDemoPanel.h"
 #include "StationRunView.h"
@@ -117,8 +118,9 @@ private slots:
             ++controls;
             QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
         }
-        for (const char* name : {"btnStart", "btnStop", "twUnits", "lbUnitSerial", "lbUnitResult",
-                                 "lbUnitReason", "lbTally", "lbUnsent", "btnBlink", "cbSound"})
+        for (const char* name :
+             {"btnStart", "btnStop", "twUnits", "lbUnitSerial", "lbUnitResult", "lbUnitReason",
+              "lbTally", "lbUnsent", "btnBlink", "cbSound", "lbReportSpan", "lbShiftReportSpan"})
             QVERIFY2(!rig.child<QWidget>(name)->accessibleName().isEmpty(), name);
         QVERIFY(controls > 0);
     }
@@ -203,6 +205,9 @@ private slots:
         QCOMPARE(addresses, (QSet<QString>{"10", "11", "12"}));
         QCOMPARE(rig.text("lbUnitResult"), QStringLiteral("ГОТОВО"));
         QCOMPARE(rig.text("lbUnitSerial"), rig.cell(0, SerialColumn)); // the newest is on top
+        // Assistive technology reads a named label's text from its description.
+        QCOMPARE(rig.child<QLabel>("lbUnitResult")->accessibleDescription(),
+                 QStringLiteral("ГОТОВО"));
         QCOMPARE(rig.text("lbTally"), QStringLiteral("Прошли 3 · Отличаются 0 · Ошибки 0 · С "
                                                      "первого раза 100 % (3 из 3)"));
         // The ledger is not forwarded: nothing to count.
@@ -223,6 +228,78 @@ private slots:
         QFile file(report);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(5), QByteArray("%PDF-"));
+    }
+
+    // A night shift is one report: the rows from the run's start to now, across midnight, and
+    // none of the shift before or of another station. Back on the form, the same span for the
+    // station that ran; another station, never run here, gets the last hours.
+    void nightShiftReport() {
+        WindowRig rig;
+        const QDate day(2027, 1, 2);
+        const auto at = [&](int days, int hour, int minute) {
+            return QDateTime(day.addDays(days), QTime(hour, minute));
+        };
+        {
+            QString error;
+            const auto ledger = Ledger::open(rig.ledgerPath(), &error);
+            QVERIFY2(ledger, qPrintable(error));
+            QList<LedgerRecord> rows;
+            const auto add = [&](const char* station, const char* serial, const QDateTime& local) {
+                LedgerRecord r;
+                r.timeUtc = local.toUTC();
+                r.utcOffsetSeconds = local.offsetFromUtc();
+                r.station = QLatin1String(station);
+                r.operatorName = QStringLiteral("Петров");
+                r.command = QStringLiteral("station");
+                r.serial = QLatin1String(serial);
+                r.result = QLatin1String(LedgerResult::Passed);
+                rows << r;
+            };
+            add("L1", "DAY", at(0, 21, 40)); // the shift before
+            add("L1", "N1", at(0, 22, 30));
+            add("L2", "OTHER", at(0, 23, 0));
+            add("L1", "N2", at(0, 23, 50));
+            add("L1", "N3", at(1, 0, 10));
+            add("L1", "N4", at(1, 1, 30));
+            QVERIFY2(ledger->recordAll(rows, &error), qPrintable(error));
+        }
+        QDateTime now = at(0, 22, 0);
+        rig.window.clock = [&now] { return now; };
+        QVERIFY(rig.window.start());
+        now = at(1, 2, 0);
+        const auto serials = [&] {
+            ShiftSummary summary;
+            QString error;
+            if (!rig.window.shiftSummary(&summary, &error))
+                qFatal("report: %s", qPrintable(error));
+            QStringList list;
+            for (const ShiftUnitLine& line : summary.lines)
+                list << line.serial;
+            return list;
+        };
+        const QStringList night{"N1", "N2", "N3", "N4"};
+        QCOMPARE(serials(), night);
+        QCOMPARE(rig.text("lbReportSpan"),
+                 QStringLiteral("Отчёт: эта смена, с 22:00 02.01.2027 по сейчас"));
+        const QString report = rig.dir.filePath(QStringLiteral("night.pdf"));
+        QString error;
+        QVERIFY2(rig.window.writeShiftReport(report, &error), qPrintable(error));
+
+        rig.window.stop();
+        QTRY_VERIFY(!rig.window.running());
+        QCOMPARE(serials(), night);
+        QCOMPARE(rig.text("lbShiftReportSpan"),
+                 QStringLiteral("Отчёт: последняя смена, с 22:00 02.01.2027 по сейчас"));
+        rig.edit("edStation")->setText(QStringLiteral("L2"));
+        QCOMPARE(serials(), QStringList{"OTHER"}); // 23:00 is within the last 12 hours of 02:00
+        QVERIFY2(rig.window.reportSpan().since == at(0, 14, 0) && !rig.window.reportSpan().fromRun,
+                 qPrintable(rig.window.reportSpan().since.toString()));
+        rig.edit("edStation")->setText(QStringLiteral("L1"));
+        QVERIFY(rig.window.reportSpan().fromRun);
+        // A window that has run nothing yet.
+        WindowRig fresh;
+        QCOMPARE(fresh.text("lbShiftReportSpan"),
+                 QStringLiteral("Отчёт: последние 12 ч (смен в этом окне ещё не было)"));
     }
 
     // A unit that ignores its settings differs, one pulled out midway fails with its reason,
