@@ -101,6 +101,34 @@ QJsonValue optional(const std::optional<double>& v) {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
 }
 
+// A text as the ledger binds it: a null text is SQL NULL.
+QJsonValue text(const QString& t) {
+    return t.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(t);
+}
+
+// The values a row is written with, in the order of the ledger's written columns but the row
+// id: what the other side inserts, for Python and pgbench alike (NULL as JSON null).
+QJsonArray insertedValues(const LedgerRecord& r) {
+    return {ledgerTimeText(r.timeUtc),
+            r.utcOffsetSeconds,
+            text(r.toolVersion),
+            text(r.station),
+            text(r.operatorName),
+            text(r.command),
+            text(r.profileName),
+            text(r.profileSha256),
+            text(r.serial),
+            text(r.systemPath),
+            text(r.valuesBefore),
+            text(r.valuesSent),
+            text(r.valuesReadBack),
+            optional(r.calibrationCoefficient),
+            optional(r.shuntCurrent),
+            optional(r.resistance),
+            text(r.result),
+            text(r.message)};
+}
+
 // Python's sqlite3: the same rows, read from a file before its clock starts. Seconds, or < 0.
 double pythonInserts(const QList<LedgerRecord>& written, const QString& ledger,
                      const QTemporaryDir& dir, int group) {
@@ -108,25 +136,8 @@ double pythonInserts(const QList<LedgerRecord>& written, const QString& ledger,
     if (!file.open(QIODevice::WriteOnly))
         return -1;
     for (const LedgerRecord& r : written) {
-        const QJsonArray row{ledgerTimeText(r.timeUtc),
-                             r.utcOffsetSeconds,
-                             r.toolVersion,
-                             r.station,
-                             r.operatorName,
-                             r.command,
-                             r.profileName,
-                             r.profileSha256,
-                             r.serial,
-                             r.systemPath,
-                             r.valuesBefore,
-                             r.valuesSent,
-                             r.valuesReadBack,
-                             optional(r.calibrationCoefficient),
-                             optional(r.shuntCurrent),
-                             optional(r.resistance),
-                             r.result,
-                             r.message,
-                             newLedgerRowId()}; // as the ledger gives each new row
+        QJsonArray row = insertedValues(r);
+        row.append(newLedgerRowId()); // as the ledger gives each new row
         file.write(QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n');
     }
     if (!file.flush())
@@ -158,35 +169,18 @@ double pgbenchInserts(const Rows& rows, const QString& address, const QTemporary
     QString sql = QStringLiteral("BEGIN;\n");
     for (int i = 0; i < rows.group; ++i) {
         const LedgerRecord r = rows.row(i);
-        const auto number = [](const std::optional<double>& v) {
-            return v ? QString::number(*v, 'g', 17) : QString();
-        };
-        const QStringList values = {ledgerTimeText(r.timeUtc),
-                                    QString::number(r.utcOffsetSeconds),
-                                    r.toolVersion,
-                                    r.station,
-                                    r.operatorName,
-                                    r.command,
-                                    r.profileName,
-                                    r.profileSha256,
-                                    r.serial,
-                                    r.systemPath,
-                                    r.valuesBefore,
-                                    r.valuesSent,
-                                    r.valuesReadBack,
-                                    number(r.calibrationCoefficient),
-                                    number(r.shuntCurrent),
-                                    number(r.resistance),
-                                    r.result,
-                                    r.message};
+        const QJsonArray values = insertedValues(rows.row(i));
         QStringList marks;
         for (int c = 0; c < values.size(); ++c) {
-            if (values[c].isNull()) {
+            const QJsonValue& v = values[c];
+            if (v.isNull()) {
                 marks << QStringLiteral("NULL");
                 continue;
             }
+            const QString text =
+                v.isDouble() ? QString::number(v.toDouble(), 'g', 17) : v.toString();
             const QString name = QStringLiteral("r%1c%2").arg(i).arg(c);
-            arguments << QStringLiteral("-D") << name + QLatin1Char('=') + values[c];
+            arguments << QStringLiteral("-D") << name + QLatin1Char('=') + text;
             marks << QLatin1Char(':') + name;
         }
         marks << QStringLiteral("gen_random_uuid()::text");

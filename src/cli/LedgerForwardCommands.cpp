@@ -32,10 +32,7 @@ bool queueOf(const CommandLine& cl, QueueOf* queue, QString* error) {
     LedgerAddress parsed;
     if (!parseLedgerAddress(address, &parsed, error))
         return false;
-    if (isServerLedger(parsed))
-        *queue = {QString(), address};
-    else
-        *queue = {address, QString()};
+    *queue = {localLedgerAddress(address), isServerLedger(parsed) ? address : QString()};
     return true;
 }
 
@@ -124,12 +121,18 @@ int runLedgerSync(const CommandLine& cl, KorlctlContext& context) {
     if (const int code = readWaiting(cl, context, &queue, &waiting))
         return code;
     QString error;
+    // The queue is watched on one connection of this thread's while the forwarder sends.
+    std::unique_ptr<Ledger> reader;
+    if (!waiting.isEmpty()) {
+        reader = Ledger::openForReading(queue.local, &error, context.ledgerBusyTimeoutMs);
+        if (!reader)
+            return fail(context, OpError::LedgerUnavailable, printable(error));
+    }
     QJsonArray sentJson;
     for (const Ledger::Unsent& u : waiting) {
-        LedgerForwarder forwarder(localPath(queue), u.target);
+        LedgerForwarder forwarder(queue.local, u.target);
         forwarder.start();
         forwarder.wake();
-        QueueOf one{queue.local, u.target};
         QList<Ledger::Unsent> left = {u};
         for (;;) {
             QThread::msleep(SyncLookMs);
@@ -142,7 +145,7 @@ int runLedgerSync(const CommandLine& cl, KorlctlContext& context) {
                                 .arg(printable(u.target))
                                 .arg(total(left)));
             }
-            if (!readUnsent(one, context, &left, &error))
+            if (!reader->unsent(&left, &error, u.target))
                 return fail(context, OpError::LedgerUnavailable, printable(error));
             const ForwarderStatus status = forwarder.status();
             if (total(left) == 0)

@@ -308,14 +308,14 @@ LedgerRecorder::open(const QString& address, const Environment& environment, QSt
     if (!parseLedgerAddress(address, &parsed, error))
         return nullptr;
     const bool forwarded = isServerLedger(parsed);
-    std::unique_ptr<Ledger> ledger =
-        Ledger::open(localLedgerAddress(address), error, environment.ledgerBusyTimeoutMs);
+    const QString local = localLedgerAddress(address);
+    std::unique_ptr<Ledger> ledger = Ledger::open(local, error, environment.ledgerBusyTimeoutMs);
     if (!ledger)
         return nullptr;
     std::unique_ptr<LedgerRecorder> recorder(new LedgerRecorder(std::move(ledger), environment));
     if (forwarded) {
         recorder->m_ledger->setForwardTarget(address);
-        recorder->m_forwarder = std::make_unique<LedgerForwarder>(defaultLedgerPath(), address);
+        recorder->m_forwarder = std::make_unique<LedgerForwarder>(local, address);
         recorder->m_forwarder->start();
     }
     return recorder;

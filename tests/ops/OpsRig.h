@@ -5,6 +5,7 @@
 #include "Environment.h"
 #include "Ledger.h"
 #include "LedgerRows.h"
+#include "LedgerRowsOf.h"
 #include "ModuleList.h"
 #include "ModuleLock.h"
 #include "SimulatedBackend.h"
@@ -81,14 +82,7 @@ struct OpsRig {
         return opened;
     }
 
-    QList<LedgerRecord> ledgerRows() {
-        QString error;
-        const auto opened = Ledger::open(ledgerPath(), &error);
-        QList<LedgerRecord> rows;
-        if (!opened || !opened->query({}, &rows, &error))
-            qFatal("ledger: %s", qPrintable(error));
-        return rows;
-    }
+    QList<LedgerRecord> ledgerRows() { return ledgerRowsOf(ledgerPath()); }
 };
 
 // The Modbus address a ledger row's values column holds, or -1.

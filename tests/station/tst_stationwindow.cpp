@@ -2,6 +2,7 @@
 // refusals, units set up one after another and at once, their rows, banner and tally, a unit
 // plugged again, and a stop with a unit under way.
 #include "Ledger.h"
+#include "LedgerRowsOf.h"
 #include "LedgerWriteLock.h"
 #include "ShiftSummary.h"
 #include "SimulatedBackend.h"
@@ -87,14 +88,7 @@ struct WindowRig {
         return n;
     }
 
-    QList<LedgerRecord> ledgerRows() {
-        QString error;
-        const auto opened = Ledger::open(ledgerPath(), &error);
-        QList<LedgerRecord> rows;
-        if (!opened || !opened->query({}, &rows, &error))
-            qFatal("ledger: %s", qPrintable(error));
-        return rows;
-    }
+    QList<LedgerRecord> ledgerRows() { return ledgerRowsOf(ledgerPath()); }
 };
 
 } // namespace
